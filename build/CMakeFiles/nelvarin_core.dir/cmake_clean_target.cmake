@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libnelvarin_core.a"
+)

@@ -1,0 +1,66 @@
+#include "platform/codepage.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <cstring>
+
+namespace {
+
+// One iconv run over the whole input; any byte or character that does not
+// convert fails the whole conversion.
+template <typename Out, typename In>
+std::optional<Out> Convert(const char* to, const char* from, const In& in) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  using OutUnit = typename Out::value_type;
+  const size_t inBytes = in.size() * sizeof(typename In::value_type);
+  std::string buf(inBytes * 2 + 16, '\0');
+  char* inPtr = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+  size_t inLeft = inBytes;
+  char* outPtr = buf.data();
+  size_t outLeft = buf.size();
+  bool ok = true;
+  while (inLeft > 0) {
+    size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) {
+        size_t used = buf.size() - outLeft;
+        buf.resize(buf.size() * 2);
+        outPtr = buf.data() + used;
+        outLeft = buf.size() - used;
+        continue;
+      }
+      ok = false;
+      break;
+    }
+    // glibc counts characters it replaced by a substitute as irreversible;
+    // a substitute is a character that did not convert.
+    if (r != 0) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok) {
+    size_t r = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    if (r == static_cast<size_t>(-1)) ok = false;
+  }
+  iconv_close(cd);
+  if (!ok) return std::nullopt;
+  const size_t outBytes = buf.size() - outLeft;
+  Out out(outBytes / sizeof(OutUnit), OutUnit{});
+  std::memcpy(out.data(), buf.data(), outBytes - outBytes % sizeof(OutUnit));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932) {
+  if (cp932.empty()) return std::u16string();
+  return Convert<std::u16string>("UTF-16LE", "CP932", cp932);
+}
+
+std::optional<std::string> Utf16ToCp932(std::u16string_view utf16) {
+  if (utf16.empty()) return std::string();
+  return Convert<std::string>("CP932", "UTF-16LE", utf16);
+}
