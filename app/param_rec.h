@@ -1,0 +1,28 @@
+#pragma once
+// The persisted settings: 1030 raw bytes in "Nelvarin.pref" in the work folder.
+
+#include <cstdint>
+
+class MessageBoxes;
+
+#pragma pack(push, 1)
+struct ParamRec {
+  char atsFolderPath[1024];
+  int8_t showPdf;
+  int8_t atsPairing;
+  int8_t renameMode;
+  int8_t duplicateMode;
+  int8_t perReportCsv;
+  int8_t debugMode;
+};
+#pragma pack(pop)
+static_assert(sizeof(ParamRec) == 1030, "the preference file is 1030 bytes");
+
+extern ParamRec g_ParamRec;
+
+// All bytes zero, then showPdf on.
+void SetParamRecDefaults();
+// Overlays the preference file on g_ParamRec; silent when it cannot be read.
+void LoadParamRec();
+// Writes all 1030 bytes; shows "初期設定ファイルの更新に失敗しました。" on failure.
+void SaveParamRec(MessageBoxes& boxes);

@@ -1,0 +1,9 @@
+#pragma once
+// Reads the converter's code page 932 text of one analysis report into a
+// MeasureInfo, by keywords at the start of lines.
+
+#include "report/measure_info.h"
+
+// 0 when the file was read (whatever it held), -1 when it cannot be opened;
+// info is cleared first in both cases.
+int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info);
