@@ -1,0 +1,46 @@
+#pragma once
+// What the main dialog's logic needs of a front end: its controls, message
+// boxes, the open-file dialog, the about box and the wait cursor. The Qt
+// dialog, nelvarin-cli and the tests implement it; so will a Windows dialog.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/message_box.h"
+
+// The six setting controls as values: check boxes 0 or 1, radio groups the
+// position of the selected button, -1 when none is selected.
+struct ControlValues {
+  int showPdf = 1;        // check box 1003
+  int debug = 0;          // check box 1004
+  int atsPairing = 0;     // check box 1007
+  int renameMode = 0;     // radio group 1008-1010
+  int duplicateMode = 0;  // radio group 1011-1012
+  int perReportCsv = 0;   // check box 1006
+};
+
+class DialogView : public MessageBoxes {
+ public:
+  // Data exchange, saving direction: the controls as they are shown.
+  virtual ControlValues ReadControls() = 0;
+  // Data exchange, showing direction.
+  virtual void WriteControls(const ControlValues& values) = 0;
+  // Label 1001, the spectrum folder.
+  virtual void SetFolderLabel(std::u16string_view text) = 0;
+  // The open-file dialog with a filter of the form "desc|pattern|...||";
+  // the chosen file's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter) = 0;
+  virtual void ShowAboutBox() = 0;
+  virtual void BeginWaitCursor() = 0;
+  virtual void EndWaitCursor() = 0;
+  // The drop came from another program's window.
+  virtual void BringToForeground() {}
+  // Called before each report of a batch (index counts from 0) and once more
+  // with index == total when the batch is over.
+  virtual void ShowProgress(int index, int total, std::u16string_view file) {
+    (void)index, (void)total, (void)file;
+  }
+  // Ends the modal run (one-shot processing at start-up).
+  virtual void EndDialog() {}
+};

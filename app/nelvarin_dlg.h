@@ -1,0 +1,81 @@
+#pragma once
+// The main dialog's logic, without a toolkit.
+//
+// How a dropped report goes through the program:
+//   A front end (qt/, cli/) turns a drop into OnDropFiles(paths). That reads
+//   the controls into the option members, logs, asks "本当に実行するのけ？",
+//   keeps the paths that end in "pdf" (at most 512), may switch showing PDFs
+//   off for this batch, and for each path sets m_PDFFilePath and calls
+//   DoProcess(0). DoProcess (process/do_process.cpp) then
+//     - runs the converter with LaunchApp (process/launch.h), which writes the
+//       report's text beside the PDF,
+//     - reads it into a MeasureInfo with GetPdfTxtMeasureInfo (report/),
+//     - with pairing on, reads the spectrum file the report names with
+//       ReadATSHeader or searches the spectrum folder with FindATSFile
+//       (spectrum/),
+//     - makes the new name, normalises it (report/text_utils.h) and copies the
+//       PDF there with CopyFile2 (process/copy_file2.h), which never
+//       overwrites; only then deletes the input PDF and the text file,
+//     - copies the spectrum file under the same name,
+//     - appends the row to the month's summary CSV and, when asked, writes the
+//       per-report CSV (output/result_csv.h),
+//     - opens the renamed PDF with ShellOpen, and logs every step
+//       (output/process_log.h).
+//   OnDropFiles finally shows how many reports were processed and logs it.
+
+#include <string>
+#include <vector>
+
+#include "app/dialog_view.h"
+#include "report/fixed_text.h"
+
+constexpr int MAX_DROP_FILES = 512;
+
+class CNelvarinDlg {
+ public:
+  // Start-up's part: defaults, folders, emptied log, loaded settings, and the
+  // flags copied into the option members. Messages go to view.
+  explicit CNelvarinDlg(DialogView& view);
+
+  // The command line (code page 932) as the one path to process.
+  void SetCommandLinePath(const char* commandLine);
+
+  // The dialog's initialisation: controls shown, folder label set, and the
+  // one-shot processing when a path was given. Returns true.
+  bool OnInitDialog();
+
+  // One report, m_PDFFilePath; 0 on success, -1 on failure.
+  int DoProcess(int interactive);
+
+  // A drop of files (full paths, UTF-16, in the shell's order).
+  void OnDropFiles(const std::vector<std::u16string>& paths);
+
+  void OnBnClickedShowPdf();
+  void OnBnClickedDebug();
+  void OnBnClickedAtsPairing();
+  void OnBnClickedRenameMode();
+  void OnBnClickedDuplicateMode();
+  void OnBnClickedPerReportCsv();
+  void OnBnClickedSelect();
+  void SelectATSFile();
+  void OnBnClickedDebugButton();
+  void OnBnClickedAbout();
+
+  // Data exchange with the controls: true reads them into the members.
+  void UpdateData(bool saveAndValidate);
+
+  FixedText<1024> m_PDFFilePath;
+  int m_ShowPDF = 1;
+  int m_Debug = 0;
+  int m_ATSPairing = 0;
+  int m_RenameMode = 0;
+  int m_DuplicateMode = 0;
+  int m_PerReportCSV = 0;
+
+  // The outcome of the last OnDropFiles, for front ends that report it.
+  int m_LastFoundCount = 0;
+  int m_LastDoneCount = 0;
+
+ private:
+  DialogView& m_View;
+};
