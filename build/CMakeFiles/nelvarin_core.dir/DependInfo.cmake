@@ -9,6 +9,7 @@ set(CMAKE_DEPENDS_LANGUAGES
 # The set of dependency files which are needed:
 set(CMAKE_DEPENDS_DEPENDENCY_FILES
   "/work/main/platform/codepage_posix.cpp" "CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o" "gcc" "CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o.d"
+  "/work/main/platform/file_posix.cpp" "CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o" "gcc" "CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o.d"
   "/work/main/platform/path_posix.cpp" "CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o" "gcc" "CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o.d"
   "/work/main/platform/utf.cpp" "CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o" "gcc" "CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o.d"
   "/work/main/report/text_convert.cpp" "CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o" "gcc" "CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o.d"

@@ -83,10 +83,24 @@ CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.s"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/platform/codepage_posix.cpp -o CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.s
 
+CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o: /work/main/platform/file_posix.cpp
+CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o -MF CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o.d -o CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o -c /work/main/platform/file_posix.cpp
+
+CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/platform/file_posix.cpp > CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.i
+
+CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/platform/file_posix.cpp -o CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.s
+
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o: /work/main/platform/path_posix.cpp
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_2) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o -MF CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o.d -o CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o -c /work/main/platform/path_posix.cpp
 
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.i: cmake_force
@@ -100,7 +114,7 @@ CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.s: cmake_force
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o: /work/main/platform/utf.cpp
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o -MF CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o.d -o CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o -c /work/main/platform/utf.cpp
 
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.i: cmake_force
@@ -114,7 +128,7 @@ CMakeFiles/nelvarin_core.dir/platform/utf.cpp.s: cmake_force
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o: /work/main/report/text_convert.cpp
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o -MF CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o.d -o CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o -c /work/main/report/text_convert.cpp
 
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.i: cmake_force
@@ -128,6 +142,7 @@ CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.s: cmake_force
 # Object files for target nelvarin_core
 nelvarin_core_OBJECTS = \
 "CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o" \
 "CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o" \
 "CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o" \
 "CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o"
@@ -136,12 +151,13 @@ nelvarin_core_OBJECTS = \
 nelvarin_core_EXTERNAL_OBJECTS =
 
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/build.make
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Linking CXX static library libnelvarin_core.a"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Linking CXX static library libnelvarin_core.a"
 	$(CMAKE_COMMAND) -P CMakeFiles/nelvarin_core.dir/cmake_clean_target.cmake
 	$(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/nelvarin_core.dir/link.txt --verbose=$(VERBOSE)
 

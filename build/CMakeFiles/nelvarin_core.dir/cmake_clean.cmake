@@ -1,6 +1,8 @@
 file(REMOVE_RECURSE
   "CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o"
   "CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o.d"
+  "CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o"
+  "CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o.d"
   "CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o"
   "CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o.d"
   "CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o"
