@@ -24,6 +24,7 @@
 //   OnDropFiles finally shows how many reports were processed and logs it.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dialog_view.h"
@@ -34,11 +35,17 @@ constexpr int MAX_DROP_FILES = 512;
 class CNelvarinDlg {
  public:
   // Start-up's part: defaults, folders, emptied log, loaded settings, and the
-  // flags copied into the option members. Messages go to view.
-  explicit CNelvarinDlg(DialogView& view);
+  // flags copied into the option members. Messages go to view. The folders
+  // are worked out from the running program, or from programFile when given
+  // (tests set up a program folder of their own).
+  explicit CNelvarinDlg(DialogView& view, const std::u16string* programFile = nullptr);
 
   // The command line (code page 932) as the one path to process.
   void SetCommandLinePath(const char* commandLine);
+  // The whole command line as the platform gives it. A line that code page
+  // 932 cannot hold (too long, or a character it lacks) is refused with a
+  // message, and false is returned: nothing is to be processed then.
+  bool SetCommandLine(std::u16string_view commandLine);
 
   // The dialog's initialisation: controls shown, folder label set, and the
   // one-shot processing when a path was given. Returns true.
@@ -75,6 +82,7 @@ class CNelvarinDlg {
   // The outcome of the last OnDropFiles, for front ends that report it.
   int m_LastFoundCount = 0;
   int m_LastDoneCount = 0;
+  bool m_LastDropCancelled = false;
 
  private:
   DialogView& m_View;

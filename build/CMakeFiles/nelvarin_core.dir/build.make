@@ -97,10 +97,24 @@ CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.s"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/platform/file_posix.cpp -o CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.s
 
+CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o: /work/main/platform/instance_lock_posix.cpp
+CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o -MF CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o.d -o CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o -c /work/main/platform/instance_lock_posix.cpp
+
+CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/platform/instance_lock_posix.cpp > CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.i
+
+CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/platform/instance_lock_posix.cpp -o CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.s
+
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o: /work/main/platform/path_posix.cpp
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o -MF CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o.d -o CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o -c /work/main/platform/path_posix.cpp
 
 CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.i: cmake_force
@@ -114,7 +128,7 @@ CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.s: cmake_force
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o: /work/main/platform/utf.cpp
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o -MF CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o.d -o CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o -c /work/main/platform/utf.cpp
 
 CMakeFiles/nelvarin_core.dir/platform/utf.cpp.i: cmake_force
@@ -125,10 +139,24 @@ CMakeFiles/nelvarin_core.dir/platform/utf.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/platform/utf.cpp.s"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/platform/utf.cpp -o CMakeFiles/nelvarin_core.dir/platform/utf.cpp.s
 
+CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o: /work/main/report/narrow_path.cpp
+CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o -MF CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o.d -o CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o -c /work/main/report/narrow_path.cpp
+
+CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/report/narrow_path.cpp > CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.i
+
+CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/report/narrow_path.cpp -o CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.s
+
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o: /work/main/report/text_convert.cpp
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o -MF CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o.d -o CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o -c /work/main/report/text_convert.cpp
 
 CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.i: cmake_force
@@ -139,25 +167,93 @@ CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.s"
 	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/report/text_convert.cpp -o CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.s
 
+CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o: /work/main/process/do_process.cpp
+CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Building CXX object CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o -MF CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o.d -o CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o -c /work/main/process/do_process.cpp
+
+CMakeFiles/nelvarin_core.dir/process/do_process.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/process/do_process.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/process/do_process.cpp > CMakeFiles/nelvarin_core.dir/process/do_process.cpp.i
+
+CMakeFiles/nelvarin_core.dir/process/do_process.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/process/do_process.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/process/do_process.cpp -o CMakeFiles/nelvarin_core.dir/process/do_process.cpp.s
+
+CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o: /work/main/process/on_drop_files.cpp
+CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_9) "Building CXX object CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o -MF CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o.d -o CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o -c /work/main/process/on_drop_files.cpp
+
+CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/process/on_drop_files.cpp > CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.i
+
+CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/process/on_drop_files.cpp -o CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.s
+
+CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o: /work/main/app/nelvarin_dlg.cpp
+CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_10) "Building CXX object CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o -MF CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o.d -o CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o -c /work/main/app/nelvarin_dlg.cpp
+
+CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/app/nelvarin_dlg.cpp > CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.i
+
+CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/app/nelvarin_dlg.cpp -o CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.s
+
+CMakeFiles/nelvarin_core.dir/app/startup.cpp.o: CMakeFiles/nelvarin_core.dir/flags.make
+CMakeFiles/nelvarin_core.dir/app/startup.cpp.o: /work/main/app/startup.cpp
+CMakeFiles/nelvarin_core.dir/app/startup.cpp.o: CMakeFiles/nelvarin_core.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_11) "Building CXX object CMakeFiles/nelvarin_core.dir/app/startup.cpp.o"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT CMakeFiles/nelvarin_core.dir/app/startup.cpp.o -MF CMakeFiles/nelvarin_core.dir/app/startup.cpp.o.d -o CMakeFiles/nelvarin_core.dir/app/startup.cpp.o -c /work/main/app/startup.cpp
+
+CMakeFiles/nelvarin_core.dir/app/startup.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_core.dir/app/startup.cpp.i"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/app/startup.cpp > CMakeFiles/nelvarin_core.dir/app/startup.cpp.i
+
+CMakeFiles/nelvarin_core.dir/app/startup.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_core.dir/app/startup.cpp.s"
+	/usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/app/startup.cpp -o CMakeFiles/nelvarin_core.dir/app/startup.cpp.s
+
 # Object files for target nelvarin_core
 nelvarin_core_OBJECTS = \
 "CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o" \
 "CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o" \
 "CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o" \
 "CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o" \
-"CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o"
+"CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o" \
+"CMakeFiles/nelvarin_core.dir/app/startup.cpp.o"
 
 # External object files for target nelvarin_core
 nelvarin_core_EXTERNAL_OBJECTS =
 
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/codepage_posix.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/file_posix.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/instance_lock_posix.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/path_posix.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/platform/utf.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/report/narrow_path.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/report/text_convert.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/process/do_process.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/process/on_drop_files.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/app/nelvarin_dlg.cpp.o
+libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/app/startup.cpp.o
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/build.make
 libnelvarin_core.a: CMakeFiles/nelvarin_core.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Linking CXX static library libnelvarin_core.a"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_12) "Linking CXX static library libnelvarin_core.a"
 	$(CMAKE_COMMAND) -P CMakeFiles/nelvarin_core.dir/cmake_clean_target.cmake
 	$(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/nelvarin_core.dir/link.txt --verbose=$(VERBOSE)
 

@@ -10,6 +10,7 @@ set(CMAKE_DEPENDS_LANGUAGES
 set(CMAKE_DEPENDS_DEPENDENCY_FILES
   "/work/main/platform/codepage_test.cpp" "test/CMakeFiles/nelvarin_tests.dir/__/platform/codepage_test.cpp.o" "gcc" "test/CMakeFiles/nelvarin_tests.dir/__/platform/codepage_test.cpp.o.d"
   "/work/main/platform/path_test.cpp" "test/CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.o" "gcc" "test/CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.o.d"
+  "/work/main/report/narrow_path_test.cpp" "test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o" "gcc" "test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o.d"
   "/work/main/report/text_convert_test.cpp" "test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o" "gcc" "test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o.d"
   "/work/main/test/test_main.cpp" "test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o" "gcc" "test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o.d"
   )

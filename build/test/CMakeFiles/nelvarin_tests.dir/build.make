@@ -97,10 +97,24 @@ test/CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.s"
 	cd /work/main/build/test && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/platform/path_test.cpp -o CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.s
 
+test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o: test/CMakeFiles/nelvarin_tests.dir/flags.make
+test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o: /work/main/report/narrow_path_test.cpp
+test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o: test/CMakeFiles/nelvarin_tests.dir/compiler_depend.ts
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o"
+	cd /work/main/build/test && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o -MF CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o.d -o CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o -c /work/main/report/narrow_path_test.cpp
+
+test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.i: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.i"
+	cd /work/main/build/test && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/main/report/narrow_path_test.cpp > CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.i
+
+test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.s: cmake_force
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.s"
+	cd /work/main/build/test && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/main/report/narrow_path_test.cpp -o CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.s
+
 test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o: test/CMakeFiles/nelvarin_tests.dir/flags.make
 test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o: /work/main/report/text_convert_test.cpp
 test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o: test/CMakeFiles/nelvarin_tests.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_3) "Building CXX object test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o"
 	cd /work/main/build/test && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o -MF CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o.d -o CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o -c /work/main/report/text_convert_test.cpp
 
 test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.i: cmake_force
@@ -114,7 +128,7 @@ test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.s: cmake_forc
 test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o: test/CMakeFiles/nelvarin_tests.dir/flags.make
 test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o: /work/main/test/test_main.cpp
 test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o: test/CMakeFiles/nelvarin_tests.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_4) "Building CXX object test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o"
 	cd /work/main/build/test && /usr/bin/c++ $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o -MF CMakeFiles/nelvarin_tests.dir/test_main.cpp.o.d -o CMakeFiles/nelvarin_tests.dir/test_main.cpp.o -c /work/main/test/test_main.cpp
 
 test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.i: cmake_force
@@ -129,6 +143,7 @@ test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.s: cmake_force
 nelvarin_tests_OBJECTS = \
 "CMakeFiles/nelvarin_tests.dir/__/platform/codepage_test.cpp.o" \
 "CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.o" \
+"CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o" \
 "CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o" \
 "CMakeFiles/nelvarin_tests.dir/test_main.cpp.o"
 
@@ -137,13 +152,14 @@ nelvarin_tests_EXTERNAL_OBJECTS =
 
 tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/__/platform/codepage_test.cpp.o
 tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.o
+tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o
 tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o
 tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/test_main.cpp.o
 tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/build.make
 tests/nelvarin_tests: libnelvarin_core.a
 tests/nelvarin_tests: /usr/lib/x86_64-linux-gnu/libgtest.a
 tests/nelvarin_tests: test/CMakeFiles/nelvarin_tests.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Linking CXX executable ../tests/nelvarin_tests"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/main/build/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Linking CXX executable ../tests/nelvarin_tests"
 	cd /work/main/build/test && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/nelvarin_tests.dir/link.txt --verbose=$(VERBOSE)
 	cd /work/main/build/test && /usr/bin/cmake -D TEST_TARGET=nelvarin_tests -D TEST_EXECUTABLE=/work/main/build/tests/nelvarin_tests -D TEST_EXECUTOR= -D TEST_WORKING_DIR=/work/main/build/test -D TEST_EXTRA_ARGS= -D "TEST_PROPERTIES=TIMEOUT;120" -D TEST_PREFIX= -D TEST_SUFFIX= -D TEST_FILTER= -D NO_PRETTY_TYPES=FALSE -D NO_PRETTY_VALUES=FALSE -D TEST_LIST=nelvarin_tests_TESTS -D CTEST_FILE=/work/main/build/test/nelvarin_tests[1]_tests.cmake -D TEST_DISCOVERY_TIMEOUT=60 -D TEST_XML_OUTPUT_DIR= -P /usr/share/cmake-3.25/Modules/GoogleTestAddTests.cmake
 

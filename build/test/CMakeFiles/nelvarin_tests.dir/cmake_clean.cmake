@@ -5,6 +5,8 @@ file(REMOVE_RECURSE
   "CMakeFiles/nelvarin_tests.dir/__/platform/codepage_test.cpp.o.d"
   "CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.o"
   "CMakeFiles/nelvarin_tests.dir/__/platform/path_test.cpp.o.d"
+  "CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o"
+  "CMakeFiles/nelvarin_tests.dir/__/report/narrow_path_test.cpp.o.d"
   "CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o"
   "CMakeFiles/nelvarin_tests.dir/__/report/text_convert_test.cpp.o.d"
   "CMakeFiles/nelvarin_tests.dir/test_main.cpp.o"

@@ -1,0 +1,166 @@
+#include "app/nelvarin_dlg.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "app/folders.h"
+#include "app/param_rec.h"
+#include "output/process_log.h"
+#include "platform/path.h"
+#include "report/text_utils.h"
+
+namespace {
+
+// Member to record: the low 8 bits, so -1 goes back as 0xFF.
+int8_t ToFlagByte(int member) { return static_cast<int8_t>(static_cast<uint8_t>(member & 0xFF)); }
+
+std::u16string FolderLabelText() {
+  // A stored folder without a terminator within its field shows no text.
+  size_t len = strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath));
+  if (len == sizeof(g_ParamRec.atsFolderPath)) return std::u16string();
+  return SjisToWide(std::string_view(g_ParamRec.atsFolderPath, len)).value_or(std::u16string());
+}
+
+}  // namespace
+
+CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) : m_View(view) {
+  m_PDFFilePath.Clear();
+  SetParamRecDefaults();
+  int folders = programFile != nullptr ? InitFoldersFor(*programFile) : InitFolders();
+  if (folders != 0) {
+    m_View.ShowMessage(MessageKind::kError,
+                       u"Nelvarinの初期化に失敗しました。\npdfファイルと atsファイルのリネームが行えません。"
+                       u"\n\n申し訳ないですが、手動で対応してください。");
+  } else {
+    EmptyLog();
+    LoadParamRec();
+  }
+  // Record to member: sign-extended, so a stored 0xFF becomes -1.
+  m_ShowPDF = g_ParamRec.showPdf;
+  m_ATSPairing = g_ParamRec.atsPairing;
+  m_RenameMode = g_ParamRec.renameMode;
+  m_DuplicateMode = g_ParamRec.duplicateMode;
+  m_PerReportCSV = g_ParamRec.perReportCsv;
+  m_Debug = g_ParamRec.debugMode;
+}
+
+void CNelvarinDlg::SetCommandLinePath(const char* commandLine) {
+  auto path = UnquoteArg(commandLine);
+  m_PDFFilePath.Clear();
+  if (path) m_PDFFilePath.Assign(*path);
+  if (m_Debug != 0) {
+    m_View.ShowMessage(MessageKind::kPlain, SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
+  }
+}
+
+bool CNelvarinDlg::SetCommandLine(std::u16string_view commandLine) {
+  if (commandLine.empty()) return true;
+  auto narrow = WideToSjis(commandLine);
+  if (!narrow || narrow->empty()) {
+    m_View.ShowMessage(MessageKind::kError,
+                       u"コマンドラインのパスが長すぎるか、使えない文字を含んでいるため処理できません。");
+    return false;
+  }
+  SetCommandLinePath(narrow->c_str());
+  return true;
+}
+
+void CNelvarinDlg::UpdateData(bool saveAndValidate) {
+  if (saveAndValidate) {
+    ControlValues v = m_View.ReadControls();
+    m_ShowPDF = v.showPdf;
+    m_Debug = v.debug;
+    m_ATSPairing = v.atsPairing;
+    m_RenameMode = v.renameMode;
+    m_DuplicateMode = v.duplicateMode;
+    m_PerReportCSV = v.perReportCsv;
+  } else {
+    ControlValues v;
+    v.showPdf = m_ShowPDF;
+    v.debug = m_Debug;
+    v.atsPairing = m_ATSPairing;
+    v.renameMode = m_RenameMode;
+    v.duplicateMode = m_DuplicateMode;
+    v.perReportCsv = m_PerReportCSV;
+    m_View.WriteControls(v);
+  }
+}
+
+bool CNelvarinDlg::OnInitDialog() {
+  UpdateData(false);
+  m_View.SetFolderLabel(FolderLabelText());
+  if (!m_PDFFilePath.empty()) {
+    DoProcess(1);
+    m_View.EndDialog();
+  }
+  return true;
+}
+
+void CNelvarinDlg::OnBnClickedShowPdf() {
+  UpdateData(true);
+  g_ParamRec.showPdf = ToFlagByte(m_ShowPDF);
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::OnBnClickedDebug() {
+  UpdateData(true);
+  g_ParamRec.debugMode = ToFlagByte(m_Debug);
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::OnBnClickedAtsPairing() {
+  UpdateData(true);
+  g_ParamRec.atsPairing = ToFlagByte(m_ATSPairing);
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::OnBnClickedRenameMode() {
+  UpdateData(true);
+  g_ParamRec.renameMode = ToFlagByte(m_RenameMode);
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::OnBnClickedDuplicateMode() {
+  UpdateData(true);
+  g_ParamRec.duplicateMode = ToFlagByte(m_DuplicateMode);
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::OnBnClickedPerReportCsv() {
+  UpdateData(true);
+  g_ParamRec.perReportCsv = ToFlagByte(m_PerReportCSV);
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::OnBnClickedSelect() {
+  SelectATSFile();
+  m_View.SetFolderLabel(FolderLabelText());
+  SaveParamRec(m_View);
+}
+
+void CNelvarinDlg::SelectATSFile() {
+  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||");
+  if (!chosen) return;
+  PathParts parts = SplitPath(*chosen);
+  auto drive = WideToSjis(parts.drive);
+  auto dir = WideToSjis(parts.dir);
+  // A folder that code page 932 cannot hold, or that is too long for it, would
+  // be stored cut or empty: keep the old folder and say why.
+  if (!drive || !dir || (dir->empty() && !parts.dir.empty())) {
+    m_View.ShowMessage(MessageKind::kError,
+                       u"選択したフォルダのパスが長すぎるか、使えない文字を含んでいるため設定できません。");
+    return;
+  }
+  FixedText<sizeof(g_ParamRec.atsFolderPath)> folder;
+  if (!folder.Assign(*drive) || !folder.Append(*dir)) return;
+  std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
+  std::memcpy(g_ParamRec.atsFolderPath, folder.c_str(), folder.size());
+  std::string line = "SelectATSFile() : " + folder.str();
+  WriteLog(line.c_str(), 0);
+}
+
+void CNelvarinDlg::OnBnClickedDebugButton() {
+  m_View.ShowMessage(MessageKind::kError, m_Debug != 0 ? u"ぎゃっ！" : u"こらっ！");
+}
+
+void CNelvarinDlg::OnBnClickedAbout() { m_View.ShowAboutBox(); }

@@ -1,0 +1,186 @@
+// The processing driver: one report PDF from end to end.
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/nelvarin_dlg.h"
+#include "app/param_rec.h"
+#include "output/result_csv.h"
+#include "process/copy_file2.h"
+#include "process/launch.h"
+#include "process/log_format.h"
+#include "report/narrow_path.h"
+#include "report/report_parser.h"
+#include "report/text_utils.h"
+#include "spectrum/ats_header.h"
+#include "spectrum/ats_search.h"
+
+namespace {
+
+// The duration as the standard text-to-integer conversion reads it: leading
+// blanks, a sign, digits; no digits give 0. Out-of-range values are clamped
+// instead of being undefined.
+int32_t DurationValue(const char* text) {
+  errno = 0;
+  long v = std::strtol(text, nullptr, 10);
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+bool HasTxtExtension(std::string_view path) {
+  std::string_view ext = SplitNarrowPath(path).ext;
+  return ext.size() == 4 && (ext[1] == 't' || ext[1] == 'T') && (ext[2] == 'x' || ext[2] == 'X') &&
+         (ext[3] == 't' || ext[3] == 'T');
+}
+
+}  // namespace
+
+int CNelvarinDlg::DoProcess(int interactive) {
+  // Logs the failure, tells the person who started this one report, and ends
+  // the run; earlier steps are safe to leave as they are.
+  auto fail = [&](const char16_t* message) {
+    if (interactive != 0) m_View.ShowMessage(MessageKind::kError, message);
+    return -1;
+  };
+
+  WriteLogF(0, "DoProcess() In : %s", m_PDFFilePath.c_str());
+
+  if (m_ATSPairing != 0 && g_ParamRec.atsFolderPath[0] == '\0') {
+    WriteLogF(0, "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0");
+    return fail(u"atsフォルダが指定されていません。");
+  }
+  if (m_PDFFilePath.empty()) {
+    WriteLogF(0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
+    return fail(u"pdfファイルが指定されていません。");
+  }
+  // The converter writes beside its input with the extension txt: a text file
+  // given as input would be overwritten and then deleted.
+  if (HasTxtExtension(m_PDFFilePath.view())) {
+    WriteLogF(-1, "## ERR : DoProcess() / txt input refused : %s", m_PDFFilePath.c_str());
+    return fail(u"テキストファイルは処理できません。pdfファイルを指定してください。");
+  }
+  // The spectrum folder is read from the settings as they are now; a folder
+  // stored without its terminator cannot be used.
+  FixedText<1024> atsFolder;
+  atsFolder.AssignCut(std::string_view(g_ParamRec.atsFolderPath,
+                                       strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath))));
+
+  int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View);
+  if (launched != 0) {
+    WriteLogF(launched, "## ERR : DoProcess() / LaunchApp()");
+    return fail(u"pdf変換プロセスの起動に失敗しました。");
+  }
+
+  FixedText<1024> textPath(m_PDFFilePath.view());
+  MeasureInfo info;
+  int parsed = ReplaceExtension(textPath, "txt") == 0 ? GetPdfTxtMeasureInfo(textPath.c_str(), info) : -1;
+  if (parsed != 0) {
+    WriteLogF(parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(u"pdfファイルからの情報取得に失敗しました。");
+  }
+
+  FixedText<1024> temperature;
+  FixedText<1024> spectrumPath;
+  if (m_ATSPairing != 0) {
+    bool paired = false;
+    // The name comes from the report: only a plain file name in the spectrum
+    // folder is looked at, never a path that leads elsewhere.
+    if (!info.spectrumName.empty() && IsPlainFileName(info.spectrumName.view())) {
+      FixedText<1024> candidate(atsFolder.view());
+      if (candidate.Append(info.spectrumName.view())) {
+        spectrumPath = candidate;
+        SpectrumHeader header;
+        if (ReadATSHeader(spectrumPath.c_str(), header) == 0) {
+          temperature = header.temperature;
+          paired = true;
+        }
+      }
+    }
+    if (!paired) {
+      FixedText<1024> found;
+      if (FindATSFile(atsFolder.c_str(), info.date, info.time, DurationValue(info.durationSec.c_str()), found,
+                      temperature) == 0) {
+        WriteLogF(-1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
+                  static_cast<long>(info.time), info.measureNo.c_str(), spectrumPath.c_str());
+        return fail(u"マッチするatsファイルが見つかりません。");
+      }
+      spectrumPath = found;
+    }
+    if (!spectrumPath.empty()) {
+      NarrowPathParts parts = SplitNarrowPath(spectrumPath.view());
+      std::string fileName(parts.name);
+      fileName += parts.ext;
+      info.spectrumName.AssignCut(fileName);
+    }
+  } else {
+    temperature.Assign("-");
+  }
+
+  NarrowPathParts input = SplitNarrowPath(m_PDFFilePath.view());
+  FixedText<1024> destFolder(input.folder);
+
+  FixedText<1024> newName;
+  if (m_RenameMode == 0) {
+    newName = info.measureNo;
+  } else if (m_RenameMode == 1) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08ld_%06ld", static_cast<long>(info.date), static_cast<long>(info.time));
+    newName.Assign(buf);
+  } else {
+    newName.Assign(input.name);
+  }
+  FoldFullWidth(newName.data());
+  BlankToUnderscore(newName.data());
+  SanitizeFileName(newName.data());
+
+  // Joined names that do not fit are refused, never cut into another name.
+  FixedText<1024> destPdf(destFolder.view());
+  if (!destPdf.Append(newName.view()) || !destPdf.Append(".pdf")) {
+    WriteLogF(-1, "## ERR : DoProcess() / path too long : %s, %s", destFolder.c_str(), newName.c_str());
+    return fail(u"新しいファイル名が長すぎるため処理できません。");
+  }
+
+  if (m_RenameMode != 2) {
+    FixedText<1024> wanted = destPdf;
+    int copied = CopyFile2(m_PDFFilePath.c_str(), destPdf, m_DuplicateMode, info.durationSec.c_str());
+    if (copied != 0) {
+      WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", m_PDFFilePath.c_str(), wanted.c_str());
+      return fail(u"pdfファイルのコピーに失敗しました。");
+    }
+    // Only now that the copy is complete on disk may the input go.
+    DeleteIfExists(m_PDFFilePath.c_str());
+  }
+  DeleteIfExists(textPath.c_str());
+
+  if (m_ATSPairing != 0) {
+    FixedText<1024> destAts = destPdf;
+    if (ReplaceExtension(destAts, "ats") != 0) {
+      WriteLogF(-1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(), "ats");
+      return fail(u"新しいファイル名が長すぎるため処理できません。");
+    }
+    FixedText<1024> wanted = destAts;
+    int copied = CopyFile2(spectrumPath.c_str(), destAts, m_DuplicateMode, info.durationSec.c_str());
+    if (copied != 0) {
+      WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
+      return fail(u"atsファイルのコピーに失敗しました。");
+    }
+  }
+
+  WriteSummaryCSV(destFolder.c_str(), info, temperature.c_str());
+
+  if (m_PerReportCSV != 0) {
+    FixedText<1024> csvPath = destPdf;
+    if (ReplaceExtension(csvPath, "csv") == 0) {
+      DeleteIfExists(csvPath.c_str());
+      WriteResultCSV(csvPath.c_str(), info, temperature.c_str());
+    }
+  }
+
+  if (m_ShowPDF != 0 && m_RenameMode != 2) ShellOpen(destPdf.c_str());
+
+  WriteLogF(0, "DoProcess() Out : %s", m_PDFFilePath.c_str());
+  return 0;
+}

@@ -1,0 +1,47 @@
+#include "report/narrow_path.h"
+
+#include "platform/path.h"
+#include "report/fixed_text.h"
+
+namespace {
+bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
+}  // namespace
+
+NarrowPathParts SplitNarrowPath(std::string_view path) {
+  size_t nameStart = 0;
+  for (size_t i = 0; i < path.size();) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsLeadByte(c) && i + 1 < path.size()) {
+      i += 2;
+      continue;
+    }
+    if (IsSeparator(path[i]) || (kPathSeparator == '\\' && i == 1 && path[i] == ':')) nameStart = i + 1;
+    ++i;
+  }
+  NarrowPathParts parts;
+  parts.folder = path.substr(0, nameStart);
+  std::string_view file = path.substr(nameStart);
+  size_t dot = file.rfind('.');
+  // A dot is always a single-byte character: 0x2E is never a trail byte.
+  if (dot == std::string_view::npos) {
+    parts.name = file;
+  } else {
+    parts.name = file.substr(0, dot);
+    parts.ext = file.substr(dot);
+  }
+  return parts;
+}
+
+bool IsPlainFileName(std::string_view text) {
+  if (text.empty() || text == "." || text == "..") return false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (IsLeadByte(c) && i + 1 < text.size()) {
+      i += 2;
+      continue;
+    }
+    if (IsSeparator(text[i]) || text[i] == '\\' || text[i] == ':') return false;
+    ++i;
+  }
+  return true;
+}
