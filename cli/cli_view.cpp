@@ -1,0 +1,39 @@
+#include "cli/cli_view.h"
+
+#include <iostream>
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace {
+std::string Utf8(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
+}  // namespace
+
+MessageAnswer CliView::ShowMessage(MessageKind kind, std::u16string_view text) {
+  switch (kind) {
+    case MessageKind::kError:
+      m_Term.err << Utf8(text) << "\n";
+      return MessageAnswer::kOk;
+    case MessageKind::kInformation:
+    case MessageKind::kPlain:
+      m_Term.out << Utf8(text) << "\n";
+      return MessageAnswer::kOk;
+    case MessageKind::kQuestion:
+      break;
+  }
+  if (m_AnswerYes) return MessageAnswer::kOk;
+  if (!m_Term.inIsTerminal) {
+    m_Term.err << Utf8(text) << "\n"
+               << "-> Cancel (no terminal to ask on; --yes answers OK)\n";
+    return MessageAnswer::kCancel;
+  }
+  m_Term.err << Utf8(text) << " [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(m_Term.in, answer)) return MessageAnswer::kCancel;
+  return (answer == "y" || answer == "Y" || answer == "yes") ? MessageAnswer::kOk : MessageAnswer::kCancel;
+}
+
+void CliView::ShowProgress(int index, int total, std::u16string_view file) {
+  if (!m_Term.errIsTerminal || index >= total) return;
+  m_Term.err << "[" << (index + 1) << "/" << total << "] " << Utf8(file) << "\n" << std::flush;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// `nelvarin-cli process PATH...`: a drop of these paths on the dialog, run
+// headless. Settings come from the preference file; options change them for
+// this run only and are never saved.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProcessOptions {
+  std::vector<std::string> paths;       // files, or folders standing for the files directly in them
+  std::optional<int> renameMode;        // 0 number, 1 date and time, 2 keep
+  std::optional<int> duplicateMode;     // 0 branch number, 1 duration
+  std::optional<std::string> atsFolder;  // pairing on, with this spectrum folder
+  bool noPairing = false;
+  std::optional<int> perReportCsv;
+  std::optional<int> showPdf;
+  bool debug = false;
+  bool yes = false;  // answer OK to every question
+};
+
+struct Terminal {
+  std::istream& in;
+  std::ostream& out;
+  std::ostream& err;
+  bool inIsTerminal = false;
+  bool errIsTerminal = false;
+};
+
+// Exit status: 0 when every PDF found was processed, 1 when one or more
+// failed, 2 when the run was cancelled, refused or another instance runs.
+int RunProcess(const ProcessOptions& options, Terminal& term);
