@@ -1,0 +1,54 @@
+#pragma once
+// A front end for tests: records every message box and answers questions
+// from a script; controls are plain values.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dialog_view.h"
+#include "platform/codepage.h"
+
+class ScriptedView : public DialogView {
+ public:
+  struct Shown {
+    MessageKind kind;
+    std::string text;  // UTF-8
+  };
+
+  MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override {
+    shown.push_back({kind, Utf16ToUtf8(text).value_or("?")});
+    if (kind != MessageKind::kQuestion) return MessageAnswer::kOk;
+    if (answers.empty()) return MessageAnswer::kOk;
+    MessageAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  ControlValues ReadControls() override { return controls; }
+  void WriteControls(const ControlValues& values) override { controls = values; }
+  void SetFolderLabel(std::u16string_view text) override { folderLabel = Utf16ToUtf8(text).value_or("?"); }
+  std::optional<std::u16string> AskOpenFile(std::u16string_view) override { return openFileAnswer; }
+  void ShowAboutBox() override { ++aboutBoxes; }
+  void BeginWaitCursor() override { ++waitCursorDepth; }
+  void EndWaitCursor() override { --waitCursorDepth; }
+  void ShowProgress(int index, int total, std::u16string_view) override { progress.push_back({index, total}); }
+  void EndDialog() override { ended = true; }
+
+  std::vector<std::string> Texts(MessageKind kind) const {
+    std::vector<std::string> out;
+    for (const auto& s : shown)
+      if (s.kind == kind) out.push_back(s.text);
+    return out;
+  }
+
+  std::vector<Shown> shown;
+  std::deque<MessageAnswer> answers;
+  ControlValues controls;
+  std::string folderLabel;
+  std::optional<std::u16string> openFileAnswer;
+  int aboutBoxes = 0;
+  int waitCursorDepth = 0;
+  std::vector<std::pair<int, int>> progress;
+  bool ended = false;
+};
