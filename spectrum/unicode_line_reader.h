@@ -34,7 +34,7 @@ class UnicodeLineReader {
 
  private:
   static constexpr size_t kBlockBytes = 4096;
-  // Enough for one block decoded, plus a unit held back for CR LF.
+  // A block decodes to at most one unit per byte (four UTF-8 bytes give two).
   static constexpr size_t kUnitCapacity = kBlockBytes + 4;
 
   // Next unit with CR LF folded into LF, or -1 at the end of the file.
