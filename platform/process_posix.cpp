@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/codepage.h"

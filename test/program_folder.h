@@ -5,8 +5,6 @@
 // folder made by InitFoldersFor. The folder globals are cleared again when it
 // goes, so no later test writes into a removed folder.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 
