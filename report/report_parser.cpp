@@ -1,6 +1,7 @@
 #include "report/report_parser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
@@ -8,46 +9,6 @@
 #include "report/text_utils.h"
 
 namespace report_parser_detail {
-
-int PieceReader::Get() {
-  if (m_pushed >= 0) {
-    int c = m_pushed;
-    m_pushed = -1;
-    return c;
-  }
-  if (m_pos == m_len) {
-    if (m_failed) return EOF;
-    m_len = std::fread(m_buf, 1, sizeof m_buf, m_file);
-    m_pos = 0;
-    if (m_len == 0) {
-      if (std::ferror(m_file)) m_failed = true;
-      return EOF;
-    }
-  }
-  return m_buf[m_pos++];
-}
-
-bool PieceReader::Next(char (&piece)[kPieceBytes + 1], size_t& length) {
-  length = 0;
-  while (length < kPieceBytes) {
-    int c = Get();
-    if (c == EOF) break;
-    if (c == '\r') {
-      // A CR LF pair is one LF, even when the pair straddles the end of a
-      // piece: the LF then still belongs to this piece.
-      int next = Get();
-      if (next == '\n') {
-        c = '\n';
-      } else if (next != EOF) {
-        Unget(next);
-      }
-    }
-    piece[length++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  piece[length] = '\0';
-  return length > 0;
-}
 
 std::string_view CutLineEnd(const char* piece, size_t length) {
   size_t n = strnlen(piece, length);
@@ -297,6 +258,70 @@ int GetPeakWord(std::string_view rest, FixedText<256>& peak) {
 namespace {
 
 using namespace report_parser_detail;
+
+// Delivers a code page 932 text file piece by piece as a text-mode read of
+// at most kPieceBytes bytes does: a CR LF pair reads as one LF, and a piece
+// ends after an LF or when it is full.
+class PieceReader {
+ public:
+  explicit PieceReader(std::FILE* file) : m_file(file) {}
+
+  // Fills piece (NUL-terminated) with the next piece; false at the end of the
+  // file or on a read error (see failed()).
+  bool Next(char (&piece)[kPieceBytes + 1], size_t& length);
+  bool failed() const { return m_failed; }
+
+ private:
+  int Get();
+  void Unget(int c) { m_pushed = c; }
+
+  std::FILE* m_file;
+  unsigned char m_buf[8 * 1024];
+  size_t m_pos = 0;
+  size_t m_len = 0;
+  int m_pushed = -1;
+  bool m_failed = false;
+};
+
+int PieceReader::Get() {
+  if (m_pushed >= 0) {
+    int c = m_pushed;
+    m_pushed = -1;
+    return c;
+  }
+  if (m_pos == m_len) {
+    if (m_failed) return EOF;
+    m_len = std::fread(m_buf, 1, sizeof m_buf, m_file);
+    m_pos = 0;
+    if (m_len == 0) {
+      if (std::ferror(m_file)) m_failed = true;
+      return EOF;
+    }
+  }
+  return m_buf[m_pos++];
+}
+
+bool PieceReader::Next(char (&piece)[kPieceBytes + 1], size_t& length) {
+  length = 0;
+  while (length < kPieceBytes) {
+    int c = Get();
+    if (c == EOF) break;
+    if (c == '\r') {
+      // A CR LF pair is one LF, even when the pair straddles the end of a
+      // piece: the LF then still belongs to this piece.
+      int next = Get();
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        Unget(next);
+      }
+    }
+    piece[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  piece[length] = '\0';
+  return length > 0;
+}
 
 // Keywords at line start, code page 932.
 constexpr std::string_view kDateTime = "\x91\xAA\x92\xE8\x93\xFA\x8E\x9E";        // 測定日時

@@ -4,7 +4,6 @@
 // 0 when the line had the expected form and -1 when not.
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 #include "report/measure_info.h"
@@ -13,30 +12,6 @@ namespace report_parser_detail {
 
 // Longest piece of a line that one read delivers, the LF included.
 constexpr size_t kPieceBytes = 1022;
-
-// Delivers a code page 932 text file piece by piece as a text-mode read of
-// at most kPieceBytes bytes does: a CR LF pair reads as one LF, and a piece
-// ends after an LF or when it is full.
-class PieceReader {
- public:
-  explicit PieceReader(std::FILE* file) : m_file(file) {}
-
-  // Fills piece (NUL-terminated) with the next piece; false at the end of the
-  // file or on a read error (see failed()).
-  bool Next(char (&piece)[kPieceBytes + 1], size_t& length);
-  bool failed() const { return m_failed; }
-
- private:
-  int Get();
-  void Unget(int c) { m_pushed = c; }
-
-  std::FILE* m_file;
-  unsigned char m_buf[64 * 1024];
-  size_t m_pos = 0;
-  size_t m_len = 0;
-  int m_pushed = -1;
-  bool m_failed = false;
-};
 
 // The line as the parser sees it: up to its first zero byte, with CR or LF in
 // its last two places cut off.
