@@ -40,8 +40,8 @@ int ReadNumber(std::string_view text, size_t at, size_t width) {
   return negative ? -value : value;
 }
 
-// The first place i, 0 <= i <= last, with ':' followed by a blank; npos when
-// there is none.
+// The first place i, 0 <= i <= size - tail, with ':' followed by a blank;
+// npos when there is none. tail keeps room for the least value a line takes.
 size_t FindColonBlank(std::string_view line, size_t tail) {
   if (line.size() < tail) return std::string_view::npos;
   size_t last = line.size() - tail;
