@@ -62,6 +62,8 @@ void* BudgetRealloc(void* user, void* old, size_t size) {
   return grown + kHeader;
 }
 
+const char kTooMuchMemory[] = "needs more memory than allowed";
+
 void IgnoreMessage(void*, const char*) {}
 
 // Sets the cookie's abort flag when the time is up; MuPDF looks at it while
@@ -139,7 +141,7 @@ int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<
   fz_alloc_context alloc{&budget, BudgetMalloc, BudgetRealloc, BudgetFree};
   fz_context* ctx = fz_new_context(&alloc, nullptr, 32u << 20);
   if (ctx == nullptr) {
-    error = "out of memory";
+    error = kTooMuchMemory;
     return -1;
   }
   fz_set_warning_callback(ctx, IgnoreMessage, nullptr);
@@ -169,7 +171,9 @@ int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<
       }
     }
   }
-  fz_catch(ctx) { failure = "not a readable PDF"; }
+  fz_catch(ctx) {
+    failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "not a readable PDF";
+  }
 
   // A stext page and device per PDF page; a page that throws fails the file,
   // because half a report read as a whole one would go unnoticed.
@@ -199,7 +203,11 @@ int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<
       fz_drop_page(ctx, page);
     }
     fz_catch(ctx) {
-      failure = cookie.abort ? "conversion did not finish in time" : "damaged page";
+      if (cookie.abort) {
+        failure = "conversion did not finish in time";
+      } else {
+        failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "damaged page";
+      }
     }
     if (failure == nullptr && cookie.abort) failure = "conversion did not finish in time";
     if (failure == nullptr && cookie.errors > 0) failure = "damaged page";

@@ -30,6 +30,8 @@ struct Options {
   bool drawBlanks = true;
   std::string font = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
   std::string title = "Analysis report";
+  // Fixed, so that regenerated examples are the same bytes as before.
+  std::string created = "2012-01-01T00:00:00";
   std::string input;
   std::string output;
 };
@@ -41,7 +43,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: nelvarin-make-report [--font-size PT] [--margin-left PT] [--margin-top PT]\n"
                "         [--line-pitch PT] [--lines-per-page N] [--no-blanks] [--font FILE]\n"
-               "         [--title TEXT] REPORT.txt OUT.pdf\n"
+               "         [--title TEXT] [--created YYYY-MM-DDThh:mm:ss] REPORT.txt OUT.pdf\n"
                "REPORT.txt is UTF-8; --no-blanks leaves the gaps for blanks undrawn.\n");
   return 2;
 }
@@ -69,6 +71,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       o.font = v6;
     } else if (const char* v7 = value("--title")) {
       o.title = v7;
+    } else if (const char* v8 = value("--created")) {
+      o.created = v8;
     } else if (arg == "--no-blanks") {
       o.drawBlanks = false;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -170,6 +174,7 @@ int main(int argc, char** argv) {
   }
   cairo_surface_t* surface = cairo_pdf_surface_create(o.output.c_str(), kA4Width, kA4Height);
   cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, o.title.c_str());
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, o.created.c_str());
   cairo_t* cr = cairo_create(surface);
   cairo_font_face_t* fontFace = cairo_ft_font_face_create_for_ft_face(face, 0);
   cairo_set_font_face(cr, fontFace);
