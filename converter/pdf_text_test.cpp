@@ -20,11 +20,11 @@ PdfLimits With(void (*change)(PdfLimits&)) {
   return limits;
 }
 
-// A page whose content is 4 MB of text operators: its stream alone needs more
-// than a 2 MB memory budget.
+// A page whose content is 4 MB of text operators, each glyph one step to the
+// right of the last: its glyphs alone need more than a 2 MB memory budget.
 std::string BigPagePdf() {
   std::string content = "BT /F1 10 Tf 20 100 Td ";
-  while (content.size() < (4u << 20)) content += "(AB) Tj 0 0 Td ";
+  while (content.size() < (4u << 20)) content += "(AB) Tj 1 0 Td ";
   content += "ET";
   return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
@@ -36,11 +36,14 @@ std::string BigPagePdf() {
 // reason instead of giving part of the text.
 TEST(ReadPdfGlyphsTest, BudgetsFailTheFile) {
   TempDir dir;
-  const PdfLimits twoMegabytes = With([](PdfLimits& l) { l.maxMemoryBytes = 2 << 20; });
   const BudgetCase cases[] = {
       {"Pages", TextPdf(3), With([](PdfLimits& l) { l.maxPages = 2; }), "too many pages"},
       {"FileBytes", TextPdf(3), With([](PdfLimits& l) { l.maxFileBytes = 100; }), "file too large"},
-      {"Memory", BigPagePdf(), twoMegabytes, "needs more memory than allowed"},
+      {"Memory", BigPagePdf(), With([](PdfLimits& l) {
+         l.maxMemoryBytes = 2 << 20;
+         l.timeBudget = std::chrono::seconds(60);  // slow sanitizer builds
+       }),
+       "needs more memory than allowed"},
       {"Time", TextPdf(3), With([](PdfLimits& l) { l.timeBudget = std::chrono::milliseconds(0); }),
        "conversion did not finish in time"},
   };
