@@ -6,8 +6,11 @@
 
 #include <functional>
 #include <iostream>
+#include <map>
 
 #include "cli/explain.h"
+#include "cli/process_command.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -24,9 +27,46 @@ int main(int argc, char** argv) {
   std::function<int()> run;
 
   std::string explainFile;
-  CLI::App* explain = app.add_subcommand("explain", "Print the record that a converter text file yields.");
-  explain->add_option("FILE", explainFile, "Code page 932 text written by the converter")->required();
-  explain->callback([&] { run = [&] { return RunExplain(explainFile, std::cout, std::cerr); }; });
+  CLI::App* explain = app.add_subcommand(
+      "explain", "Print the record that a report yields: a converter text, or a PDF converted on a copy.");
+  explain->add_option("FILE", explainFile, "A converter text (code page 932) or a report PDF")->required();
+  explain->callback([&] {
+    run = [&] {
+      if (LooksLikePdf(explainFile)) return RunExplainPdf(explainFile, std::cout, std::cerr);
+      return RunExplain(explainFile, std::cout, std::cerr);
+    };
+  });
+
+  ProcessOptions process;
+  CLI::App* proc = app.add_subcommand(
+      "process",
+      "Process report PDFs as a drop on the dialog does: rename, pair the spectrum, write the CSVs, log.\n"
+      "A folder stands for the files directly in it. Settings come from the dialog's preference file;\n"
+      "the options below change them for this run only and are never saved.");
+  proc->add_option("PATH", process.paths, "Report PDFs, or folders that hold them")->required();
+  const std::map<std::string, int> renameModes{{"number", 0}, {"datetime", 1}, {"keep", 2}};
+  const std::map<std::string, int> duplicateModes{{"branch", 0}, {"duration", 1}};
+  proc->add_option("--rename", process.renameMode,
+                   "New name: the measurement number, the date and time, or keep the name (summary only)")
+      ->transform(CLI::CheckedTransformer(renameModes));
+  proc->add_option("--duplicate", process.duplicateMode,
+                   "On a taken name add a branch number or the measuring duration")
+      ->transform(CLI::CheckedTransformer(duplicateModes));
+  CLI::Option* atsFolder =
+      proc->add_option("--ats-folder", process.atsFolder, "Pair with the spectrum files of this folder");
+  proc->add_flag("--no-pairing", process.noPairing, "Do not pair spectrum files")->excludes(atsFolder);
+  proc->add_flag_callback("--per-report-csv", [&] { process.perReportCsv = 1; }, "Also write a CSV per report");
+  proc->add_flag_callback("--no-per-report-csv", [&] { process.perReportCsv = 0; }, "No CSV per report");
+  proc->add_flag_callback("--show-pdf", [&] { process.showPdf = 1; }, "Open each renamed PDF");
+  proc->add_flag_callback("--no-show-pdf", [&] { process.showPdf = 0; }, "Do not open the renamed PDFs");
+  proc->add_flag("--debug", process.debug, "Show the converter's path and command line for every report");
+  proc->add_flag("-y,--yes", process.yes, "Answer OK to the confirmation and to the many-PDFs question");
+  proc->callback([&] {
+    run = [&] {
+      Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2)};
+      return RunProcess(process, term);
+    };
+  });
 
   try {
     app.parse(argc, argv);
@@ -35,7 +75,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const CLI::App* failed = app.got_subcommand(explain) ? explain : &app;
+    const CLI::App* failed = app.got_subcommand(explain) ? explain : app.got_subcommand(proc) ? proc : &app;
     std::cerr << "nelvarin-cli: " << e.what() << "\n\n" << failed->help();
     return kUsageError;
   }

@@ -114,6 +114,37 @@ void CollectGlyphs(fz_stext_page* text, PageGlyphs& glyphs) {
 
 }  // namespace
 
+// One page's text. Kept out of the page loop: the loop's variables would
+// otherwise live across MuPDF's setjmp.
+fz_stext_page* LoadPageText(fz_context* ctx, pdf_document* doc, int index, const fz_stext_options& options,
+                            fz_cookie& cookie, const char*& failure) {
+  fz_page* page = nullptr;
+  fz_stext_page* text = nullptr;
+  fz_device* device = nullptr;
+  fz_var(page);
+  fz_var(text);
+  fz_var(device);
+  fz_try(ctx) {
+    page = fz_load_page(ctx, reinterpret_cast<fz_document*>(doc), index);
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    device = fz_new_stext_device(ctx, text, &options);
+    fz_run_page(ctx, page, device, fz_identity, &cookie);
+    fz_close_device(ctx, device);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, device);
+    fz_drop_page(ctx, page);
+  }
+  fz_catch(ctx) {
+    if (cookie.abort) {
+      failure = "conversion did not finish in time";
+    } else {
+      failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "damaged page";
+    }
+  }
+  return text;
+}
+
 int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<PageGlyphs>& pages,
                   std::string& error) {
   pages.clear();
@@ -171,9 +202,7 @@ int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<
       }
     }
   }
-  fz_catch(ctx) {
-    failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "not a readable PDF";
-  }
+  fz_catch(ctx) { failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "not a readable PDF"; }
 
   // A stext page and device per PDF page; a page that throws fails the file,
   // because half a report read as a whole one would go unnoticed.
@@ -185,30 +214,7 @@ int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<
       failure = "conversion did not finish in time";
       break;
     }
-    fz_page* page = nullptr;
-    fz_stext_page* text = nullptr;
-    fz_device* device = nullptr;
-    fz_var(page);
-    fz_var(text);
-    fz_var(device);
-    fz_try(ctx) {
-      page = fz_load_page(ctx, reinterpret_cast<fz_document*>(doc), i);
-      text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
-      device = fz_new_stext_device(ctx, text, &options);
-      fz_run_page(ctx, page, device, fz_identity, &cookie);
-      fz_close_device(ctx, device);
-    }
-    fz_always(ctx) {
-      fz_drop_device(ctx, device);
-      fz_drop_page(ctx, page);
-    }
-    fz_catch(ctx) {
-      if (cookie.abort) {
-        failure = "conversion did not finish in time";
-      } else {
-        failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "damaged page";
-      }
-    }
+    fz_stext_page* text = LoadPageText(ctx, doc, i, options, cookie, failure);
     if (failure == nullptr && cookie.abort) failure = "conversion did not finish in time";
     if (failure == nullptr && cookie.errors > 0) failure = "damaged page";
     if (failure == nullptr) {

@@ -1,0 +1,74 @@
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/folders.h"
+#include "app/message_box.h"
+#include "cli/explain.h"
+#include "platform/codepage.h"
+#include "process/launch.h"
+#include "report/report_parser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The converter's debug boxes are off here; nothing else is shown.
+class SilentBoxes : public MessageBoxes {
+ public:
+  MessageAnswer ShowMessage(MessageKind, std::u16string_view) override { return MessageAnswer::kOk; }
+};
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "nelvarin-explain-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    if (!m_path.empty()) fs::remove_all(m_path, ec);
+  }
+  const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+}  // namespace
+
+bool LooksLikePdf(const std::string& file) {
+  std::string ext = fs::path(file).extension().string();
+  if (ext.size() != 4) return false;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".pdf";
+}
+
+int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err) {
+  ScratchFolder scratch;
+  std::error_code ec;
+  if (scratch.path().empty()) {
+    err << "explain: cannot make a temporary folder\n";
+    return 1;
+  }
+  fs::path copy = scratch.path() / "report.pdf";
+  if (!fs::copy_file(file, copy, ec)) {
+    err << "explain: cannot read " << file << ": " << ec.message() << '\n';
+    return 1;
+  }
+  InitFolders();
+  auto narrowPdf = Utf16ToCp932(Utf8ToUtf16(copy.string()).value_or(u""));
+  auto narrowText = Utf16ToCp932(Utf8ToUtf16((scratch.path() / "report.txt").string()).value_or(u""));
+  SilentBoxes boxes;
+  if (!narrowPdf || !narrowText || LaunchApp(narrowPdf->c_str(), 0, boxes) != 0) {
+    err << "explain: LaunchApp() cannot start the converter " << g_ConverterFolderPath.c_str() << "\n";
+    return 1;
+  }
+  MeasureInfo info;
+  if (GetPdfTxtMeasureInfo(narrowText->c_str(), info) != 0) {
+    err << "explain: the converter wrote no text for " << file << '\n';
+    return 1;
+  }
+  PrintMeasureInfo(info, out);
+  return 0;
+}
