@@ -97,7 +97,14 @@ void CutLineEnd(char* line) {
 
 bool StartsWith(const char* line, std::string_view key) { return std::strncmp(line, key.data(), key.size()) == 0; }
 
-void TakeKeyLine(const char* line, SpectrumHeader& header) {
+// TEMPERATURE and TIME share one bit, so the bit set alone cannot tell
+// whether both were read; these can.
+struct SharedBitLines {
+  bool temperature = false;
+  bool time = false;
+};
+
+void TakeKeyLine(const char* line, SpectrumHeader& header, SharedBitLines& seen) {
   if (StartsWith(line, "DATE")) {
     if (GetATSDateTime(line, header.date, header.time) == 0) header.foundKeys |= kFoundDate;
   } else if (StartsWith(line, "ATOMTEXSPECTRUM")) {
@@ -105,9 +112,15 @@ void TakeKeyLine(const char* line, SpectrumHeader& header) {
   } else if (StartsWith(line, "REMARK")) {
     if (GetATSText(line, header.remark) == 0) header.foundKeys |= kFoundRemark;
   } else if (StartsWith(line, "TEMPERATURE")) {
-    if (GetATSTemperature(line, header.temperature) == 0) header.foundKeys |= kFoundTemperatureOrTime;
+    if (GetATSTemperature(line, header.temperature) == 0) {
+      header.foundKeys |= kFoundTemperatureOrTime;
+      seen.temperature = true;
+    }
   } else if (StartsWith(line, "TIME")) {
-    if (GetATSDuration(line, header.durationSec) == 0) header.foundKeys |= kFoundTemperatureOrTime;
+    if (GetATSDuration(line, header.durationSec) == 0) {
+      header.foundKeys |= kFoundTemperatureOrTime;
+      seen.time = true;
+    }
   }
 }
 
@@ -120,15 +133,21 @@ int ReadATSHeader(const char* path, SpectrumHeader& header) {
 
   char16_t piece[kLinePieceUnits];
   FixedText<1024> line;
+  SharedBitLines seen;
   for (int lineCount = 0;;) {
     const size_t units = reader.ReadLine(piece, kLinePieceUnits);
-    if (units == 0) return -1;
+    // A complete set still counts at the end of the file: it was only kept
+    // reading for the one of TEMPERATURE and TIME that had not come yet.
+    if (units == 0) return header.foundKeys == kFoundAll ? 0 : -1;
     if (NarrowLine(piece, units, line)) {
       CutLineEnd(line.data());
-      TakeKeyLine(line.c_str(), header);
+      TakeKeyLine(line.c_str(), header, seen);
     }
     ++lineCount;
-    if (header.foundKeys == kFoundAll) return 0;
+    // Stopping at the first complete set would drop whichever of TEMPERATURE
+    // and TIME comes second: the search could then never match a duration,
+    // or the CSV would lose the temperature.
+    if (header.foundKeys == kFoundAll && seen.temperature && seen.time) return 0;
     if (lineCount >= ATS_HEADER_MAX_LINES) return header.foundKeys >= kFoundEnoughAtLimit ? 0 : -1;
   }
 }

@@ -39,8 +39,7 @@ std::string Encode(Form form, const std::vector<std::u16string>& lines) {
   return bytes;
 }
 
-// TIME and TEMPERATURE share a bit, so the set can be complete before both
-// were seen; in this order every key is taken.
+// A complete head with every key line.
 const std::vector<std::u16string> kFullHead = {
     u"ATOMTEXSPECTRUM = AT1320A",
     u"DATE = 04/08/2012 10:20:30",
@@ -249,6 +248,26 @@ TEST(AtsHeaderTest, RecordIsClearedBetweenFiles) {
   ASSERT_EQ(ReadATSHeader((dir / "a.ats").c_str(), h), 0);
   ASSERT_EQ(ReadATSHeader((dir / "b.ats").c_str(), h), 0);
   EXPECT_EQ(h.date, 20130509);
-  // The set was complete at TEMPERATURE; the TIME line after it is not read.
-  EXPECT_EQ(h.durationSec, 0);
+  EXPECT_EQ(h.durationSec, 900);
+  EXPECT_EQ(h.temperature, "20.0");
+}
+
+// TEMPERATURE and TIME share a bit: the set is complete at the first of them,
+// but the reader goes on for the other, in either order.
+TEST(AtsHeaderTest, ReadsBothTemperatureAndTimeInEitherOrder) {
+  TempDir dir;
+  const std::vector<std::u16string> heads[] = {
+      {u"DATE = 04/08/2012 10:20:30", u"ATOMTEXSPECTRUM = x", u"REMARK = y", u"TEMPERATURE = 20.0", u"CH = 1",
+       u"TIME = 900"},
+      {u"TIME = 900", u"DATE = 04/08/2012 10:20:30", u"ATOMTEXSPECTRUM = x", u"REMARK = y",
+       u"TEMPERATURE = 20.0"},
+  };
+  for (const auto& head : heads) {
+    WriteFileBytes(dir / "a.ats", Encode(Form::kUtf16Le, head));
+    SpectrumHeader h;
+    ASSERT_EQ(ReadATSHeader((dir / "a.ats").c_str(), h), 0);
+    EXPECT_EQ(h.durationSec, 900);
+    EXPECT_EQ(h.temperature, "20.0");
+    EXPECT_EQ(h.foundKeys, 15);
+  }
 }
