@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "process/driver_test_fixture.h"
+
+namespace {
+
+// Replaces {R} by the reports folder and {S} by the spectrum folder.
+std::string Expand(std::string text, const std::string& reports, const std::string& spectra) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"{R}", reports}, {"{S}", spectra}}) {
+    for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  }
+  return text;
+}
+
+std::vector<std::string> Expand(const std::vector<std::string>& lines, const std::string& r, const std::string& s) {
+  std::vector<std::string> out;
+  for (const auto& line : lines) out.push_back(Expand(line, r, s));
+  return out;
+}
+
+void TakeNames(const std::string& folder, const std::string& base, const std::string& ext) {
+  WriteFileBytes(folder + base + ext, "taken");
+  for (int n = 1; n <= 99; ++n) WriteFileBytes(folder + base + "_" + std::to_string(n) + ext, "taken");
+}
+
+}  // namespace
+
+// Every way a report can fail: the log lines, the message shown when a person
+// started the report, and the files the run leaves.
+TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
+  struct Case {
+    const char* name;
+    std::function<void(DriverTest&)> setUp;
+    std::vector<std::string> log;
+    std::string message;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"pairing without a spectrum folder, before the empty path",
+       [](DriverTest& t) { t.dlg->m_ATSPairing = 1; },
+       {"DoProcess() In : ,0", "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0,0"},
+       "atsフォルダが指定されていません。", {}, {}},
+      {"no path", [](DriverTest&) {},
+       {"DoProcess() In : ,0", "## ERR : DoProcess() / m_PDFFilePath[0] == 0,0"},
+       "pdfファイルが指定されていません。", {}, {}},
+      {"no converter",
+       [](DriverTest& t) {
+         t.UseConverter("");
+         t.PutReport("r.pdf");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp(),-1"},
+       "pdf変換プロセスの起動に失敗しました。", {"{R}r.pdf"}, {"{R}r.txt"}},
+      {"missing PDF: the converter writes no text",
+       [](DriverTest& t) { t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf"); },
+       {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
+       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt"}},
+      {"no matching spectrum; the tried path is logged",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf", {.spectrumName = "missing.ats"});
+         t.dlg->m_ATSPairing = 1;
+         t.SetSpectrumFolder(t.Spectra());
+         WriteFileBytes(t.Spectra() + "other.ats", AtsFile("04/08/2012 10:05:30", "601"));
+       },
+       {"DoProcess() In : {R}r.pdf,0",
+        "## ERR : DoProcess() / FindATSFile() : 20120408, 100530, 357, {S}missing.ats,-1"},
+       "マッチするatsファイルが見つかりません。", {"{R}r.pdf", "{R}r.txt"}, {"{R}357.pdf"}},
+      {"every name for the PDF taken",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         TakeNames(t.Reports(), "357", ".pdf");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / CopyFile2()-A : {R}r.pdf, {R}357.pdf,-1"},
+       "pdfファイルのコピーに失敗しました。", {"{R}r.pdf", "{R}r.txt"}, {"{R}_201204_summary.csv"}},
+      {"every name for the spectrum copy taken",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         t.dlg->m_ATSPairing = 1;
+         t.SetSpectrumFolder(t.Spectra());
+         WriteFileBytes(t.Spectra() + "20120408_01.ats", AtsFile());
+         TakeNames(t.Reports(), "357", ".ats");
+       },
+       {"DoProcess() In : {R}r.pdf,0",
+        "## ERR : DoProcess() / CopyFile2()-B : {S}20120408_01.ats, {R}357.ats,-1"},
+       "atsファイルのコピーに失敗しました。", {"{R}357.pdf", "{S}20120408_01.ats"},
+       {"{R}r.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}},
+  };
+  for (const auto& c : cases) {
+    for (int interactive : {1, 0}) {
+      SCOPED_TRACE(std::string(c.name) + (interactive ? ", interactive" : ", in a batch"));
+      // Each case starts on fresh folders.
+      std::filesystem::remove_all(data.path() / "reports");
+      std::filesystem::remove_all(data.path() / "spectra");
+      std::filesystem::create_directory(data.path() / "reports");
+      std::filesystem::create_directory(data.path() / "spectra");
+      UseConverter("copy");
+      view.shown.clear();
+      c.setUp(*this);
+
+      EXPECT_EQ(dlg->DoProcess(interactive), -1);
+      EXPECT_EQ(LogLines(Work()), Expand(c.log, Reports(), Spectra()));
+      if (interactive) {
+        ASSERT_EQ(view.shown.size(), 1u);
+        EXPECT_EQ(view.shown[0].kind, MessageKind::kError);
+        EXPECT_EQ(view.shown[0].text, c.message);
+      } else {
+        EXPECT_TRUE(view.shown.empty());
+      }
+      for (const auto& p : c.present) EXPECT_TRUE(FileExists(Expand(p, Reports(), Spectra()))) << p;
+      for (const auto& p : c.absent) EXPECT_FALSE(FileExists(Expand(p, Reports(), Spectra()))) << p;
+    }
+  }
+}
+
+TEST_F(DriverTest, FullRunWithPairingByNameCsvAndShowing) {
+  std::string input = PutReport("report 1.PDF");
+  WriteFileBytes(Spectra() + "20120408_01.ats", AtsFile());
+  // Another file that would match by date and times: the named one wins.
+  WriteFileBytes(Spectra() + "0first.ats", AtsFile("04/08/2012 10:05:30", "600", "99.9"));
+  SetSpectrumFolder(Spectra());
+  dlg->m_ATSPairing = 1;
+  dlg->m_PerReportCSV = 1;
+  dlg->m_ShowPDF = 1;
+
+  ASSERT_EQ(dlg->DoProcess(1), 0);
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_EQ(ReadFileBytes(Reports() + "357.pdf"), ReportText());
+  EXPECT_EQ(ReadFileBytes(Reports() + "357.ats"), AtsFile());
+  EXPECT_FALSE(FileExists(input));
+  EXPECT_FALSE(FileExists(Reports() + "report 1.txt"));
+  EXPECT_TRUE(FileExists(Spectra() + "20120408_01.ats"));  // copied, never moved
+  EXPECT_EQ(opened, std::vector<std::string>{Reports() + "357.pdf"});
+
+  std::string summary = ReadFileBytes(Reports() + "_201204_summary.csv");
+  std::string csv = ReadFileBytes(Reports() + "357.csv");
+  EXPECT_NE(summary.find("\r\n--------\r\n2012/04/08,10:05:30,357,"), std::string::npos);
+  EXPECT_NE(summary.find(",25.3,600,Marinelli_1l,"), std::string::npos);  // the paired file's temperature
+  EXPECT_NE(summary.find(",20120408_01.ats,1.012500,"), std::string::npos);
+  // The per-report CSV holds the same heading and row.
+  EXPECT_EQ(csv, summary);
+  EXPECT_EQ(LogLines(Work()),
+            (std::vector<std::string>{"DoProcess() In : " + input + ",0", "DoProcess() Out : " + input + ",0"}));
+}
+
+TEST_F(DriverTest, NewNamesByRenameMode) {
+  struct Case {
+    const char* name;
+    int renameMode;
+    int duplicateMode;
+    ReportSpec spec;
+    std::string input;
+    std::vector<std::string> existing;
+    std::string expected;  // the PDF's new name; for mode 2 the spectrum copy's
+  } cases[] = {
+      {"number", 0, 0, {}, "r.pdf", {}, "357.pdf"},
+      {"number, normalised", 0, 0, {.measureNo = "ＡＢ－１２/3;x"}, "r.pdf", {}, "AB-12_3_x.pdf"},
+      {"number, taken", 0, 0, {}, "r.pdf", {"357.pdf", "357_1.pdf"}, "357_2.pdf"},
+      {"number, taken, duration", 0, 1, {}, "r.pdf", {"357.pdf"}, "357_600.pdf"},
+      {"number, taken by the input itself", 0, 0, {}, "357.pdf", {}, "357_1.pdf"},
+      {"no number", 0, 0, {.measureNo = ""}, "r.pdf", {}, ".pdf"},
+      {"date and time", 1, 0, {}, "r.pdf", {}, "20120408_100530.pdf"},
+      {"no date", 1, 0, {.dateLine = "2011年04月08日 10時05分30秒"}, "r.pdf", {}, "00000000_000000.pdf"},
+      {"keep: spectrum under the input's normalised name", 2, 0, {}, "my report.pdf", {}, "my_report.ats"},
+      {"unknown mode names as keep, but copies", 5, 0, {}, "x,y.pdf", {}, "x_y.pdf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data.path() / "reports");
+    std::filesystem::create_directory(data.path() / "reports");
+    opened.clear();
+    for (const auto& e : c.existing) WriteFileBytes(Reports() + e, "earlier");
+    std::string input = PutReport(c.input, c.spec);
+    WriteFileBytes(Spectra() + c.spec.spectrumName, AtsFile());
+    SetSpectrumFolder(Spectra());
+    dlg->m_ATSPairing = 1;
+    dlg->m_ShowPDF = 1;
+    dlg->m_RenameMode = c.renameMode;
+    dlg->m_DuplicateMode = c.duplicateMode;
+
+    ASSERT_EQ(dlg->DoProcess(0), 0);
+    EXPECT_TRUE(FileExists(Reports() + c.expected));
+    std::string txt = input.substr(0, input.rfind('.')) + ".txt";
+    EXPECT_FALSE(FileExists(txt));
+    // Only mode 2 itself leaves the input alone; other unknown modes name like it.
+    if (c.renameMode != 2) {
+      EXPECT_EQ(ReadFileBytes(Reports() + c.expected), ReportText(c.spec));
+      EXPECT_FALSE(FileExists(input));
+      // The spectrum copy follows the name the PDF really got.
+      std::string base = c.expected.substr(0, c.expected.size() - 4);
+      EXPECT_TRUE(FileExists(Reports() + base + ".ats"));
+      EXPECT_EQ(opened, std::vector<std::string>{Reports() + c.expected});
+    } else {
+      EXPECT_TRUE(FileExists(input));
+      EXPECT_TRUE(opened.empty());
+    }
+    for (const auto& e : c.existing) EXPECT_EQ(ReadFileBytes(Reports() + e), "earlier");
+    const bool dated = c.spec.dateLine.rfind("2012", 0) == 0;
+    EXPECT_TRUE(FileExists(Reports() + (dated ? "_201204_summary.csv" : "_000000_summary.csv")));
+  }
+}
+
+TEST_F(DriverTest, PairingBySearchNamesTheFoundFile) {
+  PutReport("r.pdf", {.spectrumName = "not-there.ats"});
+  WriteFileBytes(Spectra() + "a-decoy.ats", AtsFile("04/08/2012 10:05:30", "599", "1.0"));
+  WriteFileBytes(Spectra() + "b-match.ats", AtsFile("04/08/2012 10:05:30", "600", "21.5"));
+  SetSpectrumFolder(Spectra());
+  dlg->m_ATSPairing = 1;
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  EXPECT_EQ(ReadFileBytes(Reports() + "357.ats"), ReadFileBytes(Spectra() + "b-match.ats"));
+  std::string summary = ReadFileBytes(Reports() + "_201204_summary.csv");
+  EXPECT_NE(summary.find(",21.5,600,"), std::string::npos);
+  EXPECT_NE(summary.find(",b-match.ats,"), std::string::npos);
+}
+
+TEST_F(DriverTest, WithoutPairingTheTemperatureIsADash) {
+  PutReport("r.pdf");
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  std::string summary = ReadFileBytes(Reports() + "_201204_summary.csv");
+  EXPECT_NE(summary.find(",450,-,600,"), std::string::npos);
+  EXPECT_NE(summary.find(",20120408_01.ats,"), std::string::npos);  // as the report names it
+  EXPECT_FALSE(FileExists(Reports() + "357.ats"));
+}
+
+// The report names its spectrum file; a name that leads out of the spectrum
+// folder is never read, so a crafted report cannot have another file copied.
+TEST_F(DriverTest, NamedSpectrumOutsideTheFolderIsNotRead) {
+  WriteFileBytes(data.folder() + "secret.ats", AtsFile());
+  PutReport("r.pdf", {.spectrumName = "../secret.ats"});
+  SetSpectrumFolder(Spectra());
+  dlg->m_ATSPairing = 1;
+  EXPECT_EQ(dlg->DoProcess(0), -1);
+  EXPECT_EQ(LogLines(Work()).back(), "## ERR : DoProcess() / FindATSFile() : 20120408, 100530, 357, ,-1");
+  EXPECT_FALSE(FileExists(Reports() + "357.ats"));
+}
+
+TEST_F(DriverTest, RefusesWhatItCannotHandleSafely) {
+  // A text file as input would be overwritten by the converter and deleted.
+  std::string txt = Reports() + "notes.txt";
+  WriteFileBytes(txt, ReportText());
+  dlg->m_PDFFilePath.Assign(txt);
+  dlg->m_RenameMode = 2;
+  EXPECT_EQ(dlg->DoProcess(1), -1);
+  EXPECT_EQ(ReadFileBytes(txt), ReportText());
+  EXPECT_EQ(LogLines(Work()).back(), "## ERR : DoProcess() / txt input refused : " + txt + ",-1");
+  EXPECT_EQ(view.shown.back().text, "テキストファイルは処理できません。pdfファイルを指定してください。");
+
+  // A new name that does not fit the path buffer is refused, not cut.
+  dlg->m_RenameMode = 0;
+  std::string input = PutReport("r.pdf", {.measureNo = std::string(1000, 'N')});
+  EXPECT_EQ(dlg->DoProcess(0), -1);
+  EXPECT_TRUE(FileExists(input));
+  EXPECT_EQ(LogLines(Work()).back().rfind("## ERR : DoProcess() / path too long : " + Reports() + ", NNN", 0), 0u);
+}
+
+TEST_F(DriverTest, ReportsOfTwoMonthsGoToTwoSummaries) {
+  PutReport("a.pdf", {.measureNo = "001"});
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  PutReport("b.pdf", {.measureNo = "002", .dateLine = "2012年05月01日 08時00分00秒"});
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  PutReport("c.pdf", {.measureNo = "003"});
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  std::string april = ReadFileBytes(Reports() + "_201204_summary.csv");
+  EXPECT_NE(april.find("\r\n2012/04/08,10:05:30,001,"), std::string::npos);
+  EXPECT_LT(april.find(",001,"), april.find(",003,"));  // in processing order, under one heading
+  EXPECT_EQ(april.find("--------"), april.rfind("--------"));
+  EXPECT_NE(ReadFileBytes(Reports() + "_201205_summary.csv").find("\r\n2012/05/01,08:00:00,002,"),
+            std::string::npos);
+}
