@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "process/driver_test_fixture.h"
+
+namespace {
+
+const char kConfirm[] = "本当に実行するのけ？";
+const char kManyPdfs[] =
+    "5枚以上のpdfファイルが指定されましたが、『ファイル名変更後に pdf ファイルを表示する。』 がONになっています。\n"
+    "大量のpdfファイルを開くとPCの動作が不安定になる可能性があります。\n\n一時的に 『ファイル名変更後に pdf "
+    "ファイルを表示する。』 をOFFにしますか？\n（OFFにすることを強く推奨します！）";
+
+std::u16string Wide(const std::string& utf8) { return Utf8ToUtf16(utf8).value(); }
+
+}  // namespace
+
+class DropTest : public DriverTest {
+ public:
+  // n report PDFs with measurement numbers 101, 102, ... in the reports folder.
+  std::vector<std::u16string> Reports(int n) {
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < n; ++i) {
+      std::string path = DriverTest::Reports() + "r" + std::to_string(i) + ".pdf";
+      WriteFileBytes(path, ReportText({.measureNo = std::to_string(101 + i)}));
+      paths.push_back(Wide(path));
+    }
+    return paths;
+  }
+};
+
+TEST_F(DropTest, CancelAtTheConfirmationProcessesNothing) {
+  auto paths = Reports(2);
+  view.answers = {MessageAnswer::kCancel};
+  dlg->OnDropFiles(paths);
+  ASSERT_EQ(view.shown.size(), 1u);
+  EXPECT_EQ(view.shown[0].text, kConfirm);
+  EXPECT_EQ(view.shown[0].kind, MessageKind::kQuestion);
+  EXPECT_EQ(LogLines(Work()), (std::vector<std::string>{"OnDropFiles() In.,0", "OnDropFiles() Out.,0"}));
+  EXPECT_TRUE(dlg->m_LastDropCancelled);
+  EXPECT_TRUE(FileExists(DriverTest::Reports() + "r0.pdf"));
+}
+
+TEST_F(DropTest, OnlyPathsEndingInPdfAreTaken) {
+  std::string r = DriverTest::Reports();
+  for (const char* name : {"a.pdf", "b.PDF", "cpdf", "d.pdf.txt", "e.ats"})
+    WriteFileBytes(r + name, ReportText({.measureNo = std::string("N-") + name[0]}));
+  dlg->m_ShowPDF = 0;
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles({Wide(r + "a.pdf"), Wide(r + "b.PDF"), Wide(r + "cpdf"), Wide(r + "d.pdf.txt"), Wide(r + "e.ats")});
+  EXPECT_EQ(dlg->m_LastFoundCount, 3);
+  EXPECT_EQ(dlg->m_LastDoneCount, 3);
+  for (const char* name : {"N-a.pdf", "N-b.pdf", "N-c.pdf", "d.pdf.txt", "e.ats"}) EXPECT_TRUE(FileExists(r + name)) << name;
+  EXPECT_EQ(view.shown.back().text, "3 枚のpdfファイルを処理しました。");
+  EXPECT_EQ(view.shown.back().kind, MessageKind::kInformation);
+  EXPECT_EQ(view.waitCursorDepth, 0);
+  EXPECT_EQ(LogLines(Work()).end()[-2], "  FindFile : 3, ProcFile : 3,0");
+}
+
+TEST_F(DropTest, NothingToProcessStillAsksAndLogsZeroes) {
+  WriteFileBytes(DriverTest::Reports() + "x.txt", "");
+  dlg->OnDropFiles({Wide(DriverTest::Reports() + "x.txt")});
+  ASSERT_EQ(view.shown.size(), 1u);  // the confirmation, and no outcome box
+  EXPECT_EQ(LogLines(Work()), (std::vector<std::string>{"OnDropFiles() In.,0", "  FindFile : 0, ProcFile : 0,0",
+                                                        "OnDropFiles() Out.,0"}));
+}
+
+TEST_F(DropTest, AtMost512PathsAreTaken) {
+  // Without a converter every report fails at once: this is about counting.
+  UseConverter("");
+  for (int total : {512, 600}) {
+    SCOPED_TRACE(total);
+    view.shown.clear();
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < total; ++i) paths.push_back(Wide(DriverTest::Reports() + "n" + std::to_string(i) + ".pdf"));
+    dlg->m_ShowPDF = 0;
+    view.controls.showPdf = 0;
+    dlg->OnDropFiles(paths);
+    EXPECT_EQ(dlg->m_LastFoundCount, 512);
+    ASSERT_EQ(view.shown.size(), 3u);
+    EXPECT_EQ(view.shown[1].text, "一度に512枚までしか処理できません。");
+    EXPECT_EQ(view.shown[1].kind, MessageKind::kInformation);
+    EXPECT_EQ(view.shown[2].text,
+              "正常に処理できなたっかpdfファイルがあります。\n\n512 枚のpdfファイル中、0 枚を処理しました。\n\n"
+              "処理エラーが 512 枚ありました。");
+  }
+}
+
+TEST_F(DropTest, ManyPdfsQuestionSwitchesShowingOffForOneBatch) {
+  view.controls.showPdf = 1;
+  view.answers = {MessageAnswer::kOk, MessageAnswer::kOk};
+  dlg->OnDropFiles(Reports(5));
+  EXPECT_EQ(view.Texts(MessageKind::kQuestion), (std::vector<std::string>{kConfirm, kManyPdfs}));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(dlg->m_ShowPDF, 0);
+  EXPECT_EQ(view.controls.showPdf, 1);  // the tick stays
+  EXPECT_EQ(g_ParamRec.showPdf, 1);
+
+  // The next drop reads the tick again and asks again; Cancel keeps showing on.
+  view.shown.clear();
+  view.answers = {MessageAnswer::kOk, MessageAnswer::kCancel};
+  dlg->OnDropFiles(Reports(5));
+  EXPECT_EQ(view.Texts(MessageKind::kQuestion).size(), 2u);
+  EXPECT_EQ(opened.size(), 5u);
+
+  // Four PDFs: no question, each opened after its own processing.
+  opened.clear();
+  view.shown.clear();
+  dlg->OnDropFiles(Reports(4));
+  EXPECT_EQ(view.Texts(MessageKind::kQuestion), std::vector<std::string>{kConfirm});
+  EXPECT_EQ(opened.size(), 4u);
+}
+
+TEST_F(DropTest, FailuresAreCountedAndTheBatchGoesOn) {
+  auto paths = Reports(5);
+  std::string r = DriverTest::Reports();
+  paths.insert(paths.begin() + 1, Wide(r + "missing.pdf"));
+  paths.push_back(Wide(r + "also-missing.pdf"));
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles(paths);
+  EXPECT_EQ(view.shown.back().kind, MessageKind::kError);
+  EXPECT_EQ(view.shown.back().text,
+            "正常に処理できなたっかpdfファイルがあります。\n\n7 枚のpdfファイル中、5 枚を処理しました。\n\n"
+            "処理エラーが 2 枚ありました。");
+  EXPECT_EQ(LogLines(Work()).end()[-2], "  FindFile : 7, ProcFile : 5,0");
+  // A batch shows no box per report.
+  EXPECT_EQ(view.Texts(MessageKind::kError).size(), 1u);
+  for (int i = 101; i <= 105; ++i) EXPECT_TRUE(FileExists(r + std::to_string(i) + ".pdf"));
+  EXPECT_EQ(view.progress.front(), (std::pair<int, int>{0, 7}));
+  EXPECT_EQ(view.progress.back(), (std::pair<int, int>{7, 7}));
+}
+
+TEST_F(DropTest, APathWithoutACodePage932FormFailsWithALogLine) {
+  std::string r = DriverTest::Reports();
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles({Wide(r + "caf\xC3\xA9.pdf"), Wide(r + std::string(600, 'x') + ".pdf")});
+  EXPECT_EQ(dlg->m_LastFoundCount, 2);
+  EXPECT_EQ(dlg->m_LastDoneCount, 0);
+  auto log = LogLines(Work());
+  EXPECT_EQ(log[1], "## ERR : OnDropFiles() / WideToSjis() : " + r + "caf?.pdf,-1");
+}
