@@ -1,0 +1,192 @@
+#include "app/nelvarin_dlg.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "app/param_rec.h"
+#include "app/startup.h"
+#include "platform/instance_lock.h"
+#include "process/driver_test_fixture.h"
+
+namespace {
+
+std::string PrefFile(const ProgramFolder& prog) { return prog.workFolder() + "Nelvarin.pref"; }
+
+std::string PrefBytes(const std::string& folder, std::initializer_list<int> flags) {
+  std::string bytes(1030, '\0');
+  bytes.replace(0, folder.size(), folder);
+  int i = 1024;
+  for (int f : flags) bytes[i++] = static_cast<char>(f);
+  return bytes;
+}
+
+}  // namespace
+
+class DialogTest : public DriverTest {
+ public:
+  // A fresh start of the program on the same program folder.
+  void Restart() {
+    dlg.reset();
+    dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+    dlg->OnInitDialog();
+  }
+};
+
+TEST_F(DialogTest, FirstStartShowsTheDefaultsAndEmptiesTheLog) {
+  WriteFileBytes(Work() + "log.txt", "old run\r\n");
+  std::filesystem::remove(PrefFile(*prog));
+  Restart();
+  EXPECT_EQ(ReadFileBytes(Work() + "log.txt"), "");
+  EXPECT_EQ(view.controls.showPdf, 1);
+  for (int v : {view.controls.debug, view.controls.atsPairing, view.controls.renameMode,
+                view.controls.duplicateMode, view.controls.perReportCsv})
+    EXPECT_EQ(v, 0);
+  EXPECT_EQ(view.folderLabel, "");
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_FALSE(view.ended);
+}
+
+TEST_F(DialogTest, StoredSettingsAreShownAndEveryClickSavesTheDialog) {
+  WriteFileBytes(PrefFile(*prog), PrefBytes(Spectra(), {0, 1, 0xFF, 1, 1, 0}));
+  Restart();
+  EXPECT_EQ(view.folderLabel, Spectra());
+  EXPECT_EQ(view.controls.renameMode, -1);  // 0xFF: no radio button selected
+  EXPECT_EQ(view.controls.atsPairing, 1);
+  EXPECT_EQ(view.controls.showPdf, 0);
+
+  // Each click saves the whole record; the untouched 0xFF stays 0xFF.
+  struct Click {
+    const char* name;
+    void (CNelvarinDlg::*handler)();
+    int ControlValues::*control;
+    int value;
+    size_t offset;
+  } clicks[] = {
+      {"show PDF", &CNelvarinDlg::OnBnClickedShowPdf, &ControlValues::showPdf, 1, 1024},
+      {"pairing", &CNelvarinDlg::OnBnClickedAtsPairing, &ControlValues::atsPairing, 0, 1025},
+      {"duplicate", &CNelvarinDlg::OnBnClickedDuplicateMode, &ControlValues::duplicateMode, 0, 1027},
+      {"per-report CSV", &CNelvarinDlg::OnBnClickedPerReportCsv, &ControlValues::perReportCsv, 0, 1028},
+      {"debug", &CNelvarinDlg::OnBnClickedDebug, &ControlValues::debug, 1, 1029},
+      {"rename", &CNelvarinDlg::OnBnClickedRenameMode, &ControlValues::renameMode, 2, 1026},
+  };
+  std::string expected = PrefBytes(Spectra(), {0, 1, 0xFF, 1, 1, 0});
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.name);
+    view.controls.*c.control = c.value;
+    (dlg.get()->*c.handler)();
+    expected[c.offset] = static_cast<char>(c.value);
+    EXPECT_EQ(ReadFileBytes(PrefFile(*prog)), expected);
+  }
+  // A restart gives back the same record and dialog.
+  ControlValues before = view.controls;
+  Restart();
+  EXPECT_EQ(ReadFileBytes(PrefFile(*prog)), expected);
+  EXPECT_EQ(view.controls.renameMode, before.renameMode);
+  EXPECT_EQ(view.controls.debug, 1);
+}
+
+TEST_F(DialogTest, ChoosingASpectrumFileSetsTheFolder) {
+  Restart();
+  view.openFileAnswer = Utf8ToUtf16(Spectra() + "any.ats").value();
+  dlg->OnBnClickedSelect();
+  EXPECT_EQ(view.folderLabel, Spectra());
+  EXPECT_EQ(std::string(g_ParamRec.atsFolderPath), Spectra());
+  EXPECT_EQ(LogLines(Work()).back(), "SelectATSFile() : " + Spectra() + ",0");
+  EXPECT_EQ(ReadFileBytes(PrefFile(*prog)).substr(0, Spectra().size()), Spectra());
+
+  // Cancelling changes nothing but still rewrites the preference file.
+  std::filesystem::remove(PrefFile(*prog));
+  view.openFileAnswer.reset();
+  dlg->OnBnClickedSelect();
+  EXPECT_EQ(view.folderLabel, Spectra());
+  EXPECT_EQ(ReadFileBytes(PrefFile(*prog)).substr(0, Spectra().size()), Spectra());
+
+  // A folder that code page 932 cannot hold keeps the old one.
+  view.openFileAnswer = Utf8ToUtf16(data.folder() + "caf\xC3\xA9/x.ats").value();
+  dlg->OnBnClickedSelect();
+  EXPECT_EQ(std::string(g_ParamRec.atsFolderPath), Spectra());
+  EXPECT_EQ(view.shown.back().kind, MessageKind::kError);
+}
+
+TEST_F(DialogTest, DebugButtonAndAboutBox) {
+  Restart();
+  dlg->m_Debug = 1;
+  dlg->OnBnClickedDebugButton();
+  dlg->m_Debug = 0;
+  dlg->OnBnClickedDebugButton();
+  EXPECT_EQ(view.Texts(MessageKind::kError), (std::vector<std::string>{"ぎゃっ！", "こらっ！"}));
+  dlg->OnBnClickedAbout();
+  EXPECT_EQ(view.aboutBoxes, 1);
+}
+
+TEST_F(DialogTest, OneShotProcessingOfAQuotedCommandLine) {
+  std::filesystem::create_directory(data.path() / "reports" / "a b");
+  std::string input = DriverTest::Reports() + "a b/r.pdf";
+  WriteFileBytes(input, ReportText());
+  WriteFileBytes(PrefFile(*prog), PrefBytes("", {0, 0, 0, 0, 0, 1}));  // debug on
+  dlg.reset();
+  dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+  ASSERT_TRUE(dlg->SetCommandLine(Utf8ToUtf16("\"" + input + "\"").value()));
+  EXPECT_EQ(dlg->m_PDFFilePath.view(), input);
+  dlg->OnInitDialog();
+  EXPECT_TRUE(view.ended);
+  EXPECT_TRUE(FileExists(DriverTest::Reports() + "a b/357.pdf"));
+  // The path, then the converter's path and its command line.
+  auto plain = view.Texts(MessageKind::kPlain);
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_EQ(plain[0], input);
+  EXPECT_EQ(plain[2], " -f \"" + input + "\"");
+}
+
+TEST_F(DialogTest, OneShotFailureIsShownAndTheDialogStillEnds) {
+  dlg.reset();
+  dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+  ASSERT_TRUE(dlg->SetCommandLine(Utf8ToUtf16(DriverTest::Reports() + "none.pdf").value()));
+  dlg->OnInitDialog();
+  EXPECT_TRUE(view.ended);
+  EXPECT_EQ(view.Texts(MessageKind::kError), std::vector<std::string>{"pdfファイルからの情報取得に失敗しました。"});
+
+  // A command line that code page 932 cannot hold is refused, not half used.
+  view.shown.clear();
+  EXPECT_FALSE(dlg->SetCommandLine(std::u16string(600, u'x')));
+  EXPECT_EQ(view.shown.size(), 1u);
+}
+
+TEST_F(DialogTest, WorkFolderThatCannotBeMadeKeepsTheDefaults) {
+  TempDir other;
+  WriteFileBytes(other / "work", "a file where the folder should be");
+  std::u16string program = Utf8ToUtf16(other / "nelvarin").value();
+  CNelvarinDlg failed(view, &program);
+  EXPECT_EQ(view.Texts(MessageKind::kError),
+            std::vector<std::string>{"Nelvarinの初期化に失敗しました。\npdfファイルと atsファイルのリネームが行えません。"
+                                     "\n\n申し訳ないですが、手動で対応してください。"});
+  EXPECT_EQ(failed.m_ShowPDF, 1);
+  EXPECT_EQ(failed.m_RenameMode, 0);
+}
+
+TEST(StartupTest, SecondInstanceIsToldAndStops) {
+  TempDir runtime;
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  std::string saved = old ? old : "";
+  setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  ReleaseInstanceLock();
+
+  // Another process's lock: a lock of its own on the same file.
+  int other = open((runtime / "Nelvarin_QOLTA.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ScriptedView view;
+  EXPECT_EQ(CheckSingleInstance(view), 1);
+  EXPECT_EQ(view.Texts(MessageKind::kError),
+            std::vector<std::string>{"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。"});
+
+  // Once it ends, the next start goes ahead.
+  close(other);
+  EXPECT_EQ(CheckSingleInstance(view), 0);
+  ReleaseInstanceLock();
+  if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+}
