@@ -210,27 +210,29 @@ void MainDialog::BuildControls() {
     m_duplicateMode->addButton(findChild<QRadioButton*>(QString::number(1011 + i)), i);
   }
 
-  auto onClick = [this](const char* id, void (CNelvarinDlg::*handler)()) {
-    auto* button = findChild<QAbstractButton*>(QString::fromLatin1(id));
-    connect(button, &QAbstractButton::clicked, this, [this, handler] {
-      if (m_logic != nullptr) (m_logic->*handler)();
-    });
-  };
-  onClick("1000", &CNelvarinDlg::OnBnClickedSelect);
-  onClick("1002", &CNelvarinDlg::OnBnClickedDebugButton);
-  onClick("1003", &CNelvarinDlg::OnBnClickedShowPdf);
-  onClick("1004", &CNelvarinDlg::OnBnClickedDebug);
-  onClick("1007", &CNelvarinDlg::OnBnClickedAtsPairing);
-  onClick("1008", &CNelvarinDlg::OnBnClickedRenameMode);
-  onClick("1009", &CNelvarinDlg::OnBnClickedRenameMode);
-  onClick("1010", &CNelvarinDlg::OnBnClickedRenameMode);
-  onClick("1005", &CNelvarinDlg::OnBnClickedAbout);
-  onClick("1011", &CNelvarinDlg::OnBnClickedDuplicateMode);
-  onClick("1012", &CNelvarinDlg::OnBnClickedDuplicateMode);
-  onClick("1006", &CNelvarinDlg::OnBnClickedPerReportCsv);
+  for (int id : {1000, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012}) {
+    auto* button = findChild<QAbstractButton*>(QString::number(id));
+    connect(button, &QAbstractButton::clicked, this, [this, id] { Clicked(id); });
+  }
 }
 
 void MainDialog::Attach(CNelvarinDlg& logic) { m_logic = &logic; }
+
+void MainDialog::Clicked(int id) {
+  if (m_logic == nullptr) return;
+  switch (id) {
+    case 1000: m_logic->OnBnClickedSelect(); break;
+    case 1002: m_logic->OnBnClickedDebugButton(); break;
+    case 1003: m_logic->OnBnClickedShowPdf(); break;
+    case 1004: m_logic->OnBnClickedDebug(); break;
+    case 1005: m_logic->OnBnClickedAbout(); break;
+    case 1006: m_logic->OnBnClickedPerReportCsv(); break;
+    case 1007: m_logic->OnBnClickedAtsPairing(); break;
+    case 1008: case 1009: case 1010: m_logic->OnBnClickedRenameMode(); break;
+    case 1011: case 1012: m_logic->OnBnClickedDuplicateMode(); break;
+    default: break;
+  }
+}
 
 MessageAnswer MainDialog::ShowMessage(MessageKind kind, std::u16string_view text) {
   return m_boxes->ShowMessage(kind, text);

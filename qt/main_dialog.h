@@ -68,6 +68,8 @@ class MainDialog : public QDialog, public DialogView {
 
  private:
   void BuildControls();
+  // The click message of control id goes to its handler.
+  void Clicked(int id);
   void PumpEvents();
 
   CNelvarinDlg* m_logic = nullptr;
