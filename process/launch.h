@@ -1,6 +1,8 @@
 #pragma once
 // The converter, the desktop's opener and file deletion.
 
+#include <functional>
+
 class MessageBoxes;
 
 // Runs xdoc2txt from the converter folder on pdfPath (code page 932) and waits
@@ -9,7 +11,13 @@ class MessageBoxes;
 int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes);
 
 // Opens a document or web address with the desktop's opener; never waits.
+// Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.
 int ShellOpen(const char* pathOrAddress);
+
+// Tests only: ShellOpen hands its argument (code page 932) to this handler
+// instead of the desktop; an empty handler restores the desktop.
+using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
+void SetShellOpenHandlerForTesting(ShellOpenHandler handler);
 
 // 0 when the file was deleted or cannot be opened for reading; -1 when it is
 // there but could not be deleted.

@@ -1,0 +1,52 @@
+#include "app/folders.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/folder.h"
+#include "platform/path.h"
+#include "report/text_utils.h"
+
+FixedText<520> g_AppFolderPath;
+FixedText<520> g_ConverterFolderPath;
+FixedText<520> g_WorkFolderPath;
+
+namespace {
+
+constexpr std::string_view kConverterFolderName = "xdoc2txt";
+constexpr std::string_view kWorkFolderName = "work";
+
+std::string Separator() { return std::string(1, kPathSeparator); }
+
+}  // namespace
+
+int InitFolders() { return InitFoldersFor(ProgramFilePath().value_or(std::u16string())); }
+
+int InitFoldersFor(std::u16string_view programFile) {
+  g_AppFolderPath.Clear();
+  g_ConverterFolderPath.Clear();
+  g_WorkFolderPath.Clear();
+
+  std::string appFolder;
+  if (!programFile.empty()) {
+    PathParts parts = SplitPath(programFile);
+    auto folder = Utf16ToCp932(parts.drive + parts.dir);
+    // A program folder that code page 932 cannot name, or that leaves no room
+    // for its subfolders, cannot hold our folders at all. Falling back to the
+    // current folder would scatter the log and settings wherever we started.
+    const size_t longestSubfolder = std::max(kConverterFolderName.size(), kWorkFolderName.size()) + 1;
+    if (!folder || folder->size() + longestSubfolder > FixedText<520>::kMaxLength) return -1;
+    appFolder = *folder;
+  }
+
+  g_AppFolderPath.Assign(appFolder);
+  if (!appFolder.empty())
+    g_ConverterFolderPath.Assign(appFolder + std::string(kConverterFolderName) + Separator());
+
+  const std::string workFolder = appFolder + std::string(kWorkFolderName);
+  auto workWide = SjisToWide(workFolder);
+  if (!workWide || CreateFolder(*workWide) == CreateFolderResult::kFailed) return -1;
+  g_WorkFolderPath.Assign(workFolder + Separator());
+  return 0;
+}

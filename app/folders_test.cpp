@@ -1,0 +1,126 @@
+#include "app/folders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "test/program_folder.h"
+#include "test/temp_dir.h"
+
+namespace {
+
+std::u16string U16(const std::string& utf8) { return Utf8ToUtf16(utf8).value(); }
+
+// Clears the folder globals when a test that sets them directly ends.
+struct FolderGlobals {
+  ~FolderGlobals() {
+    g_AppFolderPath.Clear();
+    g_ConverterFolderPath.Clear();
+    g_WorkFolderPath.Clear();
+  }
+};
+
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::filesystem::path& folder) : m_old(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(m_old); }
+
+ private:
+  std::filesystem::path m_old;
+};
+
+}  // namespace
+
+TEST(InitFoldersTest, CreatesTheWorkFolderBesideTheProgram) {
+  ProgramFolder prog("");  // no converter: nothing checks for it
+  EXPECT_EQ(prog.initResult(), 0);
+  EXPECT_EQ(g_AppFolderPath.str(), prog.folder());
+  EXPECT_EQ(g_ConverterFolderPath.str(), prog.folder() + "xdoc2txt/");
+  EXPECT_EQ(g_WorkFolderPath.str(), prog.folder() + "work/");
+  EXPECT_TRUE(std::filesystem::is_directory(prog.workFolder()));
+  EXPECT_FALSE(FileExists(prog.folder() + "xdoc2txt"));
+}
+
+TEST(InitFoldersTest, KeepsAnExistingWorkFolderAsItIs) {
+  FolderGlobals globals;
+  TempDir dir;
+  std::filesystem::create_directory(dir / "work");
+  WriteFileBytes(dir / "work/Nelvarin.pref", "keep");
+  EXPECT_EQ(InitFoldersFor(U16(dir / "nelvarin")), 0);
+  EXPECT_EQ(g_WorkFolderPath.str(), dir.folder() + "work/");
+  EXPECT_EQ(ReadFileBytes(dir / "work/Nelvarin.pref"), "keep");
+}
+
+TEST(InitFoldersTest, AWorkFolderThatCannotBeMadeFails) {
+  FolderGlobals globals;
+  TempDir dir;
+  WriteFileBytes(dir / "file", "");
+  std::filesystem::create_directory(dir / "prog");
+  WriteFileBytes(dir / "prog/work", "a file, not a folder");
+  struct Case {
+    const char* name;
+    std::string programFile;
+    std::string appFolder;
+  } cases[] = {
+      {"program folder is a file", dir / "file/nelvarin", dir / "file/"},
+      {"work is a file", dir / "prog/nelvarin", dir / "prog/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(InitFoldersFor(U16(c.programFile)), -1);
+    EXPECT_EQ(g_AppFolderPath.str(), c.appFolder);
+    EXPECT_EQ(g_ConverterFolderPath.str(), c.appFolder + "xdoc2txt/");
+    EXPECT_TRUE(g_WorkFolderPath.empty());
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "prog/work"), "a file, not a folder");
+}
+
+TEST(InitFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
+  FolderGlobals globals;
+  TempDir dir;
+  // 510 bytes is the longest program folder whose "xdoc2txt/" still fits 519.
+  const std::string base = dir.folder() + std::string(200, 'a') + "/" + std::string(200, 'b') + "/";
+  const std::string fits = base + std::string(510 - base.size() - 1, 'c') + "/";
+  const std::string tooLong = base + std::string(511 - base.size() - 1, 'd') + "/";
+  std::filesystem::create_directories(fits);
+  std::filesystem::create_directories(tooLong);
+  std::filesystem::create_directory(dir / "caf\xC3\xA9");
+
+  ASSERT_EQ(fits.size(), 510u);
+  EXPECT_EQ(InitFoldersFor(U16(fits + "nelvarin")), 0);
+  EXPECT_EQ(g_ConverterFolderPath.size(), 519u);
+  EXPECT_EQ(g_WorkFolderPath.str(), fits + "work/");
+
+  struct Case {
+    const char* name;
+    std::string folder;
+  } cases[] = {
+      {"longer than 510 bytes", tooLong},
+      {"not code page 932", dir / "caf\xC3\xA9/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentFolder cwd(dir.path());
+    EXPECT_EQ(InitFoldersFor(U16(c.folder + "nelvarin")), -1);
+    EXPECT_TRUE(g_AppFolderPath.empty());
+    EXPECT_TRUE(g_ConverterFolderPath.empty());
+    EXPECT_TRUE(g_WorkFolderPath.empty());
+    EXPECT_FALSE(FileExists(c.folder + "work"));
+    EXPECT_FALSE(FileExists(dir / "work")) << "fell back to the current folder";
+  }
+}
+
+TEST(InitFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
+  FolderGlobals globals;
+  TempDir dir;
+  CurrentFolder cwd(dir.path());
+  EXPECT_EQ(InitFoldersFor(u""), 0);
+  EXPECT_TRUE(g_AppFolderPath.empty());
+  EXPECT_TRUE(g_ConverterFolderPath.empty());
+  EXPECT_EQ(g_WorkFolderPath.str(), "work/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "work"));
+}

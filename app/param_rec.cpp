@@ -1,0 +1,54 @@
+#include "app/param_rec.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/folders.h"
+#include "app/message_box.h"
+#include "platform/file.h"
+
+ParamRec g_ParamRec;
+
+namespace {
+
+constexpr char kPrefFileName[] = "Nelvarin.pref";
+
+// The path has room for 259 bytes; a longer work folder has no preference file.
+bool PrefFilePath(FixedText<260>& path) {
+  return path.Assign(g_WorkFolderPath.view()) && path.Append(kPrefFileName);
+}
+
+}  // namespace
+
+void SetParamRecDefaults() {
+  std::memset(&g_ParamRec, 0, sizeof g_ParamRec);
+  g_ParamRec.showPdf = 1;
+}
+
+void LoadParamRec() {
+  FixedText<260> path;
+  if (!PrefFilePath(path)) return;
+  std::FILE* file = OpenFile(path.c_str(), "rb");
+  if (file == nullptr) return;
+  // A short file overlays only its leading bytes; the rest keep their defaults.
+  size_t n = std::fread(&g_ParamRec, 1, sizeof g_ParamRec, file);
+  (void)n;
+  std::fclose(file);
+  // A folder text without its terminator would run into the flags (and past
+  // the record) wherever it is read; such a folder counts as never chosen.
+  if (std::memchr(g_ParamRec.atsFolderPath, 0, sizeof g_ParamRec.atsFolderPath) == nullptr)
+    std::memset(g_ParamRec.atsFolderPath, 0, sizeof g_ParamRec.atsFolderPath);
+}
+
+void SaveParamRec(MessageBoxes& boxes) {
+  FixedText<260> path;
+  std::FILE* file = PrefFilePath(path) ? OpenFile(path.c_str(), "wb") : nullptr;
+  bool ok = file != nullptr;
+  if (file != nullptr) {
+    // A write that the disk refused is as much a failed update as a file that
+    // would not open.
+    ok = std::fwrite(&g_ParamRec, 1, sizeof g_ParamRec, file) == sizeof g_ParamRec;
+    if (std::fclose(file) != 0) ok = false;
+  }
+  if (!ok) boxes.ShowMessage(MessageKind::kError, u"初期設定ファイルの更新に失敗しました。");
+}

@@ -1,0 +1,174 @@
+#include "app/param_rec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "app/folders.h"
+#include "test/recording_message_boxes.h"
+#include "test/temp_dir.h"
+
+namespace {
+
+const char kSaveFailed[] = "初期設定ファイルの更新に失敗しました。";
+
+std::string RecordBytes() { return std::string(reinterpret_cast<const char*>(&g_ParamRec), sizeof g_ParamRec); }
+
+std::string DefaultBytes() {
+  std::string bytes(1030, '\0');
+  bytes[1024] = 1;
+  return bytes;
+}
+
+// A work folder of the test's own; the globals are cleared when it goes.
+class PrefFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_WorkFolderPath.Assign(m_dir.folder());
+    SetParamRecDefaults();
+  }
+  void TearDown() override {
+    g_WorkFolderPath.Clear();
+    SetParamRecDefaults();
+  }
+  std::string PrefPath() const { return m_dir / "Nelvarin.pref"; }
+
+  TempDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(PrefFixture, DefaultsAreZeroWithShowPdfOn) {
+  std::memset(&g_ParamRec, 0xAB, sizeof g_ParamRec);
+  SetParamRecDefaults();
+  EXPECT_EQ(RecordBytes(), DefaultBytes());
+}
+
+TEST_F(PrefFixture, LoadOverlaysTheFileOnTheDefaults) {
+  std::string full(1030, '\0');
+  std::memcpy(full.data(), "/data/ats/", 10);
+  full.replace(1024, 6, "\x00\x01\x02\x01\x01\x01", 6);
+
+  std::string pathOnly(1024, '\0');
+  std::memcpy(pathOnly.data(), "/data/ats/", 10);
+  std::string pathOnlyLoaded = DefaultBytes();
+  std::memcpy(pathOnlyLoaded.data(), "/data/ats/", 10);
+
+  std::string radioUnset = DefaultBytes();
+  radioUnset[1026] = '\xFF';
+
+  std::string longer = full + std::string(70, '\x7F');
+
+  std::string shortFile = "/d/";
+  std::string shortLoaded = DefaultBytes();
+  std::memcpy(shortLoaded.data(), "/d/", 3);
+
+  // No terminator within the 1024 folder bytes: the folder is dropped, the
+  // flags are taken.
+  std::string unterminated = std::string(1024, 'A') + std::string("\x00\x01\x00\x01\x00\x01", 6);
+  std::string unterminatedLoaded(1024, '\0');
+  unterminatedLoaded += std::string("\x00\x01\x00\x01\x00\x01", 6);
+
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;
+    std::string expected;
+  } cases[] = {
+      {"no file", std::nullopt, DefaultBytes()},
+      {"empty file", "", DefaultBytes()},
+      {"whole record", full, full},
+      {"1024 bytes: folder only", pathOnly, pathOnlyLoaded},
+      {"0xFF in a radio field", radioUnset, radioUnset},
+      {"bytes past 1030 ignored", longer, full},
+      {"short file", shortFile, shortLoaded},
+      {"folder without terminator", unterminated, unterminatedLoaded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(PrefPath());
+    if (c.file) WriteFileBytes(PrefPath(), *c.file);
+    SetParamRecDefaults();
+    LoadParamRec();
+    EXPECT_EQ(RecordBytes(), c.expected);
+  }
+  WriteFileBytes(PrefPath(), radioUnset);
+  LoadParamRec();
+  EXPECT_EQ(g_ParamRec.renameMode, -1);
+}
+
+TEST_F(PrefFixture, SaveAndLoadGiveBackTheSameBytes) {
+  RecordingMessageBoxes boxes;
+  std::memcpy(g_ParamRec.atsFolderPath, "/d/\x91\xAA\x92\xE8/", 9);  // /d/測定/
+  g_ParamRec.showPdf = 0;
+  g_ParamRec.atsPairing = 1;
+  g_ParamRec.renameMode = -1;
+  g_ParamRec.duplicateMode = 1;
+  g_ParamRec.perReportCsv = 1;
+  g_ParamRec.debugMode = 1;
+  const std::string saved = RecordBytes();
+
+  WriteFileBytes(PrefPath(), std::string(2000, 'z'));  // truncated by the save
+  SaveParamRec(boxes);
+  EXPECT_EQ(ReadFileBytes(PrefPath()), saved);
+  SetParamRecDefaults();
+  LoadParamRec();
+  EXPECT_EQ(RecordBytes(), saved);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(PrefFixture, AFailedSaveSaysSoAndKeepsTheRecord) {
+  std::filesystem::create_directory(m_dir / "folder");
+  std::filesystem::create_directory(m_dir / "full");
+  std::filesystem::create_symlink("/dev/full", m_dir / "full/Nelvarin.pref");
+  struct Case {
+    const char* name;
+    std::string workFolder;
+  } cases[] = {
+      {"work folder missing", m_dir.folder() + "gone/"},
+      {"pref is a folder", m_dir.folder() + "folder/../folder/"},
+      {"disk full", m_dir.folder() + "full/"},
+  };
+  std::filesystem::create_directory(m_dir / "folder/Nelvarin.pref");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingMessageBoxes boxes;
+    g_WorkFolderPath.Assign(c.workFolder);
+    g_ParamRec.atsPairing = 1;
+    const std::string before = RecordBytes();
+    SaveParamRec(boxes);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].kind, MessageKind::kError);
+    EXPECT_EQ(boxes.boxes()[0].text, kSaveFailed);
+    EXPECT_EQ(RecordBytes(), before);
+  }
+}
+
+TEST_F(PrefFixture, APathPast259BytesHasNoPreferenceFile) {
+  // "Nelvarin.pref" is 13 bytes: a 246-byte work folder gives 259 bytes.
+  const std::string base = m_dir.folder();
+  const std::string fits = base + std::string(246 - base.size() - 1, 'f') + "/";
+  const std::string tooLong = base + std::string(247 - base.size() - 1, 'g') + "/";
+  std::filesystem::create_directory(fits);
+  std::filesystem::create_directory(tooLong);
+  std::string stored = DefaultBytes();
+  stored[1029] = 1;
+  WriteFileBytes(fits + "Nelvarin.pref", stored);
+  WriteFileBytes(tooLong + "Nelvarin.pref", stored);
+
+  RecordingMessageBoxes boxes;
+  g_WorkFolderPath.Assign(fits);
+  LoadParamRec();
+  EXPECT_EQ(g_ParamRec.debugMode, 1);
+  SaveParamRec(boxes);
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  SetParamRecDefaults();
+  g_WorkFolderPath.Assign(tooLong);
+  LoadParamRec();
+  EXPECT_EQ(RecordBytes(), DefaultBytes());
+  SaveParamRec(boxes);
+  ASSERT_EQ(boxes.texts(), std::vector<std::string>{kSaveFailed});
+  EXPECT_EQ(ReadFileBytes(tooLong + "Nelvarin.pref"), stored);
+}

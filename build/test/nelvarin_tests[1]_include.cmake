@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/test/nelvarin_tests[1]_tests.cmake")
-  include("/work/main/build/test/nelvarin_tests[1]_tests.cmake")
-else()
-  add_test(nelvarin_tests_NOT_BUILT nelvarin_tests_NOT_BUILT)
-endif()

@@ -1,0 +1,42 @@
+#include "output/process_log.h"
+
+#include <cstdio>
+
+#include "app/folders.h"
+#include "platform/clock.h"
+#include "platform/file.h"
+
+namespace {
+
+bool LogFilePath(FixedText<1024>& path) { return path.Assign(g_WorkFolderPath.view()) && path.Append("log.txt"); }
+
+}  // namespace
+
+void WriteLog(const char* text, int number) {
+  const LocalTime t = GetLocalTime();
+  // CR LF on every platform: the log reads the same wherever it was written.
+  char line[2048];
+  int n = std::snprintf(line, sizeof line, "%04d%02d%02d_%04d%02d%02d,%s,%d\r\n", t.year, t.month, t.day,
+                        t.hour, t.minute, t.second, text, number);
+  // A line that does not fit is dropped whole rather than cut: a cut line
+  // would lose its number.
+  if (n < 0 || static_cast<size_t>(n) >= sizeof line) return;
+
+  FixedText<1024> path;
+  if (!LogFilePath(path)) return;
+  std::FILE* file = OpenFile(path.c_str(), "ab");
+  if (file == nullptr) return;
+  // With a stream buffer larger than any line, the line reaches the file in
+  // one write when the stream is closed, never in pieces.
+  char streamBuffer[sizeof line + 16];
+  std::setvbuf(file, streamBuffer, _IOFBF, sizeof streamBuffer);
+  std::fwrite(line, 1, static_cast<size_t>(n), file);
+  std::fclose(file);
+}
+
+void EmptyLog() {
+  FixedText<1024> path;
+  if (!LogFilePath(path)) return;
+  std::FILE* file = OpenFile(path.c_str(), "wb");
+  if (file != nullptr) std::fclose(file);
+}

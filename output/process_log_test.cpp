@@ -1,0 +1,103 @@
+#include "output/process_log.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/folders.h"
+#include "platform/clock.h"
+#include "test/temp_dir.h"
+
+namespace {
+
+LocalTime g_Now;
+LocalTime FixedClock() { return g_Now; }
+
+class LogFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_Now = LocalTime{2012, 4, 8, 9, 5, 3};
+    SetClockForTesting(FixedClock);
+    g_WorkFolderPath.Assign(m_dir.folder());
+  }
+  void TearDown() override {
+    SetClockForTesting(nullptr);
+    g_WorkFolderPath.Clear();
+  }
+  std::string Log() const { return ReadFileBytes(m_dir / "log.txt"); }
+
+  TempDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(LogFixture, LinesHaveTheirExactBytes) {
+  struct Case {
+    const char* name;
+    LocalTime time;
+    const char* text;
+    int number;
+    const char* line;
+  } cases[] = {
+      {"four-digit hour", {2012, 4, 8, 9, 5, 3}, "DoProcess() In : D:\\r\\a.pdf", 0,
+       "20120408_00090503,DoProcess() In : D:\\r\\a.pdf,0\r\n"},
+      {"last second of the day", {2012, 12, 31, 23, 59, 59}, "OnDropFiles() Out.", 0,
+       "20121231_00235959,OnDropFiles() Out.,0\r\n"},
+      {"error number", {2024, 1, 2, 0, 0, 0}, "## ERR : DoProcess() / LaunchApp()", -1,
+       "20240102_00000000,## ERR : DoProcess() / LaunchApp(),-1\r\n"},
+      {"commas and code page 932 as they are", {2024, 1, 2, 3, 4, 5}, "a,b,\x91\xAA\x92\xE8\x83\x5C", 2147483647,
+       "20240102_00030405,a,b,\x91\xAA\x92\xE8\x83\x5C,2147483647\r\n"},
+      {"empty text", {2024, 1, 2, 3, 4, 5}, "", -2147483647 - 1, "20240102_00030405,,-2147483648\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_dir / "log.txt");
+    g_Now = c.time;
+    WriteLog(c.text, c.number);
+    EXPECT_EQ(Log(), c.line);
+  }
+}
+
+TEST_F(LogFixture, AppendsInCallOrderAndEmptiesAtStart) {
+  EmptyLog();
+  EXPECT_TRUE(FileExists(m_dir / "log.txt"));
+  EXPECT_EQ(Log(), "");
+  WriteLog("first", 1);
+  WriteLog("second", 2);
+  EXPECT_EQ(Log(), "20120408_00090503,first,1\r\n20120408_00090503,second,2\r\n");
+  EmptyLog();
+  WriteLog("next run", 0);
+  EXPECT_EQ(Log(), "20120408_00090503,next run,0\r\n");
+}
+
+TEST_F(LogFixture, ALineThatDoesNotFitIsDroppedWhole) {
+  // The line buffer holds 2047 bytes and a NUL: the time stamp and its comma
+  // take 18 of them, ",-1\r\n" five.
+  const std::string longest(2047 - 18 - 5, 'x');
+  WriteLog(longest.c_str(), -1);
+  EXPECT_EQ(Log(), "20120408_00090503," + longest + ",-1\r\n");
+  std::filesystem::remove(m_dir / "log.txt");
+  WriteLog((longest + "x").c_str(), -1);
+  EXPECT_FALSE(FileExists(m_dir / "log.txt"));
+}
+
+TEST_F(LogFixture, AnUnwritableLogIsDroppedSilently) {
+  g_WorkFolderPath.Assign(m_dir.folder() + "gone/");
+  WriteLog("lost", 0);
+  EmptyLog();
+  EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
+
+  std::filesystem::create_directory(m_dir / "log.txt");
+  g_WorkFolderPath.Assign(m_dir.folder());
+  WriteLog("lost", 0);
+  EXPECT_TRUE(std::filesystem::is_directory(m_dir / "log.txt"));
+}
+
+TEST_F(LogFixture, WithoutAWorkFolderTheLogIsInTheCurrentFolder) {
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(m_dir.path());
+  g_WorkFolderPath.Clear();
+  WriteLog("here", 0);
+  std::filesystem::current_path(old);
+  EXPECT_EQ(Log(), "20120408_00090503,here,0\r\n");
+}

@@ -1,0 +1,236 @@
+#include "output/result_csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "report/fixed_text.h"
+
+namespace {
+
+// Rows end with CR LF on every platform: the files go to spreadsheet programs
+// on the station's Windows machines.
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kSeparatorLine = "--------";
+
+const std::string& Heading() {
+  static const std::string heading =
+      Utf16ToCp932(
+          u"測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
+          u"<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
+          u"Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
+          u"Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12")
+          .value_or(std::string()) +
+      std::string(kLineEnd) + std::string(kSeparatorLine) + std::string(kLineEnd);
+  return heading;
+}
+
+// The multiplier of the unit letter that ends text, or 1. Only a final
+// single-byte character counts: the second byte of a double-byte character
+// may look like a letter.
+int64_t UnitMultiplier(std::string_view text) {
+  if (text.empty()) return 1;
+  size_t last = 0;
+  for (size_t i = 0; i < text.size();) {
+    last = i;
+    i += (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+  }
+  if (last != text.size() - 1) return 1;
+  switch (text[last]) {
+    case 'k': case 'K': return 1000LL;
+    case 'm': case 'M': return 1000000LL;
+    case 'g': case 'G': return 1000000000LL;
+    case 't': case 'T': return 1000000000000LL;
+    default: return 1;
+  }
+}
+
+// Reads the number at the start of text: leading blanks, an optional sign,
+// digits, a decimal point and an exponent; nothing readable gives 0. The
+// decimal point is always '.', whatever locale a front end has set.
+double ReadDouble(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // A second sign is not part of a number.
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0;
+  double value = 0.0;
+  const char* first = text.data() + i;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(first, end, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double; the exponent's sign tells which.
+    std::string_view digits(first, static_cast<size_t>(ptr - first));
+    const size_t e = digits.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+    value = tiny ? 0.0 : HUGE_VAL;
+  } else if (ec != std::errc()) {
+    value = 0.0;
+  }
+  return negative ? -value : value;
+}
+
+// value times multiplier, cut toward zero, in decimal. False when the result
+// is no 64-bit integer (too large, or not a number at all).
+bool ScaledWhole(double value, int64_t multiplier, std::string& out) {
+  const double scaled = std::trunc(value * static_cast<double>(multiplier));
+  // 2^63 is exact in a double; every value below it in magnitude converts.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!(scaled >= -kLimit && scaled < kLimit)) return false;
+  out = std::to_string(static_cast<int64_t>(scaled));
+  return true;
+}
+
+void AppendDate(std::string& row, int32_t date) {
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%08ld", static_cast<long>(date));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return;
+  const std::string_view s(buf, static_cast<size_t>(n));
+  row.append(s.substr(0, 4)).append("/").append(s.substr(4, 2)).append("/").append(s.substr(6));
+}
+
+void AppendTime(std::string& row, int32_t time) {
+  char buf[32];
+  const int n = std::snprintf(buf, sizeof buf, "%06ld", static_cast<long>(time));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof buf) return;
+  const std::string_view s(buf, static_cast<size_t>(n));
+  row.append(s.substr(0, 2)).append(":").append(s.substr(2, 2)).append(":").append(s.substr(4));
+}
+
+// The caesium total takes the unit letter of its error: the report prints the
+// letter only once, behind the error.
+void AppendCesiumTotal(std::string& row, std::string_view total, std::string_view error) {
+  if (!total.empty() && total[0] == '-') {
+    row += '-';
+    return;
+  }
+  const int64_t multiplier = UnitMultiplier(error);
+  if (multiplier == 1) {
+    row += total;
+    return;
+  }
+  std::string whole;
+  if (ScaledWhole(ReadDouble(total), multiplier, whole)) {
+    row += whole;
+  } else {
+    // Beyond any whole number: keep the value readable with its unit.
+    row += total;
+    row += error.back();
+  }
+}
+
+void AppendDensity(std::string& row, std::string_view container, std::string_view weight) {
+  double volumeMl = 0.0;
+  if (container == "Marinelli_1l") {
+    volumeMl = 1000.0;
+  } else if (container == "0.5l") {
+    volumeMl = 500.0;
+  } else if (container == "0.1l") {
+    volumeMl = 100.0;
+  } else {
+    row += '-';
+    return;
+  }
+  // Six decimals as "%f" gives them, but never with a locale's decimal comma.
+  char buf[512];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, ReadDouble(weight) / volumeMl, std::chars_format::fixed, 6);
+  if (ec != std::errc()) {
+    row += '-';
+    return;
+  }
+  row.append(buf, ptr);
+}
+
+std::string BuildRow(const MeasureInfo& info, const char* temperature) {
+  std::string row;
+  row.reserve(1024);
+  AppendDate(row, info.date);
+  row += ',';
+  AppendTime(row, info.time);
+  row += ',';
+  row.append(info.measureNo.view()).append(",");
+  row.append(info.sampleInfo.view()).append(",");
+  AppendCesiumTotal(row, info.cesiumTotal.view(), info.cesiumTotalErr.view());
+  row += ',';
+  const std::string_view error = info.cesiumTotalErr.view();
+  if (!error.empty() && error[0] == '-') {
+    row += '-';
+  } else {
+    int64_t multiplier = 1;
+    row += ExpandUnitSuffix(error, &multiplier);
+  }
+  row += ',';
+  row.append(temperature != nullptr ? temperature : "").append(",");
+  row.append(info.durationSec.view()).append(",");
+  row.append(info.container.view()).append(",");
+  row.append(info.sampleWeight.view()).append(",");
+  for (const NuclideResult& nuclide : info.nuclides) {
+    WriteNuclideColumns(row, nuclide);
+    row += ',';
+  }
+  row.append(info.spectrumName.view()).append(",");
+  AppendDensity(row, info.container.view(), info.sampleWeight.view());
+  for (const auto& peak : info.searchedPeaks) row.append(",").append(peak.view());
+  row += kLineEnd;
+  return row;
+}
+
+// One write call for the whole text, so that a crash leaves either the row or
+// nothing, never half of it.
+void WriteWhole(std::FILE* file, const std::string& text) {
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+}
+
+}  // namespace
+
+std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier) {
+  const int64_t factor = UnitMultiplier(text);
+  if (multiplier != nullptr) *multiplier = factor;
+  if (factor == 1) return std::string(text);
+  std::string whole;
+  if (!ScaledWhole(ReadDouble(text.substr(0, text.size() - 1)), factor, whole)) return std::string(text);
+  return whole;
+}
+
+void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide) {
+  int64_t multiplier = 1;
+  row.append(nuclide.activityMark.view()).append(",");
+  row.append(ExpandUnitSuffix(nuclide.activity.view(), &multiplier)).append(",");
+  row.append(ExpandUnitSuffix(nuclide.relErr.view(), &multiplier)).append(",");
+  row.append(ExpandUnitSuffix(nuclide.absErr.view(), &multiplier)).append(",");
+  row.append(nuclide.statMark.view()).append(",");
+  row.append(nuclide.statErr.view()).append(",");
+  row.append(nuclide.peak.view());
+}
+
+void WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature) {
+  const std::string row = BuildRow(info, temperature);
+  // Created exclusively, a new file gets its heading from exactly one writer,
+  // in the same write as its first row; an existing file is never truncated.
+  if (std::FILE* created = OpenFile(csvPath, "wbx")) {
+    WriteWhole(created, Heading() + row);
+    return;
+  }
+  std::FILE* file = OpenFile(csvPath, "ab");
+  if (file == nullptr) return;
+  WriteWhole(file, row);
+}
+
+void WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature) {
+  char path[1024];
+  const int n = std::snprintf(path, sizeof path, "%s_%06d_summary.csv", folder, static_cast<int>(info.date / 100));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
+  WriteResultCSV(path, info, temperature);
+}

@@ -1,0 +1,101 @@
+#include "platform/file_ops.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/codepage.h"
+#include "test/temp_dir.h"
+
+namespace {
+
+std::u16string U16(const std::string& utf8) { return Utf8ToUtf16(utf8).value(); }
+
+// Bytes of every value, longer than one copy buffer.
+std::string SampleBytes(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+class CopyFault {
+ public:
+  explicit CopyFault(int64_t bytes) { SetCopyWriteLimitForTesting(bytes); }
+  ~CopyFault() { SetCopyWriteLimitForTesting(-1); }
+};
+
+}  // namespace
+
+TEST(CopyNewFileTest, CopiesEveryByteAndKeepsTheModificationTime) {
+  TempDir dir;
+  const std::string bytes = SampleBytes(300 * 1024 + 17);
+  WriteFileBytes(dir / "src.pdf", bytes);
+  const auto srcTime = std::filesystem::last_write_time(dir / "src.pdf") - std::chrono::hours(48);
+  std::filesystem::last_write_time(dir / "src.pdf", srcTime);
+
+  ASSERT_EQ(CopyNewFile(U16(dir / "src.pdf"), U16(dir / "測定 1.pdf")), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "測定 1.pdf"), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "測定 1.pdf"), srcTime);
+}
+
+TEST(CopyNewFileTest, NeverReplacesWhatStandsUnderTheName) {
+  TempDir dir;
+  WriteFileBytes(dir / "src.pdf", "new");
+  WriteFileBytes(dir / "file.pdf", "old");
+  std::filesystem::create_directory(dir / "folder.pdf");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.pdf");
+  std::filesystem::create_symlink(dir / "file.pdf", dir / "link.pdf");
+
+  for (const char* name : {"file.pdf", "folder.pdf", "dangling.pdf", "link.pdf"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CopyNewFile(U16(dir / "src.pdf"), U16(dir / name)), -1);
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "file.pdf"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+TEST(CopyNewFileTest, FailuresLeaveNoFileBehind) {
+  struct Case {
+    const char* name;
+    bool sourceThere;
+    const char* dest;
+    int64_t writeLimit;  // negative: no fault
+  } cases[] = {
+      {"missing source", false, "out.pdf", -1},
+      {"source is a folder", true, "out.pdf", -1},
+      {"destination folder missing", true, "no/out.pdf", -1},
+      {"disk full before the first byte", true, "out.pdf", 0},
+      {"disk full part-way", true, "out.pdf", 100 * 1024},
+      {"disk full one byte short", true, "out.pdf", 300 * 1024 - 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string src = dir / "src.pdf";
+    if (std::string(c.name) == "source is a folder") {
+      std::filesystem::create_directory(src);
+    } else if (c.sourceThere) {
+      WriteFileBytes(src, SampleBytes(300 * 1024));
+    }
+    CopyFault fault(c.writeLimit);
+    EXPECT_EQ(CopyNewFile(U16(src), U16(dir / c.dest)), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / c.dest));
+  }
+}
+
+TEST(CopyNewFileTest, AWriteLimitAtTheFileSizeStillCopies) {
+  TempDir dir;
+  WriteFileBytes(dir / "src.pdf", SampleBytes(1000));
+  CopyFault fault(1000);
+  EXPECT_EQ(CopyNewFile(U16(dir / "src.pdf"), U16(dir / "out.pdf")), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "out.pdf"), SampleBytes(1000));
+}
+
+TEST(RemoveFileTest, RemovesOnlyWhatIsThere) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.txt", "x");
+  EXPECT_EQ(RemoveFile(U16(dir / "a.txt")), 0);
+  EXPECT_FALSE(FileExists(dir / "a.txt"));
+  EXPECT_EQ(RemoveFile(U16(dir / "a.txt")), -1);
+}

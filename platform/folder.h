@@ -1,0 +1,17 @@
+#pragma once
+// The program's own file and the creation of folders. Paths are UTF-16.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Full path of the running program file; no result when it cannot be read.
+std::optional<std::u16string> ProgramFilePath();
+
+enum class CreateFolderResult {
+  kCreated,
+  kExists,  // a folder of that name was already there
+  kFailed,  // includes a file (not a folder) standing under that name
+};
+
+CreateFolderResult CreateFolder(std::u16string_view path);

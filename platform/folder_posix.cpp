@@ -1,0 +1,26 @@
+#include "platform/folder.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/codepage.h"
+
+std::optional<std::u16string> ProgramFilePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  // A result that fills the buffer may have been cut off.
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
+  return Utf8ToUtf16(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+CreateFolderResult CreateFolder(std::u16string_view path) {
+  auto utf8 = Utf16ToUtf8(path);
+  if (!utf8 || utf8->empty()) return CreateFolderResult::kFailed;
+  if (mkdir(utf8->c_str(), 0777) == 0) return CreateFolderResult::kCreated;
+  if (errno != EEXIST) return CreateFolderResult::kFailed;
+  struct stat st {};
+  if (stat(utf8->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return CreateFolderResult::kExists;
+  return CreateFolderResult::kFailed;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Starting other programs: the converter, waited for with a time limit, and
+// the desktop's opener, never waited for. Paths and arguments are UTF-16.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The converter's file name in its folder.
+extern const char kConverterProgramName[];
+
+struct ChildProgram {
+  std::u16string program;  // full path of the program file
+  // The arguments after the program's name, both as one command line (the form
+  // Windows hands over) and one entry an argument (the form POSIX systems hand
+  // over). Each platform uses the form it has; the two must say the same.
+  std::u16string commandLine;
+  std::vector<std::u16string> arguments;
+  std::u16string currentFolder;  // empty: the program's own current folder
+};
+
+// Starts the program without a window and with no input, and waits for it at
+// most waitMilliseconds. 0 when it was started, whether or not it ended in
+// time; -1 when it could not be started. A program still running after the
+// wait is left running; it is never stopped and never left behind as a zombie.
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds);
+
+// Hands a path or web address to the desktop's opener and returns at once.
+// Nothing happens when there is no opener or no desktop.
+void OpenWithDesktop(std::u16string_view pathOrAddress);

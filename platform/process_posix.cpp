@@ -1,0 +1,154 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/codepage.h"
+
+extern char** environ;
+
+const char kConverterProgramName[] = "xdoc2txt";
+
+namespace {
+
+// Spawn settings shared by every child: input and output go nowhere (there
+// is no window to show them), none of our descriptors leak into the child,
+// and the child starts with default signal handling and an empty mask.
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&m_actions);
+    posix_spawnattr_init(&m_attr);
+    posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&m_actions, 1, 2);
+    posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&m_attr, &none);
+    posix_spawnattr_setsigdefault(&m_attr, &all);
+    m_flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&m_actions);
+    posix_spawnattr_destroy(&m_attr);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  bool ChangeFolder(const std::string& folder) {
+    return posix_spawn_file_actions_addchdir_np(&m_actions, folder.c_str()) == 0;
+  }
+  void AddFlags(short flags) { m_flags = static_cast<short>(m_flags | flags); }
+
+  const posix_spawn_file_actions_t* actions() const { return &m_actions; }
+  const posix_spawnattr_t* attr() {
+    posix_spawnattr_setflags(&m_attr, m_flags);
+    return &m_attr;
+  }
+
+ private:
+  posix_spawn_file_actions_t m_actions;
+  posix_spawnattr_t m_attr;
+  short m_flags = 0;
+};
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Reap child if forgotten: a thread of its own waits for it, so a child that
+// outlives our interest never lingers as a zombie.
+void ReapInBackground(pid_t pid) {
+  try {
+    std::thread([pid] {
+      int status;
+      while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child stays a zombie until we end.
+  }
+}
+
+// True when the child ended within the time and has been reaped.
+bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    int status;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return true;
+    // ECHILD: someone else has reaped it (SIGCHLD ignored by the host).
+    if (r == -1 && errno != EINTR) return true;
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
+std::optional<std::string> AbsoluteUtf8(std::u16string_view path) {
+  auto utf8 = Utf16ToUtf8(path);
+  if (!utf8 || utf8->empty()) return std::nullopt;
+  // The child resolves a relative program path after it has changed folder;
+  // the program is meant relative to ours.
+  if ((*utf8)[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+    *utf8 = std::string(cwd) + "/" + *utf8;
+  }
+  return utf8;
+}
+
+}  // namespace
+
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds) {
+  auto program = AbsoluteUtf8(child.program);
+  if (!program) return -1;
+  std::vector<std::string> args{*program};
+  for (const auto& a : child.arguments) {
+    auto utf8 = Utf16ToUtf8(a);
+    if (!utf8) return -1;
+    args.push_back(*utf8);
+  }
+  SpawnSetup setup;
+  if (!child.currentFolder.empty()) {
+    auto folder = Utf16ToUtf8(child.currentFolder);
+    if (!folder || !setup.ChangeFolder(*folder)) return -1;
+  }
+  std::vector<char*> argv = ArgumentVector(args);
+  pid_t pid;
+  if (posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0)
+    return -1;
+  if (!WaitWithLimit(pid, waitMilliseconds)) ReapInBackground(pid);
+  return 0;
+}
+
+void OpenWithDesktop(std::u16string_view pathOrAddress) {
+  auto target = Utf16ToUtf8(pathOrAddress);
+  if (!target) return;
+  std::vector<std::string> args{"xdg-open", *target};
+  SpawnSetup setup;
+  // A session of its own: the viewer lives on when our terminal goes away.
+  setup.AddFlags(POSIX_SPAWN_SETSID);
+  std::vector<char*> argv = ArgumentVector(args);
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", setup.actions(), setup.attr(), argv.data(), environ) != 0) return;
+  ReapInBackground(pid);
+}

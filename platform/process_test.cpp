@@ -1,0 +1,108 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/codepage.h"
+#include "platform/folder.h"
+#include "test/temp_dir.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Puts a folder of the test's own in front of the search path.
+class SearchPath {
+ public:
+  explicit SearchPath(const std::string& folder) {
+    const char* old = getenv("PATH");
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    setenv("PATH", folder.c_str(), 1);
+  }
+  ~SearchPath() {
+    if (m_had) {
+      setenv("PATH", m_old.c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+  }
+
+ private:
+  bool m_had = false;
+  std::string m_old;
+};
+
+}  // namespace
+
+TEST(ProgramFileTest, IsTheRunningExecutable) {
+  auto path = ProgramFilePath();
+  ASSERT_TRUE(path);
+  EXPECT_EQ(Utf16ToUtf8(*path), std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+TEST(OpenWithDesktopTest, HandsTheTargetWholeToTheOpenerAndReapsIt) {
+  TempDir dir;
+  // A stand-in opener that notes its pid and arguments.
+  const std::string out = dir / "opened.txt";
+  WriteFileBytes(dir / "xdg-open",
+                 "#!/bin/sh\necho $$ > '" + out + ".tmp'\nprintf '%s\\n' \"$@\" >> '" + out + ".tmp'\nmv '" +
+                     out + ".tmp' '" + out + "'\n");
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  SearchPath path(dir.path().string() + ":/usr/bin:/bin");
+
+  const std::string target = dir / "a b $(touch x); `touch y` \"q\" 'r'\n.pdf";
+  OpenWithDesktop(Utf8ToUtf16(target).value());
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(out); }, std::chrono::seconds(10)));
+
+  const std::string text = ReadFileBytes(out);
+  const size_t eol = text.find('\n');
+  EXPECT_EQ(text.substr(eol + 1), target + "\n");
+  EXPECT_FALSE(FileExists(dir / "x"));
+  EXPECT_FALSE(FileExists("x"));
+  EXPECT_FALSE(FileExists(dir / "y"));
+  const std::string proc = "/proc/" + text.substr(0, eol);
+  EXPECT_TRUE(WaitUntil([&] { return !FileExists(proc); }, std::chrono::seconds(10)))
+      << "the opener was left as a zombie";
+}
+
+TEST(OpenWithDesktopTest, NoOpenerChangesNothing) {
+  TempDir dir;
+  SearchPath path(dir.path().string());
+  OpenWithDesktop(u"/nonexistent/a.pdf");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(RunProgramTest, RefusesWhatCannotStart) {
+  TempDir dir;
+  WriteFileBytes(dir / "not-executable", "#!/bin/sh\n");
+  struct Case {
+    const char* name;
+    std::string program;
+    std::string folder;
+  } cases[] = {
+      {"missing program", dir / "nothing", ""},
+      {"not executable", dir / "not-executable", ""},
+      {"missing current folder", "/bin/true", dir / "gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProgram child;
+    child.program = Utf8ToUtf16(c.program).value();
+    child.currentFolder = Utf8ToUtf16(c.folder).value();
+    EXPECT_EQ(RunProgram(child, 1000), -1);
+  }
+}

@@ -1,0 +1,38 @@
+#include "platform/process.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+const char kConverterProgramName[] = "xdoc2txt.exe";
+
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds) {
+  // CreateProcessW may write into the command line, so it gets a copy.
+  std::wstring commandLine(child.commandLine.begin(), child.commandLine.end());
+  std::wstring program(child.program.begin(), child.program.end());
+  std::wstring folder(child.currentFolder.begin(), child.currentFolder.end());
+
+  // The converter starts with the same start-up window settings as we did.
+  STARTUPINFOW startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  PROCESS_INFORMATION process;
+  ZeroMemory(&process, sizeof process);
+
+  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS, nullptr,
+                                folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  if (started) WaitForSingleObject(process.hProcess, waitMilliseconds);
+  // A converter still running is left to run; only our handles go.
+  if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+  if (process.hThread != nullptr) CloseHandle(process.hThread);
+  return started ? 0 : -1;
+}
+
+void OpenWithDesktop(std::u16string_view pathOrAddress) {
+  // The shell takes the target in double quotes so that blanks stay inside.
+  std::wstring quoted = L"\"";
+  quoted.append(pathOrAddress.begin(), pathOrAddress.end());
+  quoted += L"\"";
+  ShellExecuteW(nullptr, L"open", quoted.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}

@@ -1,0 +1,82 @@
+#include "process/launch.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/folders.h"
+#include "app/message_box.h"
+#include "platform/file.h"
+#include "platform/file_ops.h"
+#include "platform/process.h"
+#include "report/fixed_text.h"
+#include "report/text_utils.h"
+
+namespace {
+
+constexpr unsigned kConverterWaitMilliseconds = 10000;
+
+ShellOpenHandler g_ShellOpenHandler;
+
+// The UTF-16 form of a narrow text; no result for a text that is too long or
+// not code page 932 (which SjisToWide gives as an empty text).
+std::optional<std::u16string> Wide(std::string_view narrow) {
+  auto wide = SjisToWide(narrow);
+  if (!wide || (wide->empty() && !narrow.empty())) return std::nullopt;
+  return wide;
+}
+
+}  // namespace
+
+int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes) {
+  FixedText<1024> converter(g_ConverterFolderPath.view());
+  if (!converter.Append(kConverterProgramName)) return -1;
+
+  // A command line that does not fit is refused whole: a cut one would name
+  // another file.
+  char commandLine[1024];
+  int n = std::snprintf(commandLine, sizeof commandLine, " -f \"%s\"", pdfPath);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof commandLine) return -1;
+
+  auto converterWide = Wide(converter.view());
+  auto commandLineWide = Wide(commandLine);
+  auto pdfWide = Wide(pdfPath);
+  auto workWide = Wide(g_WorkFolderPath.view());
+  if (!converterWide || !commandLineWide || !pdfWide || !workWide) return -1;
+
+  if (debug != 0) {
+    boxes.ShowMessage(MessageKind::kPlain, *converterWide);
+    boxes.ShowMessage(MessageKind::kPlain, *commandLineWide);
+  }
+
+  ChildProgram child;
+  child.program = *converterWide;
+  child.commandLine = *commandLineWide;
+  child.arguments = {u"-f", *pdfWide};
+  child.currentFolder = *workWide;
+  return RunProgram(child, kConverterWaitMilliseconds);
+}
+
+int ShellOpen(const char* pathOrAddress) {
+  // The shell takes the target in double quotes, which must fit the same
+  // 1023 bytes as every path.
+  if (std::char_traits<char>::length(pathOrAddress) + 2 > FixedText<1024>::kMaxLength) return 0;
+  if (g_ShellOpenHandler) {
+    g_ShellOpenHandler(pathOrAddress);
+    return 0;
+  }
+  if (auto wide = Wide(pathOrAddress)) OpenWithDesktop(*wide);
+  return 0;
+}
+
+void SetShellOpenHandlerForTesting(ShellOpenHandler handler) { g_ShellOpenHandler = std::move(handler); }
+
+int DeleteIfExists(const char* path) {
+  // A file that cannot be opened for reading counts as absent.
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return 0;
+  std::fclose(file);
+  auto wide = Wide(path);
+  if (!wide) return -1;
+  return RemoveFile(*wide);
+}

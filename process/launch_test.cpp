@@ -1,0 +1,154 @@
+#include "process/launch.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "test/program_folder.h"
+#include "test/recording_message_boxes.h"
+#include "test/temp_dir.h"
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The state letter of /proc/<pid>/stat ('Z' for a zombie); 0 when it is gone.
+char ProcessState(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size()) return 0;
+  return text[paren + 2];
+}
+
+}  // namespace
+
+TEST(LaunchAppTest, TheConverterWritesTheTextBesideThePdf) {
+  ProgramFolder prog("copy");
+  ASSERT_EQ(prog.initResult(), 0);
+  RecordingMessageBoxes boxes;
+  const std::string pdf = prog.dir() / "in put.pdf";
+  WriteFileBytes(pdf, "\x91\xAA\x92\xE8\r\nreport text");
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes), 0);
+  EXPECT_EQ(ReadFileBytes(prog.dir() / "in put.txt"), "\x91\xAA\x92\xE8\r\nreport text");
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(LaunchAppTest, ThePathArrivesWholeAndUnchanged) {
+  const char* names[] = {
+      "a b.pdf", "q\"uote\".pdf", "it's.pdf", "$(touch x).pdf", "`touch x`.pdf", "a;touch x.pdf",
+      "new\nline.pdf", "tab\there & | > x.pdf", "\\back\\slash.pdf", "-f.pdf",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ProgramFolder prog("args");
+    RecordingMessageBoxes boxes;
+    const std::string pdf = prog.dir() / name;
+    EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes), 0);
+    const std::string work = prog.workFolder();
+    EXPECT_EQ(ReadFileBytes(work + "args.txt"),
+              work.substr(0, work.size() - 1) + "\n" + prog.converterPath() + "\n-f\n" + pdf + "\n");
+    EXPECT_FALSE(FileExists(work + "x"));
+    EXPECT_FALSE(FileExists(prog.dir() / "x"));
+    EXPECT_FALSE(FileExists("x"));
+  }
+}
+
+TEST(LaunchAppTest, DebugShowsTheConverterAndItsCommandLine) {
+  ProgramFolder prog("args");
+  const std::string pdf = prog.dir() / "a b.pdf";
+  RecordingMessageBoxes boxes;
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 1, boxes), 0);
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[0].kind, MessageKind::kPlain);
+  EXPECT_EQ(boxes.boxes()[0].text, prog.converterPath());
+  EXPECT_EQ(boxes.boxes()[1].kind, MessageKind::kPlain);
+  EXPECT_EQ(boxes.boxes()[1].text, " -f \"" + pdf + "\"");
+}
+
+TEST(LaunchAppTest, RefusesWhatCannotStart) {
+  struct Case {
+    const char* name;
+    const char* converter;
+    size_t pdfSize;  // 0: a short path
+    bool removeWork;
+    int result;
+  } cases[] = {
+      {"no converter", "", 0, false, -1},
+      {"work folder gone", "args", 0, true, -1},
+      {"command line just fits 1023 bytes", "args", 1023 - 6, false, 0},
+      {"command line would not fit", "args", 1024 - 6, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder prog(c.converter);
+    std::string pdf = prog.dir() / "a.pdf";
+    if (c.pdfSize != 0) pdf = prog.folder() + std::string(c.pdfSize - prog.folder().size(), 'p');
+    if (c.removeWork) std::filesystem::remove_all(prog.workFolder());
+    RecordingMessageBoxes boxes;
+    EXPECT_EQ(LaunchApp(pdf.c_str(), 1, boxes), c.result);
+    EXPECT_EQ(FileExists(prog.workFolder() + "args.txt"), c.result == 0);
+  }
+}
+
+TEST(LaunchAppTest, AConverterPastTheLimitIsLeftRunningAndReapedLater) {
+  ProgramFolder prog("sleep");
+  RecordingMessageBoxes boxes;
+  const std::string pdf = prog.dir() / "a.pdf";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes), 0);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(9900));
+
+  const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
+  const char state = ProcessState(pid);
+  EXPECT_TRUE(state != 0 && state != 'Z') << "the converter was stopped: " << state;
+  EXPECT_TRUE(WaitUntil([&] { return ProcessState(pid) == 0; }, std::chrono::seconds(10)))
+      << "the converter is left as a zombie: " << ProcessState(pid);
+}
+
+TEST(ShellOpenTest, TheTestHandlerSeesWhatWouldBeOpened) {
+  std::vector<std::string> opened;
+  SetShellOpenHandlerForTesting([&](const char* path) { opened.push_back(path); });
+  const std::string fits = "/" + std::string(1020, 'p');  // 1023 bytes in double quotes
+  EXPECT_EQ(ShellOpen("/r/a b \x91\xAA.pdf"), 0);
+  EXPECT_EQ(ShellOpen("https://example.org/"), 0);
+  EXPECT_EQ(ShellOpen(fits.c_str()), 0);
+  EXPECT_EQ(ShellOpen((fits + "p").c_str()), 0);
+  SetShellOpenHandlerForTesting(nullptr);
+  EXPECT_EQ(opened, (std::vector<std::string>{"/r/a b \x91\xAA.pdf", "https://example.org/", fits}));
+}
+
+TEST(DeleteIfExistsTest, DeletesOnlyWhatIsThere) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.txt", "x");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    const char* name;
+    std::string path;
+    int result;
+    bool thereAfter;
+  } cases[] = {
+      {"file", dir / "a.txt", 0, false},
+      {"absent", dir / "a.txt", 0, false},
+      {"not code page 932", dir / "\x81", 0, false},
+      {"readable but not removable", dir / "folder", -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DeleteIfExists(c.path.c_str()), c.result);
+    EXPECT_EQ(FileExists(c.path), c.thereAfter);
+  }
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A program folder of the test's own, as the installed program has it:
+// <temp>/nelvarin (the program file, which need not exist), <temp>/xdoc2txt/
+// with one of the test converters under the converter's name, and the work
+// folder made by InitFoldersFor. The folder globals are cleared again when it
+// goes, so no later test writes into a removed folder.
+
+#include <filesystem>
+#include <string>
+
+#include "app/folders.h"
+#include "platform/codepage.h"
+#include "platform/process.h"
+#include "test/temp_dir.h"
+
+// The test converters, built with the tests:
+//   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
+//   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 12 s
+//   args  - writes its current folder and then its arguments, one a line, to
+//           "args.txt" in its current folder
+inline std::string TestConverterPath(const std::string& name) {
+  return std::string(NELVARIN_TEST_CONVERTERS_DIR) + "/" + name;
+}
+
+class ProgramFolder {
+ public:
+  // converter: "copy", "sleep", "args", or empty for no converter at all.
+  explicit ProgramFolder(const std::string& converter = "copy") {
+    if (!converter.empty()) {
+      std::filesystem::create_directory(m_dir / "xdoc2txt");
+      std::filesystem::copy_file(TestConverterPath(converter), converterPath());
+    }
+    m_initResult = InitFoldersFor(Utf8ToUtf16(m_dir / "nelvarin").value());
+  }
+  ~ProgramFolder() {
+    g_AppFolderPath.Clear();
+    g_ConverterFolderPath.Clear();
+    g_WorkFolderPath.Clear();
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  int initResult() const { return m_initResult; }
+  const TempDir& dir() const { return m_dir; }
+  // Folders end with the separator, as the system's folder texts do.
+  std::string folder() const { return m_dir.folder(); }
+  std::string workFolder() const { return m_dir.folder() + "work/"; }
+  std::string converterPath() const { return m_dir / ("xdoc2txt/" + std::string(kConverterProgramName)); }
+
+ private:
+  TempDir m_dir;
+  int m_initResult = -1;
+};
