@@ -43,7 +43,7 @@ QPushButton* AddBanner(QWidget* parent, const char* id, const QString& picture, 
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(MessageBoxes& boxes, QWidget* parent) : QDialog(parent), m_boxes(boxes), m_open(ShellOpen) {
+CAboutDlg::CAboutDlg(MessageBoxes& boxes, QWidget* parent) : QDialog(parent), m_boxes(boxes) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("バージョン情報 Nelvarin"));
@@ -88,13 +88,13 @@ void CAboutDlg::OnBnClickedMakerLink() {
   if (m_boxes.ShowMessage(MessageKind::kQuestion,
                           u"インターネットに接続して、コルタ計測室のWebを表示します。\nよろしいですか？") ==
       MessageAnswer::kOk) {
-    m_open(kMakerWebAddress);
+    ShellOpen(kMakerWebAddress);
   }
 }
 
 void CAboutDlg::OnBnClickedDeveloperLink() {
   if (m_boxes.ShowMessage(MessageKind::kQuestion, u"インターネットに接続して、ミルテのWebを表示します。\nよろしいですか？") ==
       MessageAnswer::kOk) {
-    m_open(kDeveloperWebAddress);
+    ShellOpen(kDeveloperWebAddress);
   }
 }

@@ -4,7 +4,6 @@
 // the user has agreed to go on line.
 
 #include <QDialog>
-#include <functional>
 
 #include "app/message_box.h"
 
@@ -19,13 +18,8 @@ class CAboutDlg : public QDialog {
   void OnBnClickedMakerLink();
   void OnBnClickedDeveloperLink();
 
-  // Tests see the address instead of a browser opening.
-  using Opener = std::function<int(const char* address)>;
-  void SetOpenerForTesting(Opener opener) { m_open = std::move(opener); }
-
  private:
   MessageBoxes& m_boxes;
-  Opener m_open;
   QPushButton* m_MakerLinkButton = nullptr;
   QPushButton* m_DeveloperLinkButton = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/about_links.h"
+#include "process/launch.h"
 #include "qt/dialog_font.h"
 #include "qt/dialog_units.h"
 #include "qt/qt_test_support.h"
@@ -21,7 +22,7 @@ class AboutDlgTest : public QObject {
 };
 
 void AboutDlgTest::bannersStandSideBySide() {
-  RecordingBoxes boxes;
+  RecordingMessageBoxes boxes;
   CAboutDlg about(boxes);
   about.show();
   QVERIFY(QTest::qWaitForWindowExposed(&about));
@@ -71,21 +72,19 @@ void AboutDlgTest::linksAskAndOpenOnlyOnOk() {
   QFETCH(bool, ok);
   QFETCH(QString, question);
   QFETCH(QString, opened);
-  RecordingBoxes boxes;
-  boxes.answers = {ok ? MessageAnswer::kOk : MessageAnswer::kCancel};
+  RecordingMessageBoxes boxes;
+  boxes.QueueAnswer(ok ? MessageAnswer::kOk : MessageAnswer::kCancel);
   CAboutDlg about(boxes);
   std::vector<std::string> addresses;
-  about.SetOpenerForTesting([&](const char* address) {
-    addresses.push_back(address);
-    return 0;
-  });
+  SetShellOpenHandlerForTesting([&](const char* address) { addresses.push_back(address); });
   about.show();
   QVERIFY(QTest::qWaitForWindowExposed(&about));
   QTest::mouseClick(about.findChild<QPushButton*>(id), Qt::LeftButton);
 
-  QCOMPARE(boxes.shown.size(), size_t(1));
-  QCOMPARE(boxes.shown[0].kind, MessageKind::kQuestion);
-  QCOMPARE(boxes.shown[0].text, question);
+  SetShellOpenHandlerForTesting(nullptr);
+  QCOMPARE(boxes.boxes().size(), size_t(1));
+  QCOMPARE(boxes.boxes()[0].kind, MessageKind::kQuestion);
+  QCOMPARE(QString::fromStdString(boxes.boxes()[0].text), question);
   if (opened.isEmpty()) {
     QVERIFY(addresses.empty());
   } else {

@@ -17,11 +17,13 @@
 #include <memory>
 
 #include "app/nelvarin_dlg.h"
+#include "app/param_rec.h"
 #include "qt/about_dlg.h"
 #include "qt/dialog_font.h"
 #include "qt/dialog_units.h"
 #include "qt/qt_message_boxes.h"
 #include "qt/qt_test_support.h"
+#include "test/program_folder.h"
 
 namespace {
 
@@ -47,8 +49,8 @@ QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), st
 // The main dialog with its logic over a program folder of its own, answering
 // message boxes from a script.
 struct Harness {
-  ProgramFolder folder;
-  RecordingBoxes boxes;
+  ProgramFolder folder{""};  // no converter: every report fails at once
+  ScriptedBoxes boxes;
   std::unique_ptr<MainDialog> view;
   std::unique_ptr<CNelvarinDlg> logic;
 
@@ -56,7 +58,7 @@ struct Harness {
   void Start() {
     view = std::make_unique<View>();
     view->SetMessageBoxes(&boxes);
-    std::u16string program = folder.ProgramFile();
+    std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
     logic = std::make_unique<CNelvarinDlg>(*view, &program);
     view->Attach(*logic);
     logic->OnInitDialog();
@@ -71,7 +73,11 @@ struct Harness {
 
   void Click(const char* id) const { QTest::mouseClick(Control<QAbstractButton>(id), Qt::LeftButton); }
 
-  std::string Pref() const { return ReadFileBytes(folder.PrefFile()); }
+  std::string PrefFile() const { return folder.workFolder() + "Nelvarin.pref"; }
+  std::string Pref() const { return ReadFileBytes(PrefFile()); }
+  void WritePref(const ParamRec& record) const {
+    WriteFileBytes(PrefFile(), std::string(reinterpret_cast<const char*>(&record), sizeof record));
+  }
 
   // Files dropped from a file manager, as Qt delivers them; the batch runs
   // once the drop is over.
@@ -88,7 +94,7 @@ struct Harness {
   std::vector<QUrl> MakePdfs(int count) const {
     std::vector<QUrl> urls;
     for (int i = 0; i < count; ++i) {
-      std::string path = folder.dir / ("report " + std::to_string(i) + ".pdf");
+      std::string path = folder.dir() / ("report " + std::to_string(i) + ".pdf");
       WriteFileBytes(path, "%PDF-1.4\n");
       urls.push_back(QUrl::fromLocalFile(Utf8(path)));
     }
@@ -267,13 +273,13 @@ void MainDialogTest::windowFitsItsControls() {
 void MainDialogTest::firstStartShowsDefaults() {
   Harness h;
   h.Start();
-  QVERIFY(h.boxes.shown.empty());
+  QVERIFY(h.boxes.boxes().empty());
   QVERIFY(h.Control<QCheckBox>("1003")->isChecked());
   for (const char* id : {"1004", "1006", "1007"}) QVERIFY2(!h.Control<QCheckBox>(id)->isChecked(), id);
   QVERIFY(h.Control<QRadioButton>("1008")->isChecked());
   QVERIFY(h.Control<QRadioButton>("1011")->isChecked());
   QCOMPARE(h.Control<QLabel>("1001")->text(), QString());
-  QVERIFY(!FileExists(h.folder.PrefFile()));  // nothing is saved until the user changes something
+  QVERIFY(!FileExists(h.PrefFile()));  // nothing is saved until the user changes something
 }
 
 void MainDialogTest::settingClickStoresTheDialog_data() {
@@ -300,7 +306,7 @@ void MainDialogTest::settingClickStoresTheDialog() {
   start.renameMode = 1;  // so that clicking 1008 changes something
   start.duplicateMode = 1;
   std::strcpy(start.atsFolderPath, "/data/ats/");
-  h.folder.WritePref(start);
+  h.WritePref(start);
   h.Start();
   h.Click(id.toLatin1().constData());
   std::string pref = h.Pref();
@@ -308,7 +314,7 @@ void MainDialogTest::settingClickStoresTheDialog() {
   QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[offset])), stored);
   QCOMPARE(std::string(pref.c_str()), std::string("/data/ats/"));
   ExpectPrefMatchesDialog(h);
-  QVERIFY(h.boxes.shown.empty());
+  QVERIFY(h.boxes.boxes().empty());
 }
 
 void MainDialogTest::radioStoredAsFFShowsNoSelection_data() {
@@ -328,7 +334,7 @@ void MainDialogTest::radioStoredAsFFShowsNoSelection() {
   Harness h;
   ParamRec start = Defaults();
   reinterpret_cast<unsigned char*>(&start)[offset] = 0xFF;
-  h.folder.WritePref(start);
+  h.WritePref(start);
   h.Start();
   auto radio = [&](int i) { return h.view->findChild<QRadioButton*>(QString::number(firstId.toInt() + i)); };
   for (int i = 0; i < buttons; ++i) QVERIFY(!radio(i)->isChecked());
@@ -357,7 +363,7 @@ void MainDialogTest::radioStoredAsFFShowsNoSelection() {
 void MainDialogTest::choosingSpectrumFileSetsLabelAndLogs() {
   Harness h;
   h.Start();
-  std::string folder = h.folder.dir / "スペクトル 2012";
+  std::string folder = h.folder.dir() / "スペクトル 2012";
   std::filesystem::create_directories(folder);
   WriteFileBytes(folder + "/0001.ats", "x");
   QString askedFilter;
@@ -375,9 +381,9 @@ void MainDialogTest::choosingSpectrumFileSetsLabelAndLogs() {
   QCOMPARE(pref.size(), sizeof(ParamRec));
   std::string storedFolder(pref.c_str());
   QVERIFY(storedFolder.find("\x83\x58\x83\x79\x83\x4e\x83\x67\x83\x8b 2012/") != std::string::npos);  // スペクトル
-  std::string log = ReadFileBytes(h.folder.LogFile());
+  std::string log = ReadFileBytes(h.folder.workFolder() + "log.txt");
   QVERIFY2(log.find("SelectATSFile() : " + storedFolder) != std::string::npos, log.c_str());
-  QVERIFY(h.boxes.shown.empty());
+  QVERIFY(h.boxes.boxes().empty());
 }
 
 void MainDialogTest::cancellingTheFileDialogStillSaves() {
@@ -385,9 +391,9 @@ void MainDialogTest::cancellingTheFileDialogStillSaves() {
   ParamRec start = Defaults();
   std::strcpy(start.atsFolderPath, "/data/ats/");
   start.perReportCsv = 1;
-  h.folder.WritePref(start);
+  h.WritePref(start);
   h.Start();
-  std::filesystem::remove(h.folder.PrefFile());
+  std::filesystem::remove(h.PrefFile());
   int asked = 0;
   h.view->SetOpenFileAnswer([&](const QString&) -> std::optional<std::u16string> {
     ++asked;
@@ -403,16 +409,17 @@ void MainDialogTest::dropOfFivePdfsAsksOnceAndTickStays() {
   Harness h;
   h.Start<ProbeDialog>();
   auto& probe = static_cast<ProbeDialog&>(*h.view);
-  h.boxes.answers = {MessageAnswer::kOk, MessageAnswer::kOk};
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
   h.Drop(h.MakePdfs(5));
-  QTRY_VERIFY(!h.boxes.shown.empty() && h.boxes.shown.back().kind == MessageKind::kError);
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
 
   QCOMPARE(h.boxes.Count(kRunQuestion), 1);
   QCOMPARE(h.boxes.Count(kManyPdfQuestion), 1);
   QVERIFY(h.Control<QCheckBox>("1003")->isChecked());
-  QVERIFY(!FileExists(h.folder.PrefFile()));  // the switch-off is for this batch only
+  QVERIFY(!FileExists(h.PrefFile()));  // the switch-off is for this batch only
   // No converter in this program folder: every report fails and the batch says so.
-  QCOMPARE(h.boxes.shown.back().text,
+  QCOMPARE(h.boxes.Texts().back(),
            QStringLiteral("正常に処理できなたっかpdfファイルがあります。\n\n5 枚のpdfファイル中、0 枚を処理しました。\n\n処理エラーが 5 枚ありました。"));
 
   // The progress window counted along and was gone when the batch ended.
@@ -425,10 +432,11 @@ void MainDialogTest::dropOfFivePdfsAsksOnceAndTickStays() {
   QVERIFY(!h.view->Busy());
 
   // The next drop of five asks again.
-  h.boxes.shown.clear();
-  h.boxes.answers = {MessageAnswer::kOk, MessageAnswer::kCancel};
+  h.boxes.Clear();
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.boxes.QueueAnswer(MessageAnswer::kCancel);
   h.Drop(h.MakePdfs(5));
-  QTRY_VERIFY(!h.boxes.shown.empty() && h.boxes.shown.back().kind == MessageKind::kError);
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
   QCOMPARE(h.boxes.Count(kManyPdfQuestion), 1);
 }
 
@@ -451,12 +459,12 @@ void MainDialogTest::dropTakesLocalFilesOnly() {
   // A drop of remote addresses only starts no batch at all.
   h.Drop({QUrl(QStringLiteral("https://example.com/a.pdf"))});
   QTest::qWait(50);
-  QVERIFY(h.boxes.shown.empty());
+  QVERIFY(h.boxes.boxes().empty());
 
-  h.boxes.answers = {MessageAnswer::kCancel};
+  h.boxes.QueueAnswer(MessageAnswer::kCancel);
   h.Drop({QUrl(QStringLiteral("https://example.com/a.pdf")), urls[0]});
   QTRY_COMPARE(h.boxes.Count(kRunQuestion), 1);
-  QCOMPARE(h.boxes.shown.size(), size_t(1));
+  QCOMPARE(h.boxes.boxes().size(), size_t(1));
 }
 
 void MainDialogTest::inputDuringBatchIsDropped() {
@@ -478,11 +486,11 @@ void MainDialogTest::inputDuringBatchIsDropped() {
     QCoreApplication::postEvent(h.view.get(), new QCloseEvent);
   };
   h.Drop(h.MakePdfs(1));
-  QTRY_VERIFY(!h.boxes.shown.empty() && h.boxes.shown.back().kind == MessageKind::kError);
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
   QTest::qWait(50);
   QVERIFY(!csv->isChecked());
   QVERIFY(h.view->isVisible());
-  QVERIFY(!FileExists(h.folder.PrefFile()));
+  QVERIFY(!FileExists(h.PrefFile()));
 
   // The same click after the batch does reach the check box.
   postClick();
@@ -496,10 +504,8 @@ void MainDialogTest::buttonsReachTheirHandlers() {
   h.Click("1002");
   h.Click("1004");
   h.Click("1002");
-  QCOMPARE(h.boxes.shown.size(), size_t(2));
-  QCOMPARE(h.boxes.shown[0].text, QStringLiteral("こらっ！"));
-  QCOMPARE(h.boxes.shown[1].text, QStringLiteral("ぎゃっ！"));
-  QCOMPARE(h.boxes.shown[1].kind, MessageKind::kError);
+  QCOMPARE(h.boxes.Texts(), QStringList({QStringLiteral("こらっ！"), QStringLiteral("ぎゃっ！")}));
+  QCOMPARE(h.boxes.boxes()[1].kind, MessageKind::kError);
 
   // Button 1005 and the stand-in for the system menu open the same about box.
   for (const char* way : {"button", "menu"}) {
@@ -546,25 +552,24 @@ void MainDialogTest::keysEndTheDialogAsWindowsDoes() {
   QTest::keyClick(target, static_cast<Qt::Key>(key));
   QCOMPARE(finished, result);
   if (result == -1) {
-    QCOMPARE(h.boxes.shown.size(), size_t(1));
-    QCOMPARE(h.boxes.shown[0].text, QStringLiteral("こらっ！"));
+    QCOMPARE(h.boxes.Texts(), QStringList({QStringLiteral("こらっ！")}));
   }
 }
 
 void MainDialogTest::oneShotEndsWithoutWaiting() {
-  ProgramFolder folder;
-  RecordingBoxes boxes;
+  ProgramFolder folder("");
+  RecordingMessageBoxes boxes;
   MainDialog view;
   view.SetMessageBoxes(&boxes);
-  std::u16string program = folder.ProgramFile();
+  std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
   CNelvarinDlg logic(view, &program);
   view.Attach(logic);
   QVERIFY(logic.SetCommandLine(u"\"/no such folder/report.pdf\""));
   logic.OnInitDialog();
   QVERIFY(view.Ended());
   QVERIFY(!view.isVisible());
-  QCOMPARE(boxes.shown.size(), size_t(1));  // the report's failure, told interactively
-  QCOMPARE(boxes.shown[0].kind, MessageKind::kError);
+  QCOMPARE(boxes.boxes().size(), size_t(1));  // the report's failure, told interactively
+  QCOMPARE(boxes.boxes()[0].kind, MessageKind::kError);
 }
 
 void MainDialogTest::messageBoxesShowKindAndAnswer_data() {
