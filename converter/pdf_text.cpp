@@ -1,0 +1,232 @@
+#include "converter/pdf_text.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// MuPDF allocates through this, so that a file that would need more memory
+// than the budget fails like any other broken file instead of taking the
+// machine down. Each block carries its size in front.
+struct MemoryBudget {
+  size_t limit = 0;
+  size_t used = 0;
+};
+
+constexpr size_t kHeader = 16;
+
+void* BudgetMalloc(void* user, size_t size) {
+  auto* budget = static_cast<MemoryBudget*>(user);
+  if (size > budget->limit - budget->used) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  budget->used += size;
+  return block + kHeader;
+}
+
+void BudgetFree(void* user, void* ptr) {
+  if (ptr == nullptr) return;
+  auto* budget = static_cast<MemoryBudget*>(user);
+  unsigned char* block = static_cast<unsigned char*>(ptr) - kHeader;
+  size_t size;
+  std::memcpy(&size, block, sizeof size);
+  budget->used -= size;
+  std::free(block);
+}
+
+void* BudgetRealloc(void* user, void* old, size_t size) {
+  if (old == nullptr) return BudgetMalloc(user, size);
+  if (size == 0) {
+    BudgetFree(user, old);
+    return nullptr;
+  }
+  auto* budget = static_cast<MemoryBudget*>(user);
+  unsigned char* block = static_cast<unsigned char*>(old) - kHeader;
+  size_t oldSize;
+  std::memcpy(&oldSize, block, sizeof oldSize);
+  if (size > oldSize && size - oldSize > budget->limit - budget->used) return nullptr;
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+  if (grown == nullptr) return nullptr;
+  std::memcpy(grown, &size, sizeof size);
+  budget->used = budget->used - oldSize + size;
+  return grown + kHeader;
+}
+
+const char kTooMuchMemory[] = "needs more memory than allowed";
+
+void IgnoreMessage(void*, const char*) {}
+
+// Sets the cookie's abort flag when the time is up; MuPDF looks at it while
+// it interprets a page. Should a page never come back to look, the process
+// ends here: nothing has been written yet at that point.
+class Watchdog {
+ public:
+  Watchdog(fz_cookie& cookie, std::chrono::milliseconds budget)
+      : m_cookie(cookie), m_thread([this, budget] { Run(budget); }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_done = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+  }
+
+ private:
+  void Run(std::chrono::milliseconds budget) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_wake.wait_for(lock, budget, [this] { return m_done; })) return;
+    m_cookie.abort = 1;
+    if (m_wake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_done; })) return;
+    static const char kMessage[] = "xdoc2txt: conversion did not finish in time\n";
+    (void)!write(2, kMessage, sizeof kMessage - 1);
+    _exit(3);
+  }
+
+  fz_cookie& m_cookie;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_done = false;
+  std::thread m_thread;
+};
+
+void CollectGlyphs(fz_stext_page* text, PageGlyphs& glyphs) {
+  for (fz_stext_block* block = text->first_block; block != nullptr; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
+      for (fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
+        if (ch->c < 0) continue;
+        glyphs.push_back(Glyph{ch->origin.x, ch->origin.y, ch->size, static_cast<char32_t>(ch->c)});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<PageGlyphs>& pages,
+                  std::string& error) {
+  pages.clear();
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    error = "file not found";
+    return -1;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "not a file";
+    return -1;
+  }
+  const auto fileBytes = std::filesystem::file_size(path, ec);
+  if (ec) {
+    error = "cannot read the file";
+    return -1;
+  }
+  if (fileBytes > limits.maxFileBytes) {
+    error = "file too large";
+    return -1;
+  }
+
+  MemoryBudget budget{limits.maxMemoryBytes, 0};
+  fz_alloc_context alloc{&budget, BudgetMalloc, BudgetRealloc, BudgetFree};
+  fz_context* ctx = fz_new_context(&alloc, nullptr, 32u << 20);
+  if (ctx == nullptr) {
+    error = kTooMuchMemory;
+    return -1;
+  }
+  fz_set_warning_callback(ctx, IgnoreMessage, nullptr);
+  fz_set_error_callback(ctx, IgnoreMessage, nullptr);
+
+  fz_cookie cookie;
+  std::memset(&cookie, 0, sizeof cookie);
+  const auto deadline = std::chrono::steady_clock::now() + limits.timeBudget;
+  Watchdog watchdog(cookie, limits.timeBudget);
+
+  pdf_document* doc = nullptr;
+  int pageCount = 0;
+  int result = 0;
+  const char* failure = nullptr;
+  fz_var(doc);
+  fz_var(failure);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    if (pdf_needs_password(ctx, doc)) {
+      failure = "encrypted";
+    } else {
+      pageCount = pdf_count_pages(ctx, doc);
+      if (pageCount <= 0) {
+        failure = "no pages";
+      } else if (pageCount > limits.maxPages) {
+        failure = "too many pages";
+      }
+    }
+  }
+  fz_catch(ctx) {
+    failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "not a readable PDF";
+  }
+
+  // A stext page and device per PDF page; a page that throws fails the file,
+  // because half a report read as a whole one would go unnoticed.
+  fz_stext_options options;
+  std::memset(&options, 0, sizeof options);
+  options.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
+  for (int i = 0; failure == nullptr && i < pageCount; ++i) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      failure = "conversion did not finish in time";
+      break;
+    }
+    fz_page* page = nullptr;
+    fz_stext_page* text = nullptr;
+    fz_device* device = nullptr;
+    fz_var(page);
+    fz_var(text);
+    fz_var(device);
+    fz_try(ctx) {
+      page = fz_load_page(ctx, reinterpret_cast<fz_document*>(doc), i);
+      text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+      device = fz_new_stext_device(ctx, text, &options);
+      fz_run_page(ctx, page, device, fz_identity, &cookie);
+      fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+      fz_drop_device(ctx, device);
+      fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+      if (cookie.abort) {
+        failure = "conversion did not finish in time";
+      } else {
+        failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "damaged page";
+      }
+    }
+    if (failure == nullptr && cookie.abort) failure = "conversion did not finish in time";
+    if (failure == nullptr && cookie.errors > 0) failure = "damaged page";
+    if (failure == nullptr) {
+      pages.emplace_back();
+      CollectGlyphs(text, pages.back());
+    }
+    fz_drop_stext_page(ctx, text);
+  }
+  // MuPDF rebuilds a broken cross-reference table quietly; such a file is
+  // most often one cut short while it was copied, with pages missing.
+  if (failure == nullptr && doc != nullptr && pdf_was_repaired(ctx, doc)) failure = "damaged file";
+
+  pdf_drop_document(ctx, doc);
+  fz_drop_context(ctx);
+  if (failure != nullptr) {
+    error = failure;
+    pages.clear();
+    result = -1;
+  }
+  return result;
+}

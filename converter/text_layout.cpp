@@ -1,0 +1,140 @@
+#include "converter/text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "platform/codepage.h"
+
+namespace {
+
+// Glyphs whose baselines lie closer than this share a line; it keeps a raised
+// or lowered glyph on its line without merging two lines set at the usual
+// pitch of at least one font size.
+constexpr double kBaselineTolerance = 0.5;  // of the larger font size
+// Gaps between lines smaller than this are not taken as the line pitch.
+constexpr double kMinPitch = 0.9;  // of the larger font size
+// No gap becomes more blank lines than this, whatever a broken file claims.
+constexpr long kMaxBlankLines = 100;
+
+char32_t FoldVariant(char32_t c) {
+  // Both members of each pair are one character in code page 932; Windows
+  // encodes only the second form, so fold to it.
+  switch (c) {
+    case 0x301C: return 0xFF5E;  // wave dash -> full-width tilde
+    case 0x2212: return 0xFF0D;  // minus sign -> full-width hyphen-minus
+    case 0x2016: return 0x2225;  // double vertical line -> parallel to
+    case 0x00A2: return 0xFFE0;  // cent sign
+    case 0x00A3: return 0xFFE1;  // pound sign
+    case 0x00AC: return 0xFFE2;  // not sign
+    case 0x2014: return 0x2015;  // em dash -> horizontal bar
+    default: return c;
+  }
+}
+
+struct Line {
+  double baseline;
+  double size;  // the largest font size on the line
+  std::vector<const Glyph*> glyphs;
+};
+
+std::vector<Line> GroupLines(const PageGlyphs& page) {
+  std::vector<const Glyph*> sorted;
+  sorted.reserve(page.size());
+  for (const Glyph& g : page) sorted.push_back(&g);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Glyph* a, const Glyph* b) { return a->baseline < b->baseline; });
+  std::vector<Line> lines;
+  for (const Glyph* g : sorted) {
+    if (!lines.empty()) {
+      Line& last = lines.back();
+      if (g->baseline - last.baseline <= kBaselineTolerance * std::max(last.size, g->size)) {
+        last.glyphs.push_back(g);
+        last.size = std::max(last.size, g->size);
+        continue;
+      }
+    }
+    lines.push_back(Line{g->baseline, g->size, {g}});
+  }
+  for (Line& line : lines) {
+    std::stable_sort(line.glyphs.begin(), line.glyphs.end(),
+                     [](const Glyph* a, const Glyph* b) { return a->x < b->x; });
+  }
+  return lines;
+}
+
+void AppendLine(const Line& line, double left, std::string& out) {
+  long cursor = 0;  // the column behind the last byte written
+  long lastColumn = -1;
+  char32_t lastChar = 0;
+  for (const Glyph* g : line.glyphs) {
+    const double cell = g->size > 0 ? g->size / 2 : 1;
+    long column = std::lround((g->x - left) / cell);
+    if (column < cursor) {
+      // A glyph drawn twice over itself (a bold effect) is one character.
+      if (g->c == lastChar && column == lastColumn) continue;
+      column = cursor;
+    }
+    std::string bytes = EncodeCp932Char(g->c);
+    out.append(static_cast<size_t>(column - cursor), ' ');
+    out += bytes;
+    cursor = column + static_cast<long>(bytes.size());
+    lastColumn = column;
+    lastChar = g->c;
+  }
+  out += "\r\n";
+}
+
+}  // namespace
+
+std::string EncodeCp932Char(char32_t c) {
+  c = FoldVariant(c);
+  // Control characters would break the line and column structure.
+  if (c < 0x20 || c == 0x7F) return " ";
+  if (c < 0x7F) return std::string(1, static_cast<char>(c));
+  if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return "?";
+  static std::unordered_map<char32_t, std::string> cache;
+  auto it = cache.find(c);
+  if (it != cache.end()) return it->second;
+  std::u16string wide(1, static_cast<char16_t>(c));
+  std::optional<std::string> bytes = Utf16ToCp932(wide);
+  std::string result = (bytes && !bytes->empty() && bytes->size() <= 2) ? *bytes : "?";
+  cache.emplace(c, result);
+  return result;
+}
+
+std::string LayOutPages(const std::vector<PageGlyphs>& pages) {
+  double left = std::numeric_limits<double>::max();
+  for (const PageGlyphs& page : pages) {
+    for (const Glyph& g : page) left = std::min(left, g.x);
+  }
+  std::vector<std::vector<Line>> pageLines;
+  pageLines.reserve(pages.size());
+  for (const PageGlyphs& page : pages) pageLines.push_back(GroupLines(page));
+
+  // The line pitch is the smallest gap between neighbouring lines anywhere in
+  // the document, so that a page set with blank lines throughout still shows
+  // them; gaps tighter than a font size are not line steps.
+  double pitch = 0;
+  for (const std::vector<Line>& lines : pageLines) {
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const double gap = lines[i].baseline - lines[i - 1].baseline;
+      if (gap < kMinPitch * std::max(lines[i].size, lines[i - 1].size)) continue;
+      if (pitch == 0 || gap < pitch) pitch = gap;
+    }
+  }
+
+  std::string out;
+  for (const std::vector<Line>& lines : pageLines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0 && pitch > 0) {
+        const long steps = std::min(
+            kMaxBlankLines + 1, std::lround((lines[i].baseline - lines[i - 1].baseline) / pitch));
+        for (long k = 1; k < steps; ++k) out += "\r\n";
+      }
+      AppendLine(lines[i], left, out);
+    }
+  }
+  return out;
+}

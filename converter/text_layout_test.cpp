@@ -1,0 +1,114 @@
+#include "converter/text_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Glyphs of a 10-point font: a half-width cell is 5 units wide.
+Glyph At(double column, double baseline, char32_t c, double size = 10) {
+  return Glyph{100 + column * size / 2, baseline, size, c};
+}
+
+struct LayoutCase {
+  const char* name;
+  std::vector<PageGlyphs> pages;
+  std::string expected;
+};
+
+class LayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(LayoutTest, GivesExactBytes) {
+  EXPECT_EQ(LayOutPages(GetParam().pages), GetParam().expected);
+}
+
+const LayoutCase kLayoutCases[] = {
+    {"FullWidthTakesTwoColumns",
+     {{At(0, 20, U'測'), At(2, 20, U'定'), At(4, 20, U'A')}},
+     "\x91\xAA\x92\xE8" "A\r\n"},
+    {"GapsBecomeBlanks", {{At(0, 20, U'A'), At(5, 20, U'B')}}, "A    B\r\n"},
+    {"HalfWidthKatakanaTakesOneColumn",
+     {{At(0, 20, U'ｾ'), At(1, 20, U'ｼ'), At(3, 20, U'X')}},
+     "\xBE\xBC X\r\n"},
+    {"IdeographicSpaceKeepsItsBytes",
+     {{At(0, 20, U'\u3000'), At(2, 20, U'A'), At(3, 20, U'\u3000'), At(5, 20, U'B')}},
+     "\x81\x40" "A\x81\x40" "B\r\n"},
+    {"DrawnBlanksAndGapsAgree",
+     {{At(0, 20, U'A'), At(1, 20, U' '), At(4, 20, U'B')}},
+     "A   B\r\n"},
+    // The left edge is the leftmost glyph of the whole document, so a page
+    // that holds only indented lines keeps their indentation.
+    {"IndentFromDocumentLeftEdge",
+     {{At(0, 20, U'A')}, {At(4, 20, U'I'), At(5, 20, U'-')}},
+     "A\r\n    I-\r\n"},
+    {"GlyphsOutOfOrderAreSortedByPosition",
+     {{At(2, 20, U'C'), At(0, 20, U'A'), At(1, 20, U'B')}},
+     "ABC\r\n"},
+    // A glyph raised by a third of the size stays on its line.
+    {"RaisedGlyphStaysOnItsLine",
+     {{At(0, 20, U'm'), At(1, 16.7, U'3'), At(0, 34, U'x')}},
+     "m3\r\nx\r\n"},
+    // A bold effect draws the same glyph twice, slightly shifted.
+    {"OverstruckGlyphCountsOnce",
+     {{At(0, 20, U'A'), At(0.1, 20, U'A'), At(1, 20, U'B')}},
+     "AB\r\n"},
+    // Rounding must never let a glyph overwrite its neighbour.
+    {"CrowdedGlyphsKeepTheirOrder",
+     {{At(0, 20, U'A'), At(0.4, 20, U'B'), At(1.2, 20, U'C')}},
+     "ABC\r\n"},
+    {"LargerFontMeasuresInItsOwnCells",
+     {{At(0, 20, U'T', 20), At(1, 20, U'i', 20), At(0, 48, U'a')}},
+     "Ti\r\na\r\n"},
+    // Pitch 14: a double step is one blank line, a triple step two.
+    {"BlankLinesFromThePitch",
+     {{At(0, 20, U'a'), At(0, 34, U'b'), At(0, 62, U'c'), At(0, 104, U'd')}},
+     "a\r\nb\r\n\r\nc\r\n\r\n\r\nd\r\n"},
+    // The pitch is found on the first page and used on the second, where
+    // every line is followed by a blank one.
+    {"PitchIsDocumentWide",
+     {{At(0, 20, U'a'), At(0, 34, U'b')}, {At(0, 20, U'c'), At(0, 48, U'd'), At(0, 76, U'e')}},
+     "a\r\nb\r\nc\r\n\r\nd\r\n\r\ne\r\n"},
+    {"UnencodableCharacterIsOneQuestionMarkAndKeepsColumns",
+     {{At(0, 20, U'\U00020BB7'), At(2, 20, U'A'), At(3, 20, U'\u00E9'), At(4, 20, U'B')}},
+     "? A?B\r\n"},
+    {"EmptyDocument", {{}, {}}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LayoutTest, testing::ValuesIn(kLayoutCases),
+                         [](const testing::TestParamInfo<LayoutCase>& row) { return row.param.name; });
+
+struct EncodeCase {
+  const char* name;
+  char32_t c;
+  std::string bytes;
+};
+
+TEST(EncodeCp932CharTest, FoldsVariantsAndReplacesTheRest) {
+  const EncodeCase cases[] = {
+      {"WaveDash", 0x301C, "\x81\x60"},
+      {"FullWidthTilde", 0xFF5E, "\x81\x60"},
+      {"MinusSign", 0x2212, "\x81\x7C"},
+      {"FullWidthHyphenMinus", 0xFF0D, "\x81\x7C"},
+      {"DoubleVerticalLine", 0x2016, "\x81\x61"},
+      {"ParallelTo", 0x2225, "\x81\x61"},
+      {"Cent", 0x00A2, "\x81\x91"},
+      {"FullWidthCent", 0xFFE0, "\x81\x91"},
+      {"Pound", 0x00A3, "\x81\x92"},
+      {"FullWidthPound", 0xFFE1, "\x81\x92"},
+      {"Not", 0x00AC, "\x81\xCA"},
+      {"FullWidthNot", 0xFFE2, "\x81\xCA"},
+      {"EmDash", 0x2014, "\x81\x5C"},
+      {"PlusMinus", 0x00B1, "\x81\x7D"},
+      {"IdeographicSpace", 0x3000, "\x81\x40"},
+      {"HalfWidthKatakana", 0xFF71, "\xB1"},
+      {"Tab", 0x09, " "},
+      {"EAcute", 0x00E9, "?"},
+      {"Supplementary", 0x20BB7, "?"},
+      {"LoneSurrogate", 0xD800, "?"},
+  };
+  for (const EncodeCase& c : cases) EXPECT_EQ(EncodeCp932Char(c.c), c.bytes) << c.name;
+}
+
+}  // namespace
