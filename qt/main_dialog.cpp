@@ -340,14 +340,25 @@ void MainDialog::RunDrop(const std::vector<std::u16string>& paths) {
   m_busy = false;
 }
 
-void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
-  if (!event->mimeData()->hasUrls()) return;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) {
-      event->acceptProposedAction();
-      return;
-    }
+namespace {
+
+bool HasLocalFile(const QMimeData* data) {
+  if (!data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasLocalFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
+  // Anywhere on the dialog will do, as on Windows.
+  if (HasLocalFile(event->mimeData())) event->acceptProposedAction();
 }
 
 void MainDialog::dropEvent(QDropEvent* event) {
