@@ -1,0 +1,47 @@
+// nelvarin: the main dialog, or with a path on the command line the one-shot
+// processing of that report.
+
+#include <QApplication>
+#include <QIcon>
+#include <QStringList>
+#include <string>
+
+#include "app/nelvarin_dlg.h"
+#include "app/startup.h"
+#include "qt/main_dialog.h"
+#include "qt/qt_message_boxes.h"
+#include "qt/resources.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  LoadNelvarinResources();
+  QIcon icon;
+  for (const char* size : {"icon16.png", "icon.png", "icon48.png"}) {
+    icon.addFile(QStringLiteral(":/nelvarin/") + QString::fromLatin1(size));
+  }
+  QApplication::setWindowIcon(icon);
+
+  QtMessageBoxes boxes;
+  if (CheckSingleInstance(boxes) == 1) return 0;
+
+  MainDialog view;
+  CNelvarinDlg dlg(view);
+  view.Attach(dlg);
+
+  // The whole command line is one path, blanks and all: a path the shell
+  // split at its blanks is joined again.
+  QStringList args = QCoreApplication::arguments();
+  args.removeFirst();
+  QString commandLine = args.join(QLatin1Char(' '));
+  if (!commandLine.isEmpty()) {
+    std::u16string wide(reinterpret_cast<const char16_t*>(commandLine.utf16()),
+                        static_cast<size_t>(commandLine.size()));
+    // A path that code page 932 cannot hold was refused with a message; the
+    // user asked for that one file, so there is nothing left to do.
+    if (!dlg.SetCommandLine(wide)) return 0;
+  }
+
+  dlg.OnInitDialog();
+  if (!view.Ended()) view.exec();
+  return 0;
+}

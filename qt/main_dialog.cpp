@@ -1,0 +1,406 @@
+#include "qt/main_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/nelvarin_dlg.h"
+#include "qt/about_dlg.h"
+#include "qt/dialog_units.h"
+#include "qt/dialog_font.h"
+#include "qt/resources.h"
+
+namespace {
+
+enum class Kind { kCheckBox, kPushButton, kRadioButton, kStaticText, kGroupBox };
+
+struct TemplateControl {
+  int id;  // 0 for the controls that nothing refers to
+  Kind kind;
+  const char16_t* text;
+  int x, y, width, height;
+  bool tabStop;
+};
+
+// Dialog template 102, in its order, which is also the tab order.
+constexpr TemplateControl kControls[] = {
+    {1007, Kind::kCheckBox, u"atsファイルとのペアリングを行う。", 16, 24, 129, 10, true},
+    {1000, Kind::kPushButton, u"選択...", 258, 38, 32, 14, true},
+    {1008, Kind::kRadioButton, u"[測定No.].pdf　に変換", 20, 75, 77, 10, false},
+    {1009, Kind::kRadioButton, u"[測定年月日_時分秒].pdf に変換", 20, 89, 109, 10, false},
+    {1010, Kind::kRadioButton, u"ファイル名を変更せずにサマリのみ生成する", 20, 103, 129, 10, false},
+    {1011, Kind::kRadioButton, u"枝番を付ける", 26, 128, 53, 10, false},
+    {1012, Kind::kRadioButton, u"測定時間を付ける", 26, 142, 66, 10, false},
+    {1006, Kind::kCheckBox, u"ファイル毎に測定結果csvファイルを生成する。", 13, 166, 137, 10, true},
+    {1003, Kind::kCheckBox, u"ファイル名変更後に pdf ファイルを表示する。", 13, 182, 129, 10, true},
+    {1005, Kind::kPushButton, u"Nelvarinについて...", 159, 171, 129, 14, true},
+    {0, Kind::kStaticText, u"★絶対押すな！\n↓↓↓", 242, 79, 50, 20, false},
+    {1004, Kind::kCheckBox, u"Debug", 249, 103, 34, 10, true},
+    {1002, Kind::kPushButton, u"debug", 247, 118, 43, 14, true},
+    {0, Kind::kGroupBox, u"pdfファイル名変更設定", 7, 59, 230, 100, false},
+    {0, Kind::kGroupBox, u"ATSファイルとのペアリング設定", 7, 10, 289, 47, false},
+    {1001, Kind::kStaticText, u"AAAA\nBBBB", 16, 38, 236, 15, false},
+    {0, Kind::kGroupBox, u"", 241, 95, 54, 40, false},
+    {0, Kind::kGroupBox, u"pdfファイル名重複時処理", 13, 116, 220, 40, false},
+};
+
+constexpr int kDialogWidth = 303;
+constexpr int kDialogHeight = 203;
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string ToU16(const QString& text) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+// A radio group can show no selection (a stored -1): an exclusive group
+// refuses to clear its last checked button, so it lets go for a moment.
+void SelectRadio(QButtonGroup* group, int position) {
+  group->setExclusive(false);
+  for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == position);
+  group->setExclusive(true);
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+MainDialog::MainDialog(QWidget* parent) : QDialog(parent), m_qtBoxes(this), m_boxes(&m_qtBoxes) {
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Nelvarin（2012.04.08/01）"));
+  LoadNelvarinResources();
+  setWindowIcon(QIcon(QStringLiteral(":/nelvarin/icon.png")));
+  setFont(DialogFont());
+  setAcceptDrops(true);
+  BuildControls();
+
+  // X11 and Wayland give a window no system menu that a program can extend;
+  // a right click on the dialog offers the same entry instead.
+  m_aboutAction = new QAction(QStringLiteral("バージョン情報 Nelvarin(&A)..."), this);
+  m_aboutAction->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
+  connect(m_aboutAction, &QAction::triggered, this, [this] {
+    if (m_logic != nullptr) m_logic->OnBnClickedAbout();
+  });
+  addAction(m_aboutAction);
+}
+
+MainDialog::~MainDialog() {
+  if (m_busy) qApp->removeEventFilter(this);
+  while (m_waitCursorDepth > 0) EndWaitCursor();
+}
+
+void MainDialog::BuildControls() {
+  DialogUnits units = DialogUnits::ForFont(font());
+  setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
+
+  m_renameMode = new QButtonGroup(this);
+  m_duplicateMode = new QButtonGroup(this);
+  QWidget* previousTab = nullptr;
+  std::vector<QGroupBox*> frames;
+
+  for (const TemplateControl& control : kControls) {
+    QString text = QString::fromUtf16(control.text);
+    QRect rect = units.Rect(control.x, control.y, control.width, control.height);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+      case Kind::kCheckBox:
+        widget = new QCheckBox(text, this);
+        break;
+      case Kind::kPushButton: {
+        auto* button = new QPushButton(text, this);
+        // No button is the default: Enter is handled in keyPressEvent.
+        button->setAutoDefault(false);
+        widget = button;
+        break;
+      }
+      case Kind::kRadioButton:
+        widget = new QRadioButton(text, this);
+        break;
+      case Kind::kStaticText: {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);
+        widget = label;
+        break;
+      }
+      case Kind::kGroupBox: {
+        auto* frame = new QGroupBox(text, this);
+        frames.push_back(frame);
+        widget = frame;
+        break;
+      }
+    }
+    if (control.id != 0) widget->setObjectName(QString::number(control.id));
+    // Our fonts are not the template's: a check box or radio button whose
+    // text would be cut is widened to it, which the free space right of
+    // every one allows. (Push buttons fit; their size hint is the style's
+    // minimum width, not their text's.)
+    if (control.kind == Kind::kCheckBox || control.kind == Kind::kRadioButton) {
+      rect.setWidth(std::max(rect.width(), widget->sizeHint().width()));
+    }
+    widget->setGeometry(rect);
+
+    if (control.tabStop) {
+      widget->setFocusPolicy(Qt::StrongFocus);
+      if (previousTab != nullptr) setTabOrder(previousTab, widget);
+      previousTab = widget;
+    } else if (control.kind == Kind::kRadioButton) {
+      // As in the template, Tab passes the radio buttons by; a click or the
+      // arrow keys reach them.
+      widget->setFocusPolicy(Qt::ClickFocus);
+    } else {
+      widget->setFocusPolicy(Qt::NoFocus);
+    }
+  }
+
+  // A group box lies behind the controls it frames, or it would take their clicks.
+  for (QGroupBox* frame : frames) frame->lower();
+
+  m_atsPairing = findChild<QCheckBox*>(QStringLiteral("1007"));
+  m_perReportCsv = findChild<QCheckBox*>(QStringLiteral("1006"));
+  m_showPdf = findChild<QCheckBox*>(QStringLiteral("1003"));
+  m_debug = findChild<QCheckBox*>(QStringLiteral("1004"));
+  m_folderLabel = findChild<QLabel*>(QStringLiteral("1001"));
+  for (int i = 0; i < 3; ++i) {
+    m_renameMode->addButton(findChild<QRadioButton*>(QString::number(1008 + i)), i);
+  }
+  for (int i = 0; i < 2; ++i) {
+    m_duplicateMode->addButton(findChild<QRadioButton*>(QString::number(1011 + i)), i);
+  }
+
+  for (int id : {1000, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012}) {
+    auto* button = findChild<QAbstractButton*>(QString::number(id));
+    connect(button, &QAbstractButton::clicked, this, [this, id] { Clicked(id); });
+  }
+}
+
+void MainDialog::Attach(CNelvarinDlg& logic) { m_logic = &logic; }
+
+void MainDialog::Clicked(int id) {
+  if (m_logic == nullptr) return;
+  switch (id) {
+    case 1000: m_logic->OnBnClickedSelect(); break;
+    case 1002: m_logic->OnBnClickedDebugButton(); break;
+    case 1003: m_logic->OnBnClickedShowPdf(); break;
+    case 1004: m_logic->OnBnClickedDebug(); break;
+    case 1005: m_logic->OnBnClickedAbout(); break;
+    case 1006: m_logic->OnBnClickedPerReportCsv(); break;
+    case 1007: m_logic->OnBnClickedAtsPairing(); break;
+    case 1008: case 1009: case 1010: m_logic->OnBnClickedRenameMode(); break;
+    case 1011: case 1012: m_logic->OnBnClickedDuplicateMode(); break;
+    default: break;
+  }
+}
+
+MessageAnswer MainDialog::ShowMessage(MessageKind kind, std::u16string_view text) {
+  return m_boxes->ShowMessage(kind, text);
+}
+
+ControlValues MainDialog::ReadControls() {
+  ControlValues values;
+  values.showPdf = m_showPdf->isChecked() ? 1 : 0;
+  values.debug = m_debug->isChecked() ? 1 : 0;
+  values.atsPairing = m_atsPairing->isChecked() ? 1 : 0;
+  values.renameMode = m_renameMode->checkedId();
+  values.duplicateMode = m_duplicateMode->checkedId();
+  values.perReportCsv = m_perReportCsv->isChecked() ? 1 : 0;
+  return values;
+}
+
+void MainDialog::WriteControls(const ControlValues& values) {
+  m_showPdf->setChecked(values.showPdf != 0);
+  m_debug->setChecked(values.debug != 0);
+  m_atsPairing->setChecked(values.atsPairing != 0);
+  SelectRadio(m_renameMode, values.renameMode);
+  SelectRadio(m_duplicateMode, values.duplicateMode);
+  m_perReportCsv->setChecked(values.perReportCsv != 0);
+}
+
+void MainDialog::SetFolderLabel(std::u16string_view text) { m_folderLabel->setText(ToQString(text)); }
+
+std::optional<std::u16string> MainDialog::AskOpenFile(std::u16string_view filter) {
+  QString qtFilter = QtFileFilter(filter);
+  if (m_openFileAnswer) return m_openFileAnswer(qtFilter);
+  // The first entry, spectrum files, is the one selected at first.
+  QString selected = qtFilter.section(QStringLiteral(";;"), 0, 0);
+  QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), qtFilter, &selected);
+  if (chosen.isEmpty()) return std::nullopt;
+  return ToU16(chosen);
+}
+
+void MainDialog::ShowAboutBox() {
+  CAboutDlg about(*this, this);
+  about.exec();
+}
+
+void MainDialog::BeginWaitCursor() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ++m_waitCursorDepth;
+}
+
+void MainDialog::EndWaitCursor() {
+  if (m_waitCursorDepth == 0) return;
+  --m_waitCursorDepth;
+  QApplication::restoreOverrideCursor();
+}
+
+void MainDialog::BringToForeground() {
+  raise();
+  activateWindow();
+}
+
+void MainDialog::ShowProgress(int index, int total, std::u16string_view file) {
+  if (index >= total) {
+    m_progress.reset();
+    PumpEvents();
+    return;
+  }
+  if (!m_progress) {
+    m_progress = std::make_unique<QProgressDialog>(this);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setWindowTitle(QStringLiteral("Nelvarin"));
+    m_progress->setCancelButton(nullptr);
+    // Not modal: a modal progress dialog runs the event loop on every
+    // setValue, user input included. The batch pumps the events itself.
+    m_progress->setWindowModality(Qt::NonModal);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setMinimumDuration(0);
+    m_progress->setMinimumWidth(width() * 3 / 4);
+  }
+  m_progress->setRange(0, total);
+  m_progress->setValue(index);
+  QString name = QFileInfo(ToQString(file)).fileName();
+  m_progress->setLabelText(QStringLiteral("%1 / %2 件を処理しました。\n処理中: %3").arg(index).arg(total).arg(name));
+  m_progress->show();
+  PumpEvents();
+}
+
+void MainDialog::EndDialog() {
+  m_ended = true;
+  if (isVisible()) done(QDialog::Accepted);
+}
+
+void MainDialog::PumpEvents() {
+  // Repaints and the window system's requests go through; the user's input
+  // to this dialog and the progress window is dropped by eventFilter, so no
+  // click waits in a queue to take effect after the batch.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MainDialog::RunDrop(const std::vector<std::u16string>& paths) {
+  if (m_logic == nullptr) return;
+  m_busy = true;
+  qApp->installEventFilter(this);
+  m_logic->OnDropFiles(paths);
+  qApp->removeEventFilter(this);
+  m_progress.reset();
+  m_busy = false;
+}
+
+namespace {
+
+bool HasLocalFile(const QMimeData* data) {
+  if (!data->hasUrls()) return false;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasLocalFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainDialog::dragMoveEvent(QDragMoveEvent* event) {
+  // Anywhere on the dialog will do, as on Windows.
+  if (HasLocalFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainDialog::dropEvent(QDropEvent* event) {
+  std::vector<std::u16string> paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.push_back(ToU16(url.toLocalFile()));
+  }
+  if (paths.empty()) return;
+  event->acceptProposedAction();
+  // The batch can take minutes; the program that dragged the files should
+  // not wait for it, so it runs once the drop is over, as a posted message.
+  QTimer::singleShot(0, this, [this, paths] { RunDrop(paths); });
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+  bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    // Enter presses the push button that has the focus; elsewhere it is the
+    // dialog's OK, and with no OK button that just ends the dialog.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      button->click();
+    } else {
+      accept();
+    }
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(m_aboutAction);
+  menu.exec(event->globalPos());
+}
+
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (m_busy && IsUserInput(event->type()) && watched->isWidgetType()) {
+    QWidget* window = static_cast<QWidget*>(watched)->window();
+    if (window == this || (m_progress && window == m_progress.get())) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The main dialog on Qt: the controls of dialog template 102 at their places,
+// message boxes, the open-file dialog, dropped files and the progress of a
+// batch. What each control does is CNelvarinDlg's business.
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dialog_view.h"
+#include "qt/qt_message_boxes.h"
+
+class CNelvarinDlg;
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QProgressDialog;
+class QPushButton;
+
+class MainDialog : public QDialog, public DialogView {
+  Q_OBJECT
+
+ public:
+  explicit MainDialog(QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  // The logic is built after the view, because its constructor already shows
+  // messages through it.
+  void Attach(CNelvarinDlg& logic);
+  // EndDialog came before the modal run: there is nothing left to wait for.
+  bool Ended() const { return m_ended; }
+  // A drop's batch is running.
+  bool Busy() const { return m_busy; }
+
+  MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
+  ControlValues ReadControls() override;
+  void WriteControls(const ControlValues& values) override;
+  void SetFolderLabel(std::u16string_view text) override;
+  std::optional<std::u16string> AskOpenFile(std::u16string_view filter) override;
+  void ShowAboutBox() override;
+  void BeginWaitCursor() override;
+  void EndWaitCursor() override;
+  void BringToForeground() override;
+  void ShowProgress(int index, int total, std::u16string_view file) override;
+  void EndDialog() override;
+
+  // Tests answer the message boxes and the open-file dialog themselves; the
+  // answer function gets the filter in Qt's form.
+  void SetMessageBoxes(MessageBoxes* boxes) { m_boxes = boxes != nullptr ? boxes : &m_qtBoxes; }
+  using OpenFileAnswer = std::function<std::optional<std::u16string>(const QString& qtFilter)>;
+  void SetOpenFileAnswer(OpenFileAnswer answer) { m_openFileAnswer = std::move(answer); }
+
+  // Runs the batch for a drop of these paths now (a drop queues it).
+  void RunDrop(const std::vector<std::u16string>& paths);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  // The click message of control id goes to its handler.
+  void Clicked(int id);
+  void PumpEvents();
+
+  CNelvarinDlg* m_logic = nullptr;
+  QtMessageBoxes m_qtBoxes;
+  MessageBoxes* m_boxes;
+  OpenFileAnswer m_openFileAnswer;
+
+  QCheckBox* m_showPdf = nullptr;
+  QCheckBox* m_debug = nullptr;
+  QCheckBox* m_atsPairing = nullptr;
+  QCheckBox* m_perReportCsv = nullptr;
+  QButtonGroup* m_renameMode = nullptr;
+  QButtonGroup* m_duplicateMode = nullptr;
+  QLabel* m_folderLabel = nullptr;
+  QAction* m_aboutAction = nullptr;
+
+  std::unique_ptr<QProgressDialog> m_progress;
+  int m_waitCursorDepth = 0;
+  bool m_busy = false;
+  bool m_ended = false;
+};

@@ -1,0 +1,640 @@
+#include "qt/main_dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cstring>
+#include <memory>
+
+#include "app/nelvarin_dlg.h"
+#include "app/param_rec.h"
+#include "qt/about_dlg.h"
+#include "qt/dialog_font.h"
+#include "qt/dialog_units.h"
+#include "qt/qt_message_boxes.h"
+#include "qt/qt_test_support.h"
+#include "test/program_folder.h"
+
+namespace {
+
+constexpr size_t kShowPdf = 1024, kAtsPairing = 1025, kRenameMode = 1026, kDuplicateMode = 1027,
+                 kPerReportCsv = 1028, kDebugMode = 1029;
+
+const QString kRunQuestion = QStringLiteral("本当に実行するのけ？");
+const QString kManyPdfQuestion = QStringLiteral(
+    "5枚以上のpdfファイルが指定されましたが、『ファイル名変更後に pdf ファイルを表示する。』 がONになっています。\n"
+    "大量のpdfファイルを開くとPCの動作が不安定になる可能性があります。\n\n"
+    "一時的に 『ファイル名変更後に pdf ファイルを表示する。』 をOFFにしますか？\n"
+    "（OFFにすることを強く推奨します！）");
+
+ParamRec Defaults() {
+  ParamRec record;
+  std::memset(&record, 0, sizeof record);
+  record.showPdf = 1;
+  return record;
+}
+
+QString Utf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The main dialog with its logic over a program folder of its own, answering
+// message boxes from a script.
+struct Harness {
+  ProgramFolder folder{""};  // no converter: every report fails at once
+  ScriptedBoxes boxes;
+  std::unique_ptr<MainDialog> view;
+  std::unique_ptr<CNelvarinDlg> logic;
+
+  template <typename View = MainDialog>
+  void Start() {
+    view = std::make_unique<View>();
+    view->SetMessageBoxes(&boxes);
+    std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
+    logic = std::make_unique<CNelvarinDlg>(*view, &program);
+    view->Attach(*logic);
+    logic->OnInitDialog();
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+  }
+
+  template <typename T = QWidget>
+  T* Control(const char* id) const {
+    return view->findChild<T*>(QString::fromLatin1(id));
+  }
+
+  void Click(const char* id) const { QTest::mouseClick(Control<QAbstractButton>(id), Qt::LeftButton); }
+
+  std::string PrefFile() const { return folder.workFolder() + "Nelvarin.pref"; }
+  std::string Pref() const { return ReadFileBytes(PrefFile()); }
+  void WritePref(const ParamRec& record) const {
+    WriteFileBytes(PrefFile(), std::string(reinterpret_cast<const char*>(&record), sizeof record));
+  }
+
+  // Files dropped from a file manager, as Qt delivers them; the batch runs
+  // once the drop is over.
+  void Drop(const std::vector<QUrl>& urls) const {
+    QMimeData data;
+    data.setUrls(QList<QUrl>(urls.begin(), urls.end()));
+    // Qt hands the drop to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+  }
+
+  std::vector<QUrl> MakePdfs(int count) const {
+    std::vector<QUrl> urls;
+    for (int i = 0; i < count; ++i) {
+      std::string path = folder.dir() / ("report " + std::to_string(i) + ".pdf");
+      WriteFileBytes(path, "%PDF-1.4\n");
+      urls.push_back(QUrl::fromLocalFile(Utf8(path)));
+    }
+    return urls;
+  }
+};
+
+// Checks the flag bytes of the preference file against what the dialog shows.
+void ExpectPrefMatchesDialog(const Harness& h) {
+  std::string pref = h.Pref();
+  QCOMPARE(pref.size(), sizeof(ParamRec));
+  ControlValues shown = h.view->ReadControls();
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[kShowPdf])), shown.showPdf);
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[kAtsPairing])), shown.atsPairing);
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[kRenameMode])), shown.renameMode);
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[kDuplicateMode])), shown.duplicateMode);
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[kPerReportCsv])), shown.perReportCsv);
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[kDebugMode])), shown.debug);
+}
+
+// Runs action, then answers the modal window it opens with answer.
+void WithModal(const std::function<void()>& action, const std::function<void(QWidget*)>& answer) {
+  bool answered = false;
+  std::function<void()> poll = [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      answered = true;
+      answer(modal);
+    } else {
+      QTimer::singleShot(10, poll);
+    }
+  };
+  QTimer::singleShot(0, poll);
+  action();
+  QVERIFY(answered);
+}
+
+// Answers the message boxes inside the batch and notes what the progress
+// window showed.
+class ProbeDialog : public MainDialog {
+ public:
+  void ShowProgress(int index, int total, std::u16string_view file) override {
+    MainDialog::ShowProgress(index, total, file);
+    auto* progress = findChild<QProgressDialog*>(QStringLiteral("progress"));
+    progressTexts << (progress != nullptr && progress->isVisible() ? progress->labelText() : QStringLiteral("(none)"));
+    cursorDuringBatch = QApplication::overrideCursor() != nullptr &&
+                        QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  }
+  QStringList progressTexts;
+  bool cursorDuringBatch = false;
+};
+
+}  // namespace
+
+class MainDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsFollowTheTemplate_data();
+  void controlsFollowTheTemplate();
+  void windowFitsItsControls();
+  void firstStartShowsDefaults();
+  void settingClickStoresTheDialog_data();
+  void settingClickStoresTheDialog();
+  void radioStoredAsFFShowsNoSelection_data();
+  void radioStoredAsFFShowsNoSelection();
+  void choosingSpectrumFileSetsLabelAndLogs();
+  void cancellingTheFileDialogStillSaves();
+  void dropOfFivePdfsAsksOnceAndTickStays();
+  void dropTakesLocalFilesOnly();
+  void inputDuringBatchIsDropped();
+  void buttonsReachTheirHandlers();
+  void keysEndTheDialogAsWindowsDoes_data();
+  void keysEndTheDialogAsWindowsDoes();
+  void oneShotEndsWithoutWaiting();
+  void messageBoxesShowKindAndAnswer_data();
+  void messageBoxesShowKindAndAnswer();
+  void fileFilterInQtForm_data();
+  void fileFilterInQtForm();
+};
+
+void MainDialogTest::controlsFollowTheTemplate_data() {
+  QTest::addColumn<QString>("id");
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QRect>("units");
+  QTest::newRow("1007 pairing") << "1007" << "QCheckBox" << QStringLiteral("atsファイルとのペアリングを行う。") << QRect(16, 24, 129, 10);
+  QTest::newRow("1000 select") << "1000" << "QPushButton" << QStringLiteral("選択...") << QRect(258, 38, 32, 14);
+  QTest::newRow("1008 by number") << "1008" << "QRadioButton" << QStringLiteral("[測定No.].pdf　に変換") << QRect(20, 75, 77, 10);
+  QTest::newRow("1009 by date") << "1009" << "QRadioButton" << QStringLiteral("[測定年月日_時分秒].pdf に変換") << QRect(20, 89, 109, 10);
+  QTest::newRow("1010 keep name") << "1010" << "QRadioButton" << QStringLiteral("ファイル名を変更せずにサマリのみ生成する") << QRect(20, 103, 129, 10);
+  QTest::newRow("1011 branch") << "1011" << "QRadioButton" << QStringLiteral("枝番を付ける") << QRect(26, 128, 53, 10);
+  QTest::newRow("1012 duration") << "1012" << "QRadioButton" << QStringLiteral("測定時間を付ける") << QRect(26, 142, 66, 10);
+  QTest::newRow("1006 csv") << "1006" << "QCheckBox" << QStringLiteral("ファイル毎に測定結果csvファイルを生成する。") << QRect(13, 166, 137, 10);
+  QTest::newRow("1003 show pdf") << "1003" << "QCheckBox" << QStringLiteral("ファイル名変更後に pdf ファイルを表示する。") << QRect(13, 182, 129, 10);
+  QTest::newRow("1005 about") << "1005" << "QPushButton" << QStringLiteral("Nelvarinについて...") << QRect(159, 171, 129, 14);
+  QTest::newRow("1004 debug") << "1004" << "QCheckBox" << QStringLiteral("Debug") << QRect(249, 103, 34, 10);
+  QTest::newRow("1002 debug button") << "1002" << "QPushButton" << QStringLiteral("debug") << QRect(247, 118, 43, 14);
+  QTest::newRow("1001 folder") << "1001" << "QLabel" << QString() << QRect(16, 38, 236, 15);
+}
+
+void MainDialogTest::controlsFollowTheTemplate() {
+  QFETCH(QString, id);
+  QFETCH(QString, kind);
+  QFETCH(QString, text);
+  QFETCH(QRect, units);
+  Harness h;
+  h.Start();
+  QWidget* control = h.view->findChild<QWidget*>(id);
+  QVERIFY(control != nullptr);
+  QCOMPARE(control->metaObject()->className(), kind.toLatin1());
+  if (auto* button = qobject_cast<QPushButton*>(control)) {
+    QCOMPARE(button->text(), text);
+    QVERIFY2(button->fontMetrics().horizontalAdvance(text) + 8 <= button->width(), qPrintable(id + " cuts its text"));
+  } else if (auto* box = qobject_cast<QAbstractButton*>(control)) {
+    QCOMPARE(box->text(), text);
+    // Widened where our font needs it, never cut.
+    QVERIFY2(box->sizeHint().width() <= box->width(), qPrintable(id + " cuts its text"));
+  } else {
+    QCOMPARE(qobject_cast<QLabel*>(control)->text(), QString());  // an empty spectrum folder
+  }
+  DialogUnits du = DialogUnits::ForFont(DialogFont());
+  QCOMPARE(control->pos(), QPoint(du.X(units.x()), du.Y(units.y())));
+  QCOMPARE(control->height(), du.Y(units.height()));
+  QVERIFY(control->width() >= du.X(units.width()));
+}
+
+void MainDialogTest::windowFitsItsControls() {
+  Harness h;
+  h.Start();
+  MainDialog& view = *h.view;
+  DialogUnits du = DialogUnits::ForFont(DialogFont());
+  QCOMPARE(view.size(), QSize(du.X(303), du.Y(203)));
+  QCOMPARE(view.windowTitle(), QStringLiteral("Nelvarin（2012.04.08/01）"));
+  QVERIFY(!(view.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+  QVERIFY(view.acceptDrops());
+
+  // Nothing sticks out of the window, and no two controls share pixels apart
+  // from the group boxes around them.
+  QList<QWidget*> controls;
+  for (QWidget* child : view.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    QVERIFY2(view.rect().contains(child->geometry()), qPrintable(child->objectName()));
+    if (qobject_cast<QGroupBox*>(child) == nullptr) controls << child;
+  }
+  QCOMPARE(controls.size(), 14);
+  for (int i = 0; i < controls.size(); ++i) {
+    for (int j = i + 1; j < controls.size(); ++j) {
+      QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+               qPrintable(controls[i]->objectName() + " overlaps " + controls[j]->objectName()));
+    }
+  }
+  QLabel* warning = nullptr;
+  for (QLabel* label : view.findChildren<QLabel*>()) {
+    if (label->text().startsWith(QStringLiteral("★"))) warning = label;
+  }
+  QVERIFY(warning != nullptr);
+  QCOMPARE(warning->text(), QStringLiteral("★絶対押すな！\n↓↓↓"));
+  QVERIFY(warning->heightForWidth(warning->width()) <= warning->height());
+
+  QStringList titles;
+  for (QGroupBox* frame : view.findChildren<QGroupBox*>()) titles << frame->title();
+  titles.sort();
+  QCOMPARE(titles, QStringList({QString(), QStringLiteral("ATSファイルとのペアリング設定"),
+                                QStringLiteral("pdfファイル名変更設定"), QStringLiteral("pdfファイル名重複時処理")}));
+
+  // Tab visits the tab stops in template order and passes the radio buttons by.
+  QStringList tabOrder;
+  QWidget* w = h.Control("1007");
+  do {
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->isWindow()) tabOrder << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != h.Control("1007"));
+  QCOMPARE(tabOrder, QStringList({"1007", "1000", "1006", "1003", "1005", "1004", "1002"}));
+}
+
+void MainDialogTest::firstStartShowsDefaults() {
+  Harness h;
+  h.Start();
+  QVERIFY(h.boxes.boxes().empty());
+  QVERIFY(h.Control<QCheckBox>("1003")->isChecked());
+  for (const char* id : {"1004", "1006", "1007"}) QVERIFY2(!h.Control<QCheckBox>(id)->isChecked(), id);
+  QVERIFY(h.Control<QRadioButton>("1008")->isChecked());
+  QVERIFY(h.Control<QRadioButton>("1011")->isChecked());
+  QCOMPARE(h.Control<QLabel>("1001")->text(), QString());
+  QVERIFY(!FileExists(h.PrefFile()));  // nothing is saved until the user changes something
+}
+
+void MainDialogTest::settingClickStoresTheDialog_data() {
+  QTest::addColumn<QString>("id");
+  QTest::addColumn<int>("offset");
+  QTest::addColumn<int>("stored");
+  QTest::newRow("show pdf off") << "1003" << int(kShowPdf) << 0;
+  QTest::newRow("debug on") << "1004" << int(kDebugMode) << 1;
+  QTest::newRow("pairing on") << "1007" << int(kAtsPairing) << 1;
+  QTest::newRow("per-report csv on") << "1006" << int(kPerReportCsv) << 1;
+  QTest::newRow("rename by date") << "1009" << int(kRenameMode) << 1;
+  QTest::newRow("keep the name") << "1010" << int(kRenameMode) << 2;
+  QTest::newRow("rename by number again") << "1008" << int(kRenameMode) << 0;
+  QTest::newRow("duration suffix") << "1012" << int(kDuplicateMode) << 1;
+  QTest::newRow("branch number again") << "1011" << int(kDuplicateMode) << 0;
+}
+
+void MainDialogTest::settingClickStoresTheDialog() {
+  QFETCH(QString, id);
+  QFETCH(int, offset);
+  QFETCH(int, stored);
+  Harness h;
+  ParamRec start = Defaults();
+  start.renameMode = 1;  // so that clicking 1008 changes something
+  start.duplicateMode = 1;
+  std::strcpy(start.atsFolderPath, "/data/ats/");
+  h.WritePref(start);
+  h.Start();
+  h.Click(id.toLatin1().constData());
+  std::string pref = h.Pref();
+  QCOMPARE(pref.size(), sizeof(ParamRec));
+  QCOMPARE(static_cast<int>(static_cast<int8_t>(pref[offset])), stored);
+  QCOMPARE(std::string(pref.c_str()), std::string("/data/ats/"));
+  ExpectPrefMatchesDialog(h);
+  QVERIFY(h.boxes.boxes().empty());
+}
+
+void MainDialogTest::radioStoredAsFFShowsNoSelection_data() {
+  QTest::addColumn<int>("offset");
+  QTest::addColumn<QString>("firstId");
+  QTest::addColumn<int>("buttons");
+  QTest::addColumn<QString>("pickId");
+  QTest::newRow("rename mode") << int(kRenameMode) << "1008" << 3 << "1010";
+  QTest::newRow("duplicate mode") << int(kDuplicateMode) << "1011" << 2 << "1012";
+}
+
+void MainDialogTest::radioStoredAsFFShowsNoSelection() {
+  QFETCH(int, offset);
+  QFETCH(QString, firstId);
+  QFETCH(int, buttons);
+  QFETCH(QString, pickId);
+  Harness h;
+  ParamRec start = Defaults();
+  reinterpret_cast<unsigned char*>(&start)[offset] = 0xFF;
+  h.WritePref(start);
+  h.Start();
+  auto radio = [&](int i) { return h.view->findChild<QRadioButton*>(QString::number(firstId.toInt() + i)); };
+  for (int i = 0; i < buttons; ++i) QVERIFY(!radio(i)->isChecked());
+
+  // Another setting's click writes the untouched group back as it was.
+  h.Click("1004");
+  QCOMPARE(static_cast<unsigned char>(h.Pref()[offset]), 0xFF);
+  for (int i = 0; i < buttons; ++i) QVERIFY(!radio(i)->isChecked());
+
+  // Picking a button selects it alone, and the group is exclusive again.
+  h.Click(pickId.toLatin1().constData());
+  h.Click(firstId.toLatin1().constData());
+  QVERIFY(radio(0)->isChecked());
+  for (int i = 1; i < buttons; ++i) QVERIFY(!radio(i)->isChecked());
+  QCOMPARE(static_cast<int>(h.Pref()[offset]), 0);
+
+  // Showing -1 again clears a group that has a selection.
+  ControlValues values = h.view->ReadControls();
+  (offset == int(kRenameMode) ? values.renameMode : values.duplicateMode) = -1;
+  h.view->WriteControls(values);
+  for (int i = 0; i < buttons; ++i) QVERIFY(!radio(i)->isChecked());
+  QCOMPARE(h.view->ReadControls().renameMode, values.renameMode);
+  QCOMPARE(h.view->ReadControls().duplicateMode, values.duplicateMode);
+}
+
+void MainDialogTest::choosingSpectrumFileSetsLabelAndLogs() {
+  Harness h;
+  h.Start();
+  std::string folder = h.folder.dir() / "スペクトル 2012";
+  std::filesystem::create_directories(folder);
+  WriteFileBytes(folder + "/0001.ats", "x");
+  QString askedFilter;
+  h.view->SetOpenFileAnswer([&](const QString& filter) -> std::optional<std::u16string> {
+    askedFilter = filter;
+    QString chosen = Utf8(folder + "/0001.ats");
+    return std::u16string(reinterpret_cast<const char16_t*>(chosen.utf16()), static_cast<size_t>(chosen.size()));
+  });
+  h.Click("1000");
+  QCOMPARE(askedFilter, QStringLiteral("atsファイル (*.ats);;全てのファイル (*)"));
+  QCOMPARE(h.Control<QLabel>("1001")->text(), Utf8(folder + "/"));
+
+  // The record and the log hold the folder in code page 932.
+  std::string pref = h.Pref();
+  QCOMPARE(pref.size(), sizeof(ParamRec));
+  std::string storedFolder(pref.c_str());
+  QVERIFY(storedFolder.find("\x83\x58\x83\x79\x83\x4e\x83\x67\x83\x8b 2012/") != std::string::npos);  // スペクトル
+  std::string log = ReadFileBytes(h.folder.workFolder() + "log.txt");
+  QVERIFY2(log.find("SelectATSFile() : " + storedFolder) != std::string::npos, log.c_str());
+  QVERIFY(h.boxes.boxes().empty());
+}
+
+void MainDialogTest::cancellingTheFileDialogStillSaves() {
+  Harness h;
+  ParamRec start = Defaults();
+  std::strcpy(start.atsFolderPath, "/data/ats/");
+  start.perReportCsv = 1;
+  h.WritePref(start);
+  h.Start();
+  std::filesystem::remove(h.PrefFile());
+  int asked = 0;
+  h.view->SetOpenFileAnswer([&](const QString&) -> std::optional<std::u16string> {
+    ++asked;
+    return std::nullopt;
+  });
+  h.Click("1000");
+  QCOMPARE(asked, 1);
+  QCOMPARE(h.Control<QLabel>("1001")->text(), QStringLiteral("/data/ats/"));
+  QCOMPARE(h.Pref(), std::string(reinterpret_cast<const char*>(&start), sizeof start));
+}
+
+void MainDialogTest::dropOfFivePdfsAsksOnceAndTickStays() {
+  Harness h;
+  h.Start<ProbeDialog>();
+  auto& probe = static_cast<ProbeDialog&>(*h.view);
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.Drop(h.MakePdfs(5));
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
+
+  QCOMPARE(h.boxes.Count(kRunQuestion), 1);
+  QCOMPARE(h.boxes.Count(kManyPdfQuestion), 1);
+  QVERIFY(h.Control<QCheckBox>("1003")->isChecked());
+  QVERIFY(!FileExists(h.PrefFile()));  // the switch-off is for this batch only
+  // No converter in this program folder: every report fails and the batch says so.
+  QCOMPARE(h.boxes.Texts().back(),
+           QStringLiteral("正常に処理できなたっかpdfファイルがあります。\n\n5 枚のpdfファイル中、0 枚を処理しました。\n\n処理エラーが 5 枚ありました。"));
+
+  // The progress window counted along and was gone when the batch ended.
+  QCOMPARE(probe.progressTexts.size(), 6);
+  QCOMPARE(probe.progressTexts[0], QStringLiteral("0 / 5 件を処理しました。\n処理中: report 0.pdf"));
+  QCOMPARE(probe.progressTexts[4], QStringLiteral("4 / 5 件を処理しました。\n処理中: report 4.pdf"));
+  QCOMPARE(probe.progressTexts[5], QStringLiteral("(none)"));
+  QVERIFY(probe.cursorDuringBatch);
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+  QVERIFY(!h.view->Busy());
+
+  // The next drop of five asks again.
+  h.boxes.Clear();
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.boxes.QueueAnswer(MessageAnswer::kCancel);
+  h.Drop(h.MakePdfs(5));
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
+  QCOMPARE(h.boxes.Count(kManyPdfQuestion), 1);
+}
+
+void MainDialogTest::dropTakesLocalFilesOnly() {
+  Harness h;
+  h.Start();
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.com/a.pdf"))});
+  QDragEnterEvent enterRemote(QPoint(20, 20), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(h.view.get(), &enterRemote);
+  QVERIFY(!enterRemote.isAccepted());
+
+  std::vector<QUrl> urls = h.MakePdfs(1);
+  QMimeData local;
+  local.setUrls({QUrl(QStringLiteral("https://example.com/a.pdf")), urls[0]});
+  QDragEnterEvent enterLocal(QPoint(20, 20), Qt::CopyAction, &local, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(h.view.get(), &enterLocal);
+  QVERIFY(enterLocal.isAccepted());
+
+  // A drop of remote addresses only starts no batch at all.
+  h.Drop({QUrl(QStringLiteral("https://example.com/a.pdf"))});
+  QTest::qWait(50);
+  QVERIFY(h.boxes.boxes().empty());
+
+  h.boxes.QueueAnswer(MessageAnswer::kCancel);
+  h.Drop({QUrl(QStringLiteral("https://example.com/a.pdf")), urls[0]});
+  QTRY_COMPARE(h.boxes.Count(kRunQuestion), 1);
+  QCOMPARE(h.boxes.boxes().size(), size_t(1));
+}
+
+void MainDialogTest::inputDuringBatchIsDropped() {
+  Harness h;
+  h.Start();
+  QCheckBox* csv = h.Control<QCheckBox>("1006");
+  auto postClick = [&] {
+    QPointF at(csv->rect().center());
+    QPointF global(csv->mapToGlobal(at.toPoint()));
+    QCoreApplication::postEvent(csv, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                     Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(csv, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                     Qt::NoButton, Qt::NoModifier));
+  };
+  // Once the batch has begun, the user clicks a setting and the close box.
+  h.boxes.onShow = [&](const QString& text) {
+    if (text != kRunQuestion) return;
+    postClick();
+    QCoreApplication::postEvent(h.view.get(), new QCloseEvent);
+  };
+  h.Drop(h.MakePdfs(1));
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
+  QTest::qWait(50);
+  QVERIFY(!csv->isChecked());
+  QVERIFY(h.view->isVisible());
+  QVERIFY(!FileExists(h.PrefFile()));
+
+  // The same click after the batch does reach the check box.
+  postClick();
+  QTRY_VERIFY(csv->isChecked());
+  QCOMPARE(h.Pref()[kPerReportCsv], '\x01');
+}
+
+void MainDialogTest::buttonsReachTheirHandlers() {
+  Harness h;
+  h.Start();
+  h.Click("1002");
+  h.Click("1004");
+  h.Click("1002");
+  QCOMPARE(h.boxes.Texts(), QStringList({QStringLiteral("こらっ！"), QStringLiteral("ぎゃっ！")}));
+  QCOMPARE(h.boxes.boxes()[1].kind, MessageKind::kError);
+
+  // Button 1005 and the stand-in for the system menu open the same about box.
+  for (const char* way : {"button", "menu"}) {
+    QString title;
+    WithModal(
+        [&] {
+          if (std::strcmp(way, "button") == 0) {
+            h.Click("1005");
+          } else {
+            h.view->findChild<QAction*>(QStringLiteral("IDM_ABOUTBOX"))->trigger();
+          }
+        },
+        [&](QWidget* modal) {
+          title = modal->windowTitle();
+          QVERIFY(qobject_cast<CAboutDlg*>(modal) != nullptr);
+          modal->close();
+        });
+    QCOMPARE(title, QStringLiteral("バージョン情報 Nelvarin"));
+  }
+  QCOMPARE(h.view->findChild<QAction*>(QStringLiteral("IDM_ABOUTBOX"))->text(),
+           QStringLiteral("バージョン情報 Nelvarin(&A)..."));
+}
+
+void MainDialogTest::keysEndTheDialogAsWindowsDoes_data() {
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("result");  // -1: the dialog stays
+  QTest::newRow("enter on a check box is OK") << "1007" << int(Qt::Key_Return) << int(QDialog::Accepted);
+  QTest::newRow("keypad enter on a radio button") << "1008" << int(Qt::Key_Enter) << int(QDialog::Accepted);
+  QTest::newRow("escape cancels") << "1007" << int(Qt::Key_Escape) << int(QDialog::Rejected);
+  QTest::newRow("enter presses the focused button") << "1002" << int(Qt::Key_Return) << -1;
+}
+
+void MainDialogTest::keysEndTheDialogAsWindowsDoes() {
+  QFETCH(QString, focus);
+  QFETCH(int, key);
+  QFETCH(int, result);
+  Harness h;
+  h.Start();
+  int finished = -1;
+  QObject::connect(h.view.get(), &QDialog::finished, [&](int r) { finished = r; });
+  QWidget* target = h.view->findChild<QWidget*>(focus);
+  target->setFocus();
+  QTest::keyClick(target, static_cast<Qt::Key>(key));
+  QCOMPARE(finished, result);
+  if (result == -1) {
+    QCOMPARE(h.boxes.Texts(), QStringList({QStringLiteral("こらっ！")}));
+  }
+}
+
+void MainDialogTest::oneShotEndsWithoutWaiting() {
+  ProgramFolder folder("");
+  RecordingMessageBoxes boxes;
+  MainDialog view;
+  view.SetMessageBoxes(&boxes);
+  std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
+  CNelvarinDlg logic(view, &program);
+  view.Attach(logic);
+  QVERIFY(logic.SetCommandLine(u"\"/no such folder/report.pdf\""));
+  logic.OnInitDialog();
+  QVERIFY(view.Ended());
+  QVERIFY(!view.isVisible());
+  QCOMPARE(boxes.boxes().size(), size_t(1));  // the report's failure, told interactively
+  QCOMPARE(boxes.boxes()[0].kind, MessageKind::kError);
+}
+
+void MainDialogTest::messageBoxesShowKindAndAnswer_data() {
+  QTest::addColumn<int>("kind");
+  QTest::addColumn<int>("icon");
+  QTest::addColumn<int>("buttons");
+  QTest::addColumn<int>("press");
+  QTest::addColumn<int>("answer");
+  const int ok = QMessageBox::Ok, okCancel = QMessageBox::Ok | QMessageBox::Cancel;
+  QTest::newRow("error") << int(MessageKind::kError) << int(QMessageBox::Critical) << ok << ok << int(MessageAnswer::kOk);
+  QTest::newRow("information") << int(MessageKind::kInformation) << int(QMessageBox::Information) << ok << ok
+                               << int(MessageAnswer::kOk);
+  QTest::newRow("plain") << int(MessageKind::kPlain) << int(QMessageBox::NoIcon) << ok << ok << int(MessageAnswer::kOk);
+  QTest::newRow("question, OK") << int(MessageKind::kQuestion) << int(QMessageBox::NoIcon) << okCancel << ok
+                                << int(MessageAnswer::kOk);
+  QTest::newRow("question, Cancel") << int(MessageKind::kQuestion) << int(QMessageBox::NoIcon) << okCancel
+                                    << int(QMessageBox::Cancel) << int(MessageAnswer::kCancel);
+  QTest::newRow("question, Esc") << int(MessageKind::kQuestion) << int(QMessageBox::NoIcon) << okCancel << 0
+                                 << int(MessageAnswer::kCancel);
+}
+
+void MainDialogTest::messageBoxesShowKindAndAnswer() {
+  QFETCH(int, kind);
+  QFETCH(int, icon);
+  QFETCH(int, buttons);
+  QFETCH(int, press);
+  QFETCH(int, answer);
+  QtMessageBoxes boxes;
+  MessageAnswer got = MessageAnswer::kOk;
+  WithModal([&] { got = boxes.ShowMessage(static_cast<MessageKind>(kind), u"一行目\n二行目"); },
+            [&](QWidget* modal) {
+              auto* box = qobject_cast<QMessageBox*>(modal);
+              QVERIFY(box != nullptr);
+              QCOMPARE(box->windowTitle(), QStringLiteral("Nelvarin"));
+              QCOMPARE(box->text(), QStringLiteral("一行目\n二行目"));
+              QCOMPARE(int(box->icon()), icon);
+              QCOMPARE(int(box->standardButtons()), buttons);
+              if (press == 0) {
+                QTest::keyClick(box, Qt::Key_Escape);
+              } else {
+                box->button(static_cast<QMessageBox::StandardButton>(press))->click();
+              }
+            });
+  QCOMPARE(int(got), answer);
+}
+
+void MainDialogTest::fileFilterInQtForm_data() {
+  QTest::addColumn<QString>("mfc");
+  QTest::addColumn<QString>("qt");
+  QTest::newRow("the spectrum filter") << QStringLiteral("atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||")
+                                       << QStringLiteral("atsファイル (*.ats);;全てのファイル (*)");
+  QTest::newRow("several patterns") << QStringLiteral("文書|*.pdf;*.txt||") << QStringLiteral("文書 (*.pdf *.txt)");
+  QTest::newRow("no closing bars") << QStringLiteral("All|*.*") << QStringLiteral("All (*)");
+  QTest::newRow("empty") << QString() << QString();
+}
+
+void MainDialogTest::fileFilterInQtForm() {
+  QFETCH(QString, mfc);
+  QFETCH(QString, qt);
+  QCOMPARE(QtFileFilter(std::u16string_view(reinterpret_cast<const char16_t*>(mfc.utf16()), mfc.size())), qt);
+}
+
+int RunMainDialogTests(int argc, char** argv) {
+  MainDialogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_dialog_test.moc"

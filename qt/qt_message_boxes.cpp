@@ -1,0 +1,61 @@
+#include "qt/qt_message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+MessageAnswer QtMessageBoxes::ShowMessage(MessageKind kind, std::u16string_view text) {
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  switch (kind) {
+    case MessageKind::kError:
+      icon = QMessageBox::Critical;
+      break;
+    case MessageKind::kInformation:
+      icon = QMessageBox::Information;
+      break;
+    case MessageKind::kPlain:
+      break;
+    case MessageKind::kQuestion:
+      buttons = QMessageBox::Ok | QMessageBox::Cancel;
+      break;
+  }
+  QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, m_parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(kind == MessageKind::kQuestion ? QMessageBox::Cancel : QMessageBox::Ok);
+  // A batch shows the wait cursor over the whole application; the box itself
+  // wants the arrow, or the user takes it for busy too.
+  bool busy = QApplication::overrideCursor() != nullptr;
+  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  int answer = box.exec();
+  if (busy) QApplication::restoreOverrideCursor();
+  return answer == QMessageBox::Ok ? MessageAnswer::kOk : MessageAnswer::kCancel;
+}
+
+QString QtFileFilter(std::u16string_view filter) {
+  QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    if (description.isEmpty()) break;  // the "||" that ends the list
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern.trimmed();
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    if (description.endsWith(QLatin1Char(')'))) {
+      qsizetype open = description.lastIndexOf(QLatin1Char('('));
+      if (open > 0) description = description.left(open).trimmed();
+    }
+    entries << description + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return entries.join(QStringLiteral(";;"));
+}
