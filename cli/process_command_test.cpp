@@ -185,7 +185,14 @@ TEST_F(CliProcessTest, OptionsShapeTheRunAndAreNeverSaved) {
     EXPECT_EQ(r.out, std::to_string(c.reports.size()) + Utf8(u" 枚のpdfファイルを処理しました。\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(FileNames(run.in()), c.files);
-    EXPECT_EQ(TemperatureColumn(ReadFileBytes(run.in() + "/_201204_summary.csv")), c.temperature);
+    const std::string summary = ReadFileBytes(run.in() + "/_201204_summary.csv");
+    EXPECT_EQ(TemperatureColumn(summary), c.temperature);
+    // A per-report CSV of a one-report run holds just what the summary holds.
+    for (const std::string& name : c.files) {
+      if (name.ends_with(".csv") && name != "_201204_summary.csv") {
+        EXPECT_EQ(ReadFileBytes(run.in() + "/" + name), summary) << name;
+      }
+    }
     if (c.pairedSpectrum != nullptr) {
       auto copy = std::find_if(c.files.begin(), c.files.end(),
                                [](const std::string& name) { return name.ends_with(".ats"); });
