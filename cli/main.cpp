@@ -48,12 +48,15 @@ int main(int argc, char** argv) {
   const std::map<std::string, int> duplicateModes{{"branch", 0}, {"duration", 1}};
   proc->add_option("--rename", process.renameMode,
                    "New name: the measurement number, the date and time, or keep the name (summary only)")
-      ->transform(CLI::CheckedTransformer(renameModes));
+      ->transform(CLI::CheckedTransformer(renameModes))
+      ->option_text("number|datetime|keep");
   proc->add_option("--duplicate", process.duplicateMode,
                    "On a taken name add a branch number or the measuring duration")
-      ->transform(CLI::CheckedTransformer(duplicateModes));
+      ->transform(CLI::CheckedTransformer(duplicateModes))
+      ->option_text("branch|duration");
   CLI::Option* atsFolder =
-      proc->add_option("--ats-folder", process.atsFolder, "Pair with the spectrum files of this folder");
+      proc->add_option("--ats-folder", process.atsFolder, "Pair with the spectrum files of this folder")
+          ->option_text("DIR");
   proc->add_flag("--no-pairing", process.noPairing, "Do not pair spectrum files")->excludes(atsFolder);
   proc->add_flag_callback("--per-report-csv", [&] { process.perReportCsv = 1; }, "Also write a CSV per report");
   proc->add_flag_callback("--no-per-report-csv", [&] { process.perReportCsv = 0; }, "No CSV per report");
@@ -71,6 +74,12 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    // The program's own --help shows every subcommand with its options; a
+    // subcommand's --help shows that subcommand alone.
+    if (app.get_subcommands().empty()) {
+      std::cout << app.help("", CLI::AppFormatMode::All);
+      return 0;
+    }
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);

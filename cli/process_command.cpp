@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
@@ -16,12 +18,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// UTF-16 for a file name as the disk has it. Bytes that are not UTF-8 (a name
+// copied from a Windows share in code page 932, say) become U+FFFD, so that
+// the file still reaches the batch, which counts and logs it as a failed
+// report instead of the run leaving it out and ending with success.
+std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    auto piece = i + len <= bytes.size() ? Utf8ToUtf16(bytes.substr(i, len)) : std::nullopt;
+    if (piece) {
+      out += *piece;
+      i += len;
+    } else {
+      out += u'\xFFFD';
+      lossy = true;
+      ++i;
+    }
+  }
+  return out;
+}
+
 // A path as the drop would hand it over: absolute, UTF-16.
-std::optional<std::u16string> DropPath(const fs::path& path) {
+bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
-  if (ec) return std::nullopt;
-  return Utf8ToUtf16(full.lexically_normal().string());
+  if (ec) {
+    err << "nelvarin-cli: cannot make " << path.string() << " absolute: " << ec.message() << "\n";
+    return false;
+  }
+  bool lossy = false;
+  out.push_back(FileNameToUtf16(full.lexically_normal().string(), lossy));
+  if (lossy) err << "nelvarin-cli: path is not valid UTF-8 and cannot be processed: " << full.string() << "\n";
+  return true;
 }
 
 // Files directly in a folder, in name order; a file stands for itself.
@@ -40,20 +71,10 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
       }
       std::sort(names.begin(), names.end());
       for (const std::string& name : names) {
-        auto wide = DropPath(fs::path(arg) / name);
-        if (!wide) {
-          err << "nelvarin-cli: file name is not valid UTF-8: " << (fs::path(arg) / name).string() << "\n";
-          continue;
-        }
-        out.push_back(*wide);
+        if (!AddDropPath(fs::path(arg) / name, out, err)) return false;
       }
-    } else {
-      auto wide = DropPath(arg);
-      if (!wide) {
-        err << "nelvarin-cli: path is not valid UTF-8: " << arg << "\n";
-        return false;
-      }
-      out.push_back(*wide);
+    } else if (!AddDropPath(arg, out, err)) {
+      return false;
     }
   }
   return true;
@@ -61,11 +82,11 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
 
 // The spectrum folder as the settings keep it: absolute, code page 932,
 // ending with the separator.
-bool SetSpectrumFolder(const std::string& dir, std::ostream& err) {
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     err << "nelvarin-cli: --ats-folder: not a folder: " << dir << "\n";
-    return false;
+    return std::nullopt;
   }
   std::string full = fs::absolute(dir, ec).lexically_normal().string();
   if (full.empty() || full.back() != '/') full += '/';
@@ -74,16 +95,24 @@ bool SetSpectrumFolder(const std::string& dir, std::ostream& err) {
   if (!narrow || narrow->empty() || narrow->size() >= sizeof(g_ParamRec.atsFolderPath)) {
     err << "nelvarin-cli: --ats-folder: the path is too long or has characters code page 932 lacks: " << dir
         << "\n";
-    return false;
+    return std::nullopt;
   }
-  std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
-  std::memcpy(g_ParamRec.atsFolderPath, narrow->data(), narrow->size());
-  return true;
+  return narrow;
 }
 
 }  // namespace
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
+  // Every argument is checked before start-up, which empties the log: a
+  // mistyped option must not wipe the record of the last run.
+  std::optional<std::string> spectrumFolder;
+  if (options.atsFolder) {
+    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err);
+    if (!spectrumFolder) return 2;
+  }
+  std::vector<std::u16string> paths;
+  if (!CollectPaths(options.paths, paths, term.err)) return 2;
+
   CliView view(term, options.yes);
   if (CheckSingleInstance(view) != 0) return 2;
 
@@ -94,15 +123,13 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   if (options.showPdf) dlg.m_ShowPDF = *options.showPdf;
   if (options.debug) dlg.m_Debug = 1;
   if (options.noPairing) dlg.m_ATSPairing = 0;
-  if (options.atsFolder) {
-    if (!SetSpectrumFolder(*options.atsFolder, term.err)) return 2;
+  if (spectrumFolder) {
+    std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
+    std::memcpy(g_ParamRec.atsFolderPath, spectrumFolder->data(), spectrumFolder->size());
     dlg.m_ATSPairing = 1;
   }
   // The drop reads the controls first: they show this run's settings.
   dlg.UpdateData(false);
-
-  std::vector<std::u16string> paths;
-  if (!CollectPaths(options.paths, paths, term.err)) return 2;
 
   dlg.OnDropFiles(paths);
   if (dlg.m_LastDropCancelled) {

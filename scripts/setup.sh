@@ -7,11 +7,11 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libbenchmark-dev libcli11-dev
   qt6-base-dev libgl-dev
-  libpoppler-cpp-dev poppler-utils
+  libpoppler-cpp-dev poppler-utils libmupdf-dev
   libcairo2-dev libfreetype-dev fonts-ipafont-gothic
   g++-mingw-w64-x86-64
   clang-14 libclang-rt-14-dev
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils bsdextrautils
 )
 
 missing=()

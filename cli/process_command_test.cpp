@@ -1,0 +1,418 @@
+// nelvarin-cli process, run as the user runs it: the built binary in a program
+// folder of the test's own, with the copying test converter, so that a test
+// "PDF" is simply a report text in code page 932.
+
+#include "cli/process_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "app/param_rec.h"
+#include "cli/cli_process_runner.h"
+#include "platform/codepage.h"
+#include "test/program_folder.h"
+
+#ifdef NELVARIN_CLI_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Sj(std::u16string_view text) { return Utf16ToCp932(text).value(); }
+std::string Utf8(std::u16string_view text) { return Utf16ToUtf8(text).value(); }
+
+struct Report {
+  const char* file;
+  const char16_t* measured;  // the "測定日時" value
+  const char16_t* number;
+  const char* duration;
+  const char* spectrum;  // the spectrum file the report names, or empty
+};
+
+// Two reports with one measurement number, and one whose named spectrum file
+// is missing so that only the search finds its spectrum.
+const Report kReportA{"report_a.pdf", u"2012年04月08日 10時20分30秒", u"120408-01", "600", "S20120408_102030.ats"};
+const Report kReportB{"report_b.pdf", u"2012年04月08日 13時45分01秒", u"120408-01", "1800", "S20120408_134501.ats"};
+const Report kReportC{"report_c.pdf", u"2012年04月09日 09時00分00秒", u"120409-02", "3600", "S20120409_090000.ats"};
+
+std::string ReportText(const Report& r) {
+  std::string text = Sj(u"測定日時 : ") + Sj(r.measured) + "\r\n";
+  text += Sj(u"測定Ｎｏ : ") + Sj(r.number) + "\r\n";
+  text += Sj(u"測定時間 : ") + r.duration + Sj(u" 秒") + "\r\n";
+  if (r.spectrum[0] != '\0') text += Sj(u"スペクトル解析結果 : ") + r.spectrum + " 2\r\n";
+  return text;
+}
+
+std::string SpectrumText(const char* date, const char* duration, const char* temperature) {
+  return std::string("ATOMTEXSPECTRUM = 1.0\r\nREMARK = test\r\nDATE = ") + date + "\r\nTIME = " + duration +
+         "\r\nTEMPERATURE = " + temperature + "\r\nCHANNELS = 2\r\nSPECTRUM\r\n1\r\n2\r\n";
+}
+
+// A spectrum that the first report names, one that pairs with the third by
+// search, and one a second short of it that must never pair.
+void WriteSpectra(const CliFolder& f) {
+  WriteFileBytes(f.spectra() + "/S20120408_102030.ats", SpectrumText("04/08/2012 10:20:30", "600", "23.5"));
+  WriteFileBytes(f.spectra() + "/morning.ats", SpectrumText("04/09/2012 09:00:00", "3600", "22.1"));
+  WriteFileBytes(f.spectra() + "/aborted.ats", SpectrumText("04/09/2012 09:00:00", "3599", "22.0"));
+}
+
+struct Pref {
+  int8_t showPdf = 1;
+  int8_t atsPairing = 0;
+  int8_t renameMode = 0;
+  int8_t perReportCsv = 0;
+  bool withSpectra = false;  // atsFolderPath: the spectra folder
+};
+
+void WritePref(const CliFolder& f, const Pref& p) {
+  ParamRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  if (p.withSpectra) {
+    const std::string folder = f.spectra() + "/";
+    std::memcpy(rec.atsFolderPath, folder.data(), folder.size());
+  }
+  rec.showPdf = p.showPdf;
+  rec.atsPairing = p.atsPairing;
+  rec.renameMode = p.renameMode;
+  rec.perReportCsv = p.perReportCsv;
+  fs::create_directories(f.work());
+  WriteFileBytes(f.pref(), std::string(reinterpret_cast<const char*>(&rec), sizeof rec));
+}
+
+// Column 7 ("センサ温度") of the first row of a CSV.
+std::string TemperatureColumn(const std::string& csv) {
+  size_t at = csv.find("--------\r\n");
+  if (at == std::string::npos) return "(no row)";
+  at += 10;
+  for (int column = 0; column < 6; ++column) at = csv.find(',', at) + 1;
+  return csv.substr(at, csv.find(',', at) - at);
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The "DoProcess() In" paths of the log, in order.
+std::vector<std::string> ProcessedInLog(const std::string& log) {
+  std::vector<std::string> paths;
+  const std::string key = "DoProcess() In : ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    const size_t start = at + key.size();
+    paths.push_back(log.substr(start, log.rfind(',', log.find('\n', start)) - start));
+  }
+  return paths;
+}
+
+bool WaitForFile(const std::string& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class CliProcessTest : public testing::Test {
+ protected:
+  CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy")};
+
+  void WriteReports(const std::vector<Report>& reports) {
+    for (const Report& r : reports) WriteFileBytes(f.in() + "/" + r.file, ReportText(r));
+  }
+};
+
+TEST_F(CliProcessTest, OptionsShapeTheRunAndAreNeverSaved) {
+  struct Case {
+    const char* name;
+    std::optional<Pref> pref;  // the stored settings, none when absent
+    std::vector<std::string> args;
+    bool pairWithSpectra;  // adds --ats-folder with the spectra folder
+    std::vector<Report> reports;
+    std::vector<std::string> files;  // in/ afterwards
+    const char* temperature;         // of the summary's first row
+    const char* pairedSpectrum;      // the spectrum copied as the first report's .ats
+    const char* opened;              // the file handed to the desktop opener
+  } cases[] = {
+      {"rename number", {}, {"--rename=number", "--no-show-pdf"}, false, {kReportA},
+       {"120408-01.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+      {"rename datetime", {}, {"--rename=datetime", "--no-show-pdf"}, false, {kReportA},
+       {"20120408_102030.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+      {"rename keep", {}, {"--rename=keep"}, false, {kReportA}, {"_201204_summary.csv", "report_a.pdf"}, "-",
+       nullptr, nullptr},
+      {"duplicate branch", {}, {"--duplicate=branch", "--no-show-pdf"}, false, {kReportA, kReportB},
+       {"120408-01.pdf", "120408-01_1.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+      {"duplicate duration", {}, {"--duplicate=duration", "--no-show-pdf"}, false, {kReportA, kReportB},
+       {"120408-01.pdf", "120408-01_1800.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+      {"pairing by the name the report gives", {}, {"--no-show-pdf"}, true, {kReportA},
+       {"120408-01.ats", "120408-01.pdf", "_201204_summary.csv"}, "23.5", "S20120408_102030.ats", nullptr},
+      {"pairing by search", {}, {"--no-show-pdf"}, true, {kReportC},
+       {"120409-02.ats", "120409-02.pdf", "_201204_summary.csv"}, "22.1", "morning.ats", nullptr},
+      {"per-report csv", {}, {"--per-report-csv", "--no-show-pdf"}, false, {kReportA},
+       {"120408-01.csv", "120408-01.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+      {"show pdf", {}, {"--show-pdf"}, false, {kReportA}, {"120408-01.pdf", "_201204_summary.csv"}, "-", nullptr,
+       "120408-01.pdf"},
+      {"stored settings apply", Pref{0, 1, 1, 1, true}, {}, false, {kReportA},
+       {"20120408_102030.ats", "20120408_102030.csv", "20120408_102030.pdf", "_201204_summary.csv"}, "23.5",
+       "S20120408_102030.ats", nullptr},
+      {"options override the stored settings", Pref{0, 1, 1, 1, true},
+       {"--rename=number", "--no-per-report-csv", "--no-pairing"}, false, {kReportA},
+       {"120408-01.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+      {"--ats-folder over stored pairing off", Pref{1, 0, 2, 0, false}, {"--no-show-pdf"}, true, {kReportA},
+       {"_201204_summary.csv", "report_a.ats", "report_a.pdf"}, "23.5", "S20120408_102030.ats", nullptr},
+      {"stored show pdf switched off", Pref{1, 0, 0, 0, false}, {"--no-show-pdf", "--rename=datetime"}, false,
+       {kReportA}, {"20120408_102030.pdf", "_201204_summary.csv"}, "-", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+    for (const Report& r : c.reports) WriteFileBytes(run.in() + "/" + r.file, ReportText(r));
+    WriteSpectra(run);
+    if (c.pref) WritePref(run, *c.pref);
+    const std::string prefBefore = c.pref ? ReadFileBytes(run.pref()) : "";
+
+    std::vector<std::string> args{"process", "--yes"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.pairWithSpectra) args.push_back("--ats-folder=" + run.spectra());
+    args.push_back(run.in());
+    CliResult r = run.Run(args);
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(c.reports.size()) + Utf8(u" 枚のpdfファイルを処理しました。\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FileNames(run.in()), c.files);
+    const std::string summary = ReadFileBytes(run.in() + "/_201204_summary.csv");
+    EXPECT_EQ(TemperatureColumn(summary), c.temperature);
+    // A per-report CSV of a one-report run holds just what the summary holds.
+    for (const std::string& name : c.files) {
+      if (name.ends_with(".csv") && name != "_201204_summary.csv") {
+        EXPECT_EQ(ReadFileBytes(run.in() + "/" + name), summary) << name;
+      }
+    }
+    if (c.pairedSpectrum != nullptr) {
+      auto copy = std::find_if(c.files.begin(), c.files.end(),
+                               [](const std::string& name) { return name.ends_with(".ats"); });
+      ASSERT_NE(copy, c.files.end());
+      EXPECT_EQ(ReadFileBytes(run.in() + "/" + *copy), ReadFileBytes(run.spectra() + "/" + c.pairedSpectrum));
+    }
+    if (c.opened != nullptr) {
+      ASSERT_TRUE(WaitForFile(run.opened()));
+      EXPECT_EQ(ReadFileBytes(run.opened()), run.in() + "/" + c.opened + "\n");
+    }
+    // Never saved: the stored file is as it was, and none appears.
+    EXPECT_EQ(fs::exists(run.pref()), c.pref.has_value());
+    if (c.pref) {
+      EXPECT_EQ(ReadFileBytes(run.pref()), prefBefore);
+    }
+    EXPECT_EQ(Sorted(FileNames(run.spectra())), Sorted({"S20120408_102030.ats", "aborted.ats", "morning.ats"}));
+  }
+}
+
+TEST_F(CliProcessTest, DebugShowsTheConverterAndItsCommandLine) {
+  WriteReports({kReportA});
+  CliResult r = f.Run({"process", "--yes", "--debug", "--no-show-pdf", f.in() + "/report_a.pdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(f.prog() + "/xdoc2txt/xdoc2txt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(f.in() + "/report_a.pdf"), std::string::npos) << r.out;
+}
+
+TEST_F(CliProcessTest, QuestionsWithoutTerminal) {
+  // Without --yes and without a terminal the confirmation takes Cancel.
+  WriteReports({kReportA});
+  CliResult r = f.Run({"process", "--no-show-pdf", f.in()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Utf8(u"本当に実行するのけ？\n") +
+                       "-> Cancel (no terminal to ask on; --yes answers OK)\n"
+                       "nelvarin-cli: cancelled; nothing was processed\n");
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
+  EXPECT_EQ(ReadFileBytes(f.log()).find("DoProcess()"), std::string::npos);
+}
+
+TEST_F(CliProcessTest, YesSwitchesShowingOffForFiveOrMore) {
+  // --yes answers the many-PDFs question too: none of the five is opened,
+  // and the stored setting stays on.
+  std::vector<Report> reports;
+  const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf", "r5.pdf"};
+  for (const char* file : files) reports.push_back({file, kReportA.measured, kReportA.number, "600", ""});
+  WriteReports(reports);
+  WritePref(f, Pref{1, 0, 0, 0, false});
+  const std::string prefBefore = ReadFileBytes(f.pref());
+
+  CliResult r = f.Run({"process", "--yes", f.in()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Utf8(u"5 枚のpdfファイルを処理しました。\n"));
+  EXPECT_EQ(FileNames(f.in()).size(), 6u);
+  EXPECT_EQ(ReadFileBytes(f.pref()), prefBefore);
+  // An opener would have been started before the program ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(fs::exists(f.opened()));
+}
+
+TEST_F(CliProcessTest, ExitStatuses) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "@in", "@spectra" and "@missing" stand for those folders
+    int status;
+    std::string out;
+    std::string err;  // exact, or the start of it when errStartsWith
+    bool errStartsWith;
+    bool processed;  // whether the log of the previous run was replaced
+  } cases[] = {
+      {"all done", {"process", "--yes", "--no-show-pdf", "@in"}, 0,
+       Utf8(u"2 枚のpdfファイルを処理しました。\n"), "", false, true},
+      {"one of two fails",
+       {"process", "--yes", "--no-show-pdf", "--ats-folder", "@spectra", "@in"}, 1, "",
+       Utf8(u"正常に処理できなたっかpdfファイルがあります。\n\n2 枚のpdfファイル中、1 枚を処理しました。"
+            u"\n\n処理エラーが 1 枚ありました。\n"),
+       false, true},
+      {"no pdf among the paths", {"process", "--yes", "@spectra"}, 0,
+       "nelvarin-cli: no PDF file among the given paths\n", "", false, true},
+      {"bogus rename mode", {"process", "--yes", "--rename=bogus", "@in"}, 2, "", "nelvarin-cli: --rename: ", true,
+       false},
+      {"bogus duplicate mode", {"process", "--yes", "--duplicate=1800", "@in"}, 2, "", "nelvarin-cli: --duplicate: ",
+       true, false},
+      {"no path", {"process", "--yes"}, 2, "", "nelvarin-cli: PATH is required", true, false},
+      {"pairing on and off", {"process", "--yes", "--no-pairing", "--ats-folder", "@spectra", "@in"}, 2, "",
+       "nelvarin-cli: --ats-folder excludes --no-pairing", true, false},
+      {"spectrum folder missing", {"process", "--yes", "--ats-folder", "@missing", "@in"}, 2, "",
+       "nelvarin-cli: --ats-folder: not a folder: ", true, false},
+      {"unknown option", {"process", "--frob", "@in"}, 2, "", "nelvarin-cli: The following argument", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+    WriteFileBytes(run.in() + "/report_a.pdf", ReportText(kReportA));
+    WriteFileBytes(run.in() + "/report_b.pdf", ReportText(kReportB));  // its spectrum is nowhere
+    WriteSpectra(run);
+    fs::create_directories(run.work());
+    WriteFileBytes(run.log(), "the previous run\r\n");
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+      args.push_back(a == "@in" ? run.in() : a == "@spectra" ? run.spectra() : a == "@missing" ? run.tmp() + "/x" : a);
+    }
+    CliResult r = run.Run(args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    if (c.errStartsWith) {
+      EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(ReadFileBytes(run.log()) == "the previous run\r\n", !c.processed);
+    if (!c.processed) {
+      EXPECT_EQ(FileNames(run.in()), Sorted({"report_a.pdf", "report_b.pdf"}));
+    }
+  }
+}
+
+TEST_F(CliProcessTest, AnotherInstanceRunning) {
+  WriteReports({kReportA});
+  fs::create_directories(f.work());
+  WriteFileBytes(f.log(), "the running instance's log\r\n");
+  int fd = open(f.lockPath().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  CliResult r = f.Run({"process", "--yes", "--no-show-pdf", f.in()});
+  close(fd);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, Utf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n"));
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
+  EXPECT_EQ(ReadFileBytes(f.log()), "the running instance's log\r\n");
+
+  // Once the lock is free the same run goes through.
+  EXPECT_EQ(f.Run({"process", "--yes", "--no-show-pdf", f.in()}).status, 0);
+}
+
+TEST_F(CliProcessTest, FoldersStandForTheirFilesInNameOrder) {
+  // Arguments in their order, a folder's files by name; files that do not
+  // end in "pdf" and subfolders are passed over as a drop passes them over.
+  fs::create_directories(f.in() + "/more/sub.pdf");
+  const Report kept[] = {
+      {"b.pdf", kReportA.measured, u"B", "600", ""},     {"A.pdf", kReportA.measured, u"A2", "600", ""},
+      {"a.PDF", kReportA.measured, u"a", "600", ""},     {"c.pdf.txt", kReportA.measured, u"C", "600", ""},
+      {"first.pdf", kReportA.measured, u"F", "600", ""},
+  };
+  WriteFileBytes(f.in() + "/first.pdf", ReportText(kept[4]));
+  for (int i = 0; i < 4; ++i) WriteFileBytes(f.in() + "/more/" + kept[i].file, ReportText(kept[i]));
+
+  // Relative paths: the drop gets them made absolute.
+  CliResult r = f.Run({"process", "--yes", "--no-show-pdf", "in/first.pdf", "in/more"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Utf8(u"4 枚のpdfファイルを処理しました。\n"));
+  EXPECT_EQ(ProcessedInLog(ReadFileBytes(f.log())),
+            (std::vector<std::string>{f.in() + "/first.pdf", f.in() + "/more/A.pdf", f.in() + "/more/a.PDF",
+                                      f.in() + "/more/b.pdf"}));
+}
+
+TEST_F(CliProcessTest, NamesThatAreNotUtf8CountAsFailed) {
+  // A name in code page 932, as files copied from a Windows share have it:
+  // the run must not end in success while that report was left out.
+  WriteReports({kReportA});
+  const std::string sjisName = Sj(u"測定.pdf");
+  WriteFileBytes(f.in() + "/" + sjisName, ReportText(kReportC));
+  CliResult r = f.Run({"process", "--yes", "--no-show-pdf", f.in()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("nelvarin-cli: path is not valid UTF-8 and cannot be processed: "), std::string::npos);
+  EXPECT_NE(r.err.find(Utf8(u"2 枚のpdfファイル中、1 枚を処理しました。")), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(f.in() + "/" + sjisName));
+}
+
+TEST_F(CliProcessTest, OnATerminal) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;
+    int status;
+    std::vector<std::string> shows;  // pieces the terminal shows
+    std::vector<std::string> files;
+  } cases[] = {
+      {"yes", {"y"}, 0,
+       {Utf8(u"本当に実行するのけ？ [y/N] "), "[1/1] ", "/in/report_a.pdf\r\n",
+        Utf8(u"1 枚のpdfファイルを処理しました。\r\n")},
+       {"120408-01.pdf", "_201204_summary.csv"}},
+      {"no", {"n"}, 2, {"nelvarin-cli: cancelled; nothing was processed\r\n"}, {"report_a.pdf"}},
+      {"empty answer", {""}, 2, {"nelvarin-cli: cancelled"}, {"report_a.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+    WriteFileBytes(run.in() + "/report_a.pdf", ReportText(kReportA));
+    CliResult r = run.RunOnTerminal({"process", "--no-show-pdf", run.in()}, c.answers);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    for (const std::string& piece : c.shows) EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+    EXPECT_EQ(FileNames(run.in()), c.files);
+  }
+}
+
+TEST_F(CliProcessTest, ExplainOfAPdfLeavesNothingBesideIt) {
+  WriteReports({kReportA});
+  const std::string before = ReadFileBytes(f.in() + "/report_a.pdf");
+  CliResult r = f.Run({"explain", f.in() + "/report_a.pdf"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("date\t20120408\ntime\t102030\nmeasureNo\t120408-01\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("spectrumName\tS20120408_102030.ats\n"), std::string::npos) << r.out;
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
+  EXPECT_EQ(ReadFileBytes(f.in() + "/report_a.pdf"), before);
+  EXPECT_TRUE(FileNames(f.tmp()).empty()) << "the scratch copy was left behind";
+}
+
+TEST_F(CliProcessTest, HelpNamesEveryCommandAndOption) {
+  CliResult r = f.Run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"explain", "process", "--rename", "number|datetime|keep", "--duplicate",
+                           "branch|duration", "--ats-folder", "--no-pairing", "--per-report-csv",
+                           "--no-per-report-csv", "--show-pdf", "--no-show-pdf", "--debug", "--yes"}) {
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
+
+#endif
