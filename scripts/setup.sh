@@ -7,8 +7,9 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libbenchmark-dev libcli11-dev
   qt6-base-dev libgl-dev
-  libpoppler-cpp-dev poppler-utils libmupdf-dev
-  libcairo2-dev libfreetype-dev fonts-ipafont-gothic
+  libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev zlib1g-dev
+  libfreetype-dev libpng-dev libbrotli-dev
+  libcairo2-dev fonts-ipafont-gothic poppler-utils
   g++-mingw-w64-x86-64
   clang-14 libclang-rt-14-dev
   xvfb xauth xdg-utils bsdextrautils
@@ -24,5 +25,5 @@ if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
