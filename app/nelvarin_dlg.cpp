@@ -96,40 +96,23 @@ bool CNelvarinDlg::OnInitDialog() {
   return true;
 }
 
-void CNelvarinDlg::OnBnClickedShowPdf() {
+// Every setting click: the controls into the members, the clicked one into
+// its byte of the record, and the whole record saved.
+void CNelvarinDlg::StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member) {
   UpdateData(true);
-  g_ParamRec.showPdf = ToFlagByte(m_ShowPDF);
+  g_ParamRec.*field = ToFlagByte(this->*member);
   SaveParamRec(m_View);
 }
 
-void CNelvarinDlg::OnBnClickedDebug() {
-  UpdateData(true);
-  g_ParamRec.debugMode = ToFlagByte(m_Debug);
-  SaveParamRec(m_View);
-}
-
-void CNelvarinDlg::OnBnClickedAtsPairing() {
-  UpdateData(true);
-  g_ParamRec.atsPairing = ToFlagByte(m_ATSPairing);
-  SaveParamRec(m_View);
-}
-
-void CNelvarinDlg::OnBnClickedRenameMode() {
-  UpdateData(true);
-  g_ParamRec.renameMode = ToFlagByte(m_RenameMode);
-  SaveParamRec(m_View);
-}
-
+void CNelvarinDlg::OnBnClickedShowPdf() { StoreSetting(&ParamRec::showPdf, &CNelvarinDlg::m_ShowPDF); }
+void CNelvarinDlg::OnBnClickedDebug() { StoreSetting(&ParamRec::debugMode, &CNelvarinDlg::m_Debug); }
+void CNelvarinDlg::OnBnClickedAtsPairing() { StoreSetting(&ParamRec::atsPairing, &CNelvarinDlg::m_ATSPairing); }
+void CNelvarinDlg::OnBnClickedRenameMode() { StoreSetting(&ParamRec::renameMode, &CNelvarinDlg::m_RenameMode); }
 void CNelvarinDlg::OnBnClickedDuplicateMode() {
-  UpdateData(true);
-  g_ParamRec.duplicateMode = ToFlagByte(m_DuplicateMode);
-  SaveParamRec(m_View);
+  StoreSetting(&ParamRec::duplicateMode, &CNelvarinDlg::m_DuplicateMode);
 }
-
 void CNelvarinDlg::OnBnClickedPerReportCsv() {
-  UpdateData(true);
-  g_ParamRec.perReportCsv = ToFlagByte(m_PerReportCSV);
-  SaveParamRec(m_View);
+  StoreSetting(&ParamRec::perReportCsv, &CNelvarinDlg::m_PerReportCSV);
 }
 
 void CNelvarinDlg::OnBnClickedSelect() {

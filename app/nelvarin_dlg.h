@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/dialog_view.h"
+#include "app/param_rec.h"
 #include "report/fixed_text.h"
 
 constexpr int MAX_DROP_FILES = 512;
@@ -85,5 +86,7 @@ class CNelvarinDlg {
   bool m_LastDropCancelled = false;
 
  private:
+  void StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member);
+
   DialogView& m_View;
 };
