@@ -148,7 +148,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
     const char* name;
     int renameMode;
     int duplicateMode;
-    ReportSpec spec;
+    ReportSpec content;
     std::string input;
     std::vector<std::string> existing;
     std::string expected;  // the PDF's new name; for mode 2 the spectrum copy's
@@ -170,8 +170,8 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
     std::filesystem::create_directory(data.path() / "reports");
     opened.clear();
     for (const auto& e : c.existing) WriteFileBytes(Reports() + e, "earlier");
-    std::string input = PutReport(c.input, c.spec);
-    WriteFileBytes(Spectra() + c.spec.spectrumName, AtsFile());
+    std::string input = PutReport(c.input, c.content);
+    WriteFileBytes(Spectra() + c.content.spectrumName, AtsFile());
     SetSpectrumFolder(Spectra());
     dlg->m_ATSPairing = 1;
     dlg->m_ShowPDF = 1;
@@ -184,7 +184,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
     EXPECT_FALSE(FileExists(txt));
     // Only mode 2 itself leaves the input alone; other unknown modes name like it.
     if (c.renameMode != 2) {
-      EXPECT_EQ(ReadFileBytes(Reports() + c.expected), ReportText(c.spec));
+      EXPECT_EQ(ReadFileBytes(Reports() + c.expected), ReportText(c.content));
       EXPECT_FALSE(FileExists(input));
       // The spectrum copy follows the name the PDF really got.
       std::string base = c.expected.substr(0, c.expected.size() - 4);
@@ -195,7 +195,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
       EXPECT_TRUE(opened.empty());
     }
     for (const auto& e : c.existing) EXPECT_EQ(ReadFileBytes(Reports() + e), "earlier");
-    const bool dated = c.spec.dateLine.rfind("2012", 0) == 0;
+    const bool dated = c.content.dateLine.rfind("2012", 0) == 0;
     EXPECT_TRUE(FileExists(Reports() + (dated ? "_201204_summary.csv" : "_000000_summary.csv")));
   }
 }

@@ -54,9 +54,9 @@ class DriverTest : public testing::Test {
   }
 
   // Writes a report "PDF" into the reports folder and makes it the one to process.
-  std::string PutReport(const std::string& name, const ReportSpec& spec = {}) {
+  std::string PutReport(const std::string& name, const ReportSpec& content = {}) {
     std::string path = Reports() + name;
-    WriteFileBytes(path, ReportText(spec));
+    WriteFileBytes(path, ReportText(content));
     dlg->m_PDFFilePath.Assign(path);
     return path;
   }
