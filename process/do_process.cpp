@@ -135,6 +135,9 @@ int CNelvarinDlg::DoProcess(int interactive) {
   FoldFullWidth(newName.data());
   BlankToUnderscore(newName.data());
   SanitizeFileName(newName.data());
+  // A separator behind a half-width katakana survives the edits above; the
+  // report's text must never choose another folder for the copy.
+  SeparatorsToUnderscore(newName.data());
 
   // Joined names that do not fit are refused, never cut into another name.
   FixedText<1024> destPdf(destFolder.view());

@@ -155,6 +155,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
   } cases[] = {
       {"number", 0, 0, {}, "r.pdf", {}, "357.pdf"},
       {"number, normalised", 0, 0, {.measureNo = "ＡＢ－１２/3;x"}, "r.pdf", {}, "AB-12_3_x.pdf"},
+      {"number, separator behind half-width katakana", 0, 0, {.measureNo = "ｱ/x1"}, "r.pdf", {}, "ｱ_x1.pdf"},
       {"number, taken", 0, 0, {}, "r.pdf", {"357.pdf", "357_1.pdf"}, "357_2.pdf"},
       {"number, taken, duration", 0, 1, {}, "r.pdf", {"357.pdf"}, "357_600.pdf"},
       {"number, taken by the input itself", 0, 0, {}, "357.pdf", {}, "357_1.pdf"},
@@ -189,7 +190,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
       // The spectrum copy follows the name the PDF really got.
       std::string base = c.expected.substr(0, c.expected.size() - 4);
       EXPECT_TRUE(FileExists(Reports() + base + ".ats"));
-      EXPECT_EQ(opened, std::vector<std::string>{Reports() + c.expected});
+      EXPECT_EQ(opened, std::vector<std::string>{Cp932(Reports() + c.expected)});  // as the system names it
     } else {
       EXPECT_TRUE(FileExists(input));
       EXPECT_TRUE(opened.empty());

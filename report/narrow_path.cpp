@@ -4,7 +4,14 @@
 #include "report/fixed_text.h"
 
 namespace {
+
 bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
+
+// Where a name must not lead anywhere else, code page 932 is read as it
+// really is: half-width katakana (0xA1..0xDF) are characters of one byte, so
+// a separator after one is a separator.
+bool IsTrueLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
 }  // namespace
 
 NarrowPathParts SplitNarrowPath(std::string_view path) {
@@ -36,7 +43,7 @@ bool IsPlainFileName(std::string_view text) {
   if (text.empty() || text == "." || text == "..") return false;
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(c) && i + 1 < text.size()) {
+    if (IsTrueLeadByte(c) && i + 1 < text.size()) {
       i += 2;
       continue;
     }
@@ -44,4 +51,16 @@ bool IsPlainFileName(std::string_view text) {
     ++i;
   }
   return true;
+}
+
+void SeparatorsToUnderscore(char* name) {
+  for (size_t i = 0; name[i] != '\0';) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (IsTrueLeadByte(c) && name[i + 1] != '\0') {
+      i += 2;
+      continue;
+    }
+    if (IsSeparator(name[i]) || name[i] == '\\' || name[i] == ':') name[i] = '_';
+    ++i;
+  }
 }

@@ -17,3 +17,8 @@ NarrowPathParts SplitNarrowPath(std::string_view path);
 // true when text is a plain file name: not empty, not "." or "..", and
 // without a path separator.
 bool IsPlainFileName(std::string_view text);
+
+// Replaces every path separator and colon that is a character of its own by
+// '_'. The system's lead-byte rule takes half-width katakana for first bytes,
+// so the name edits leave a '/' or '\' behind one; this one does not.
+void SeparatorsToUnderscore(char* name);

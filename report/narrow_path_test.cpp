@@ -27,6 +27,24 @@ TEST(NarrowPathTest, SplitsAtTheLastSeparatorAndDot) {
 TEST(NarrowPathTest, PlainFileNames) {
   EXPECT_TRUE(IsPlainFileName("20120408_01.ats"));
   EXPECT_TRUE(IsPlainFileName("\x83\x5C.ats"));
-  for (const char* bad : {"", ".", "..", "../x.ats", "a/b.ats", "a\\b.ats", "/etc/passwd", "C:x.ats"})
+  // A separator behind a half-width katakana (B1) is still a separator.
+  for (const char* bad : {"", ".", "..", "../x.ats", "a/b.ats", "a\\b.ats", "/etc/passwd", "C:x.ats",
+                          "\xB1/..\xB1/.."})
     EXPECT_FALSE(IsPlainFileName(bad)) << bad;
+}
+
+TEST(NarrowPathTest, SeparatorsToUnderscore) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"\xB1/x", "\xB1_x"},               // after half-width katakana
+      {"a\\b:c/d", "a_b_c_d"},
+      {"\x83\x5C\x83\x5C", "\x83\x5C\x83\x5C"},  // ソソ: trail bytes stay
+      {"\x83", "\x83"},                   // a lead byte at the end
+  };
+  for (auto& c : cases) {
+    std::string text = c.in;
+    SeparatorsToUnderscore(text.data());
+    EXPECT_EQ(text, c.out);
+  }
 }
