@@ -108,9 +108,11 @@ std::vector<std::string> ProcessedInLog(const std::string& log) {
   return paths;
 }
 
-bool WaitForFile(const std::string& path) {
+// The opener is started and left to run, so its line may still be on its way:
+// waits for a whole line, not just for the file.
+bool WaitForLine(const std::string& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(path)) {
+  while (!fs::exists(path) || !ReadFileBytes(path).ends_with('\n')) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -200,7 +202,7 @@ TEST_F(CliProcessTest, OptionsShapeTheRunAndAreNeverSaved) {
       EXPECT_EQ(ReadFileBytes(run.in() + "/" + *copy), ReadFileBytes(run.spectra() + "/" + c.pairedSpectrum));
     }
     if (c.opened != nullptr) {
-      ASSERT_TRUE(WaitForFile(run.opened()));
+      ASSERT_TRUE(WaitForLine(run.opened()));
       EXPECT_EQ(ReadFileBytes(run.opened()), run.in() + "/" + c.opened + "\n");
     }
     // Never saved: the stored file is as it was, and none appears.
