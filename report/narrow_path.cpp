@@ -18,7 +18,7 @@ NarrowPathParts SplitNarrowPath(std::string_view path) {
   size_t nameStart = 0;
   for (size_t i = 0; i < path.size();) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(c) && i + 1 < path.size()) {
+    if (IsTrueLeadByte(c) && i + 1 < path.size()) {
       i += 2;
       continue;
     }

@@ -15,6 +15,8 @@ TEST(NarrowPathTest, SplitsAtTheLastSeparatorAndDot) {
       {"no folder", "a.pdf", "", "a", ".pdf"},
       // ソ is 83 5C: its trail byte is not a separator.
       {"trail byte", "/r/\x83\x5C.pdf", "/r/", "\x83\x5C", ".pdf"},
+      // ｱ (B1) is a character of one byte: the separator after it counts.
+      {"half-width katakana folder", "/r/\xB1/a.pdf", "/r/\xB1/", "a", ".pdf"},
   };
   for (const auto& c : cases) {
     NarrowPathParts p = SplitNarrowPath(c.path);
