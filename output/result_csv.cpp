@@ -1,5 +1,6 @@
 #include "output/result_csv.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -233,4 +234,17 @@ void WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* te
   const int n = std::snprintf(path, sizeof path, "%s_%06d_summary.csv", folder, static_cast<int>(info.date / 100));
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
   WriteResultCSV(path, info, temperature);
+}
+
+bool IsSummaryPath(std::string_view path) {
+  constexpr std::string_view kEnd = "_summary.csv";
+  const size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() <= kEnd.size() || name.front() != '_') return false;
+  std::string_view end = name.substr(name.size() - kEnd.size());
+  for (size_t i = 0; i < kEnd.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(end[i])) != kEnd[i]) return false;
+  }
+  std::string_view month = name.substr(1, name.size() - 1 - kEnd.size());
+  return !month.empty() && month.find_first_not_of("-0123456789") == std::string_view::npos;
 }

@@ -20,3 +20,7 @@ std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier);
 
 // Appends the row to folder + "_yyyymm_summary.csv".
 void WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature);
+
+// true when the last part of path names a month's summary ("_yyyymm_summary.csv",
+// letters in either case, as the file system may treat them alike).
+bool IsSummaryPath(std::string_view path);

@@ -269,3 +269,11 @@ TEST(ResultCsvTest, SummaryPathTooLongIsSkipped) {
   WriteSummaryCSV(folder.c_str(), FullReport(), "-");  // must not write anywhere else or crash
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+
+TEST(ResultCsvTest, SummaryPaths) {
+  for (const char* summary : {"_201204_summary.csv", "/r/_000000_summary.csv", "C:\\r\\_201204_SUMMARY.CSV"})
+    EXPECT_TRUE(IsSummaryPath(summary)) << summary;
+  for (const char* other :
+       {"357.csv", "/r/_summary.csv", "/r/201204_summary.csv", "/r/_2012a4_summary.csv", "/_201204_summary.csv/x.csv"})
+    EXPECT_FALSE(IsSummaryPath(other)) << other;
+}

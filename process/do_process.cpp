@@ -176,7 +176,12 @@ int CNelvarinDlg::DoProcess(int interactive) {
 
   if (m_PerReportCSV != 0) {
     FixedText<1024> csvPath = destPdf;
-    if (ReplaceExtension(csvPath, "csv") == 0) {
+    if (ReplaceExtension(csvPath, "csv") != 0) {
+      // Left without a name that fits; the summary row above holds the values.
+    } else if (IsSummaryPath(csvPath.view())) {
+      // A report named like a month's summary must not replace the summary.
+      WriteLogF(-1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
+    } else {
       DeleteIfExists(csvPath.c_str());
       WriteResultCSV(csvPath.c_str(), info, temperature.c_str());
     }

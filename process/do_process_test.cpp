@@ -268,3 +268,35 @@ TEST_F(DriverTest, ReportsOfTwoMonthsGoToTwoSummaries) {
   EXPECT_NE(ReadFileBytes(Reports() + "_201205_summary.csv").find("\r\n2012/05/01,08:00:00,002,"),
             std::string::npos);
 }
+
+// ｱ (B1) is a character of one byte, so the separator after it ends the folder.
+TEST_F(DriverTest, ReportInAFolderNamedInHalfWidthKatakana) {
+  std::filesystem::create_directory(data.path() / "reports" / "ｱ");
+  const std::string folder = Reports() + "ｱ/";
+  WriteFileBytes(folder + "r.pdf", ReportText());
+  dlg->m_PDFFilePath.Assign(Cp932(folder + "r.pdf"));
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  EXPECT_EQ(ReadFileBytes(folder + "357.pdf"), ReportText());
+  EXPECT_TRUE(FileExists(folder + "_201204_summary.csv"));
+  EXPECT_FALSE(FileExists(Reports() + "357.pdf"));
+}
+
+// A report whose new name is that of the month's summary keeps the summary:
+// its own CSV is left out and the log says so.
+TEST_F(DriverTest, PerReportCsvNeverReplacesTheSummary) {
+  PutReport("a.pdf", {.measureNo = "001"});
+  dlg->m_PerReportCSV = 1;
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  std::string input = PutReport("b.pdf", {.measureNo = "_201204_summary"});
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  std::string summary = ReadFileBytes(Reports() + "_201204_summary.csv");
+  EXPECT_NE(summary.find(",001,"), std::string::npos);
+  EXPECT_NE(summary.find(",_201204_summary,"), std::string::npos);
+  EXPECT_TRUE(FileExists(Reports() + "_201204_summary.pdf"));
+  const std::vector<std::string> log = LogLines(Work());
+  EXPECT_EQ(log.back(), "DoProcess() Out : " + input + ",0");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "## ERR : DoProcess() / per-report CSV named like a summary, not written : " + Reports() +
+                          "_201204_summary.csv,-1"),
+            log.end());
+}
