@@ -6,7 +6,10 @@
 #include "app/folders.h"
 #include "app/param_rec.h"
 #include "output/process_log.h"
+#include "platform/codepage.h"
+#include "platform/folder.h"
 #include "platform/path.h"
+#include "report/narrow_path.h"
 #include "report/text_utils.h"
 
 namespace {
@@ -19,6 +22,18 @@ std::u16string FolderLabelText() {
   size_t len = strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath));
   if (len == sizeof(g_ParamRec.atsFolderPath)) return std::u16string();
   return SjisToWide(std::string_view(g_ParamRec.atsFolderPath, len)).value_or(std::u16string());
+}
+
+// A relative path is meant from the folder the program was started in; the
+// converter runs in the work folder and would look for another file.
+std::string FromCurrentFolder(const std::string& path) {
+  if (!IsRelativePath(path)) return path;
+  auto current = CurrentFolderPath();
+  auto folder = current ? Utf16ToCp932(*current) : std::nullopt;
+  if (!folder || folder->empty()) return path;
+  if (folder->back() != kPathSeparator) folder->push_back(kPathSeparator);
+  std::string full = *folder + path;
+  return full.size() <= FixedText<1024>::kMaxLength ? full : path;
 }
 
 }  // namespace
@@ -47,7 +62,7 @@ CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) 
 void CNelvarinDlg::SetCommandLinePath(const char* commandLine) {
   auto path = UnquoteArg(commandLine);
   m_PDFFilePath.Clear();
-  if (path) m_PDFFilePath.Assign(*path);
+  if (path) m_PDFFilePath.Assign(FromCurrentFolder(*path));
   if (m_Debug != 0) {
     m_View.ShowMessage(MessageKind::kPlain, SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
   }

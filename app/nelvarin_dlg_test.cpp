@@ -142,6 +142,25 @@ TEST_F(DialogTest, OneShotProcessingOfAQuotedCommandLine) {
   EXPECT_EQ(plain[2], " -f \"" + input + "\"");
 }
 
+// A path typed in a terminal is relative to the folder the program was started
+// in, not to the work folder in which the converter runs.
+TEST_F(DialogTest, OneShotOfAPathRelativeToTheCurrentFolder) {
+  WriteFileBytes(DriverTest::Reports() + "r.pdf", ReportText());
+  struct BackToOldFolder {
+    std::filesystem::path old = std::filesystem::current_path();
+    ~BackToOldFolder() { std::filesystem::current_path(old); }
+  } restore;
+  std::filesystem::current_path(DriverTest::Reports());
+  dlg.reset();
+  dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+  ASSERT_TRUE(dlg->SetCommandLine(u"r.pdf"));
+  dlg->OnInitDialog();
+  EXPECT_EQ(dlg->m_PDFFilePath.view(), DriverTest::Reports() + "r.pdf");
+  EXPECT_TRUE(view.Texts(MessageKind::kError).empty());
+  EXPECT_TRUE(FileExists(DriverTest::Reports() + "357.pdf"));
+  EXPECT_FALSE(FileExists(DriverTest::Reports() + "r.pdf"));
+}
+
 TEST_F(DialogTest, OneShotFailureIsShownAndTheDialogStillEnds) {
   dlg.reset();
   dlg = std::make_unique<CNelvarinDlg>(view, &programFile);

@@ -8,6 +8,9 @@
 // Full path of the running program file; no result when it cannot be read.
 std::optional<std::u16string> ProgramFilePath();
 
+// Full path of the process's current folder; no result when it cannot be read.
+std::optional<std::u16string> CurrentFolderPath();
+
 enum class CreateFolderResult {
   kCreated,
   kExists,  // a folder of that name was already there

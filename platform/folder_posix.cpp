@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/codepage.h"
 
 std::optional<std::u16string> ProgramFilePath() {
@@ -13,6 +15,16 @@ std::optional<std::u16string> ProgramFilePath() {
   // A result that fills the buffer may have been cut off.
   if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) return std::nullopt;
   return Utf8ToUtf16(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+std::optional<std::u16string> CurrentFolderPath() {
+  std::string buf(256, '\0');
+  while (getcwd(buf.data(), buf.size()) == nullptr) {
+    if (errno != ERANGE) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+  buf.resize(std::char_traits<char>::length(buf.c_str()));
+  return Utf8ToUtf16(buf);
 }
 
 CreateFolderResult CreateFolder(std::u16string_view path) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 constexpr DWORD kModulePathUnits = 1024;
 }
@@ -12,6 +14,15 @@ std::optional<std::u16string> ProgramFilePath() {
   // A result that fills the buffer has been cut off.
   if (n == 0 || n >= kModulePathUnits) return std::nullopt;
   return std::u16string(reinterpret_cast<const char16_t*>(buf), n);
+}
+
+std::optional<std::u16string> CurrentFolderPath() {
+  DWORD units = GetCurrentDirectoryW(0, nullptr);
+  if (units == 0) return std::nullopt;
+  std::wstring buf(units, L'\0');
+  DWORD n = GetCurrentDirectoryW(units, buf.data());
+  if (n == 0 || n >= units) return std::nullopt;
+  return std::u16string(reinterpret_cast<const char16_t*>(buf.data()), n);
 }
 
 CreateFolderResult CreateFolder(std::u16string_view path) {

@@ -39,6 +39,11 @@ NarrowPathParts SplitNarrowPath(std::string_view path) {
   return parts;
 }
 
+bool IsRelativePath(std::string_view path) {
+  if (path.empty() || IsSeparator(path[0])) return false;
+  return !(kPathSeparator == '\\' && path.size() >= 2 && path[1] == ':');
+}
+
 bool IsPlainFileName(std::string_view text) {
   if (text.empty() || text == "." || text == "..") return false;
   for (size_t i = 0; i < text.size();) {

@@ -14,6 +14,10 @@ struct NarrowPathParts {
 
 NarrowPathParts SplitNarrowPath(std::string_view path);
 
+// true when path begins with neither a separator nor a drive, so that it is
+// read from the current folder.
+bool IsRelativePath(std::string_view path);
+
 // true when text is a plain file name: not empty, not "." or "..", and
 // without a path separator.
 bool IsPlainFileName(std::string_view text);
