@@ -54,7 +54,7 @@ std::string ExpectedText(const std::string& utf8) {
     start = end + 1;
   }
   auto wide = Utf8ToUtf16(lines);
-  auto cp932 = wide ? Utf16ToCp932(*wide) : std::nullopt;
+  auto cp932 = wide ? Utf16ToCp932Folded(*wide) : std::nullopt;
   return cp932 ? *cp932 : "(source does not fit code page 932)";
 }
 

@@ -18,21 +18,6 @@ constexpr double kMinPitch = 0.9;  // of the larger font size
 // No gap becomes more blank lines than this, whatever a broken file claims.
 constexpr long kMaxBlankLines = 100;
 
-char32_t FoldVariant(char32_t c) {
-  // Both members of each pair are one character in code page 932; Windows
-  // encodes only the second form, so fold to it.
-  switch (c) {
-    case 0x301C: return 0xFF5E;  // wave dash -> full-width tilde
-    case 0x2212: return 0xFF0D;  // minus sign -> full-width hyphen-minus
-    case 0x2016: return 0x2225;  // double vertical line -> parallel to
-    case 0x00A2: return 0xFFE0;  // cent sign
-    case 0x00A3: return 0xFFE1;  // pound sign
-    case 0x00AC: return 0xFFE2;  // not sign
-    case 0x2014: return 0x2015;  // em dash -> horizontal bar
-    default: return c;
-  }
-}
-
 struct Line {
   double baseline;
   double size;  // the largest font size on the line
@@ -89,7 +74,7 @@ void AppendLine(const Line& line, double left, std::string& out) {
 }  // namespace
 
 std::string EncodeCp932Char(char32_t c) {
-  c = FoldVariant(c);
+  if (c <= 0xFFFF) c = Cp932Form(static_cast<char16_t>(c));
   // Control characters would break the line and column structure.
   if (c < 0x20 || c == 0x7F) return " ";
   if (c < 0x7F) return std::string(1, static_cast<char>(c));

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -62,5 +63,13 @@ std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932) {
 
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16) {
   if (utf16.empty()) return std::string();
-  return Convert<std::string>("CP932", "UTF-16LE", utf16);
+  auto cp932 = Convert<std::string>("CP932", "UTF-16LE", utf16);
+  if (!cp932) return std::nullopt;
+  // glibc gives some characters the bytes of another one (〜 U+301C becomes
+  // the bytes of ～ U+FF5E, ¥ becomes '\'). Read back, such a name would be
+  // another file's, so a text that does not come back whole does not convert,
+  // as on Windows without best-fit mapping.
+  const bool ascii = std::all_of(utf16.begin(), utf16.end(), [](char16_t u) { return u < 0x80; });
+  if (!ascii && Cp932ToUtf16(*cp932) != utf16) return std::nullopt;
+  return cp932;
 }

@@ -14,6 +14,10 @@ TEST(CodepageTest, Cp932RoundTripsJapaneseAndBackslash) {
 TEST(CodepageTest, InvalidInputGivesNoResult) {
   EXPECT_FALSE(Cp932ToUtf16("\x81"));                  // lead byte without trail
   EXPECT_FALSE(Utf16ToCp932(u"\u00e9"));               // é has no code page 932 form
+  // Characters whose bytes would read back as another character.
+  for (const char16_t* other : {u"a\u301Cb", u"\u00A5", u"\u203E", u"\u2212", u"\u2014"})
+    EXPECT_FALSE(Utf16ToCp932(other)) << static_cast<int>(other[0]);
+  EXPECT_EQ(Utf16ToCp932(u"\uFF5E\uFF0D"), "\x81\x60\x81\x7C");  // ～ and － themselves
   EXPECT_FALSE(Utf16ToUtf8(std::u16string(1, 0xD800)));  // lone surrogate
   EXPECT_FALSE(Utf8ToUtf16("\xC3"));
   EXPECT_FALSE(Utf8ToUtf16("\xC0\xAF"));  // overlong

@@ -73,3 +73,22 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view in) {
   }
   return out;
 }
+
+char16_t Cp932Form(char16_t c) {
+  switch (c) {
+    case 0x301C: return 0xFF5E;  // wave dash -> full-width tilde
+    case 0x2212: return 0xFF0D;  // minus sign -> full-width hyphen-minus
+    case 0x2016: return 0x2225;  // double vertical line -> parallel to
+    case 0x00A2: return 0xFFE0;  // cent sign
+    case 0x00A3: return 0xFFE1;  // pound sign
+    case 0x00AC: return 0xFFE2;  // not sign
+    case 0x2014: return 0x2015;  // em dash -> horizontal bar
+    default: return c;
+  }
+}
+
+std::optional<std::string> Utf16ToCp932Folded(std::u16string_view utf16) {
+  std::u16string folded(utf16);
+  for (char16_t& c : folded) c = Cp932Form(c);
+  return Utf16ToCp932(folded);
+}

@@ -138,3 +138,18 @@ TEST_F(DropTest, APathWithoutACodePage932FormFailsWithALogLine) {
   auto log = LogLines(Work());
   EXPECT_EQ(log[1], "## ERR : OnDropFiles() / WideToSjis() : " + r + "caf?.pdf,-1");
 }
+
+// 〜 (wave dash) and ～ (full-width tilde) share their code page 932 bytes: a
+// report named with the one is refused, never taken for its twin.
+TEST_F(DropTest, ANameWhoseBytesBelongToAnotherCharacterIsRefused) {
+  std::string r = DriverTest::Reports();
+  WriteFileBytes(r + "a〜b.pdf", ReportText({.measureNo = "101"}));
+  WriteFileBytes(r + "a～b.pdf", ReportText({.measureNo = "102"}));
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles({Wide(r + "a〜b.pdf")});
+  EXPECT_EQ(dlg->m_LastDoneCount, 0);
+  EXPECT_EQ(LogLines(Work())[1], "## ERR : OnDropFiles() / WideToSjis() : " + r + "a?b.pdf,-1");
+  EXPECT_TRUE(FileExists(r + "a〜b.pdf"));
+  EXPECT_TRUE(FileExists(r + "a～b.pdf"));
+  EXPECT_FALSE(FileExists(r + "102.pdf"));
+}

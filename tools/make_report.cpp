@@ -112,7 +112,7 @@ int Columns(char32_t c) {
   } else {
     wide = std::u16string(1, static_cast<char16_t>(c));
   }
-  auto bytes = Utf16ToCp932(wide);
+  auto bytes = Utf16ToCp932Folded(wide);
   return bytes ? static_cast<int>(bytes->size()) : 2;
 }
 

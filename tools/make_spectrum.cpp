@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   } else if (o.encoding == "utf8") {
     bytes = "\xEF\xBB\xBF" + text;
   } else {
-    auto cp932 = Utf16ToCp932(*wide);
+    auto cp932 = Utf16ToCp932Folded(*wide);
     if (!cp932) {
       std::fprintf(stderr, "nelvarin-make-spectrum: the remark does not fit code page 932\n");
       return 1;
