@@ -68,15 +68,20 @@ int CNelvarinDlg::DoProcess(int interactive) {
   atsFolder.AssignCut(std::string_view(g_ParamRec.atsFolderPath,
                                        strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath))));
 
+  // A text left by an earlier run (or by a converter that outlived its wait)
+  // must not be read as this report's when the converter writes none.
+  FixedText<1024> textPath(m_PDFFilePath.view());
+  const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
+  if (textNamed) DeleteIfExists(textPath.c_str());
+
   int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View);
   if (launched != 0) {
     WriteLogF(launched, "## ERR : DoProcess() / LaunchApp()");
     return fail(u"pdf変換プロセスの起動に失敗しました。");
   }
 
-  FixedText<1024> textPath(m_PDFFilePath.view());
   MeasureInfo info;
-  int parsed = ReplaceExtension(textPath, "txt") == 0 ? GetPdfTxtMeasureInfo(textPath.c_str(), info) : -1;
+  int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info) : -1;
   if (parsed != 0) {
     WriteLogF(parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
     return fail(u"pdfファイルからの情報取得に失敗しました。");
