@@ -48,6 +48,14 @@ inline std::string TextPdf(int pageCount, const std::string& text = "AB") {
   return BuildPdf(objects);
 }
 
+// One page whose content stream is content, with Courier as /F1.
+inline std::string ContentPdf(const std::string& content) {
+  return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 5 0 R >> >> >>",
+                   Stream(content), "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>"});
+}
+
 // A page whose text can only be read with a user password: the standard
 // security handler with values that the empty password does not open.
 inline std::string EncryptedPdf() {

@@ -194,6 +194,8 @@ TEST(ConverterFileTest, BadPdfsLeaveNoTextAndSayWhyOnOneLine) {
        false},
       {"Encrypted", EncryptedPdf(), false, false},
       {"TooManyPages", TextPdf(501), false, false},
+      // A glyph placed far off the page would be gigabytes of blanks.
+      {"GlyphFarOff", ContentPdf("BT /F1 10 Tf 20 100 Td (A) Tj 1000000000 0 Td (B) Tj ET"), false, false},
   };
   for (const BadCase& c : cases) {
     TempDir dir;

@@ -49,26 +49,32 @@ std::vector<Line> GroupLines(const PageGlyphs& page) {
   return lines;
 }
 
-void AppendLine(const Line& line, double left, std::string& out) {
+// False when the line does not fit in what is left of maxBytes.
+bool AppendLine(const Line& line, double left, size_t maxBytes, std::string& out) {
   long cursor = 0;  // the column behind the last byte written
   long lastColumn = -1;
   char32_t lastChar = 0;
   for (const Glyph* g : line.glyphs) {
     const double cell = g->size > 0 ? g->size / 2 : 1;
-    long column = std::lround((g->x - left) / cell);
+    const double exact = (g->x - left) / cell;
+    if (!(exact < static_cast<double>(maxBytes))) return false;
+    long column = std::lround(exact);
     if (column < cursor) {
       // A glyph drawn twice over itself (a bold effect) is one character.
       if (g->c == lastChar && column == lastColumn) continue;
       column = cursor;
     }
     std::string bytes = EncodeCp932Char(g->c);
+    if (static_cast<size_t>(column - cursor) + bytes.size() > maxBytes - out.size()) return false;
     out.append(static_cast<size_t>(column - cursor), ' ');
     out += bytes;
     cursor = column + static_cast<long>(bytes.size());
     lastColumn = column;
     lastChar = g->c;
   }
+  if (maxBytes - out.size() < 2) return false;
   out += "\r\n";
+  return true;
 }
 
 }  // namespace
@@ -89,7 +95,8 @@ std::string EncodeCp932Char(char32_t c) {
   return result;
 }
 
-std::string LayOutPages(const std::vector<PageGlyphs>& pages) {
+int LayOutPages(const std::vector<PageGlyphs>& pages, std::string& out, size_t maxBytes) {
+  out.clear();
   double left = std::numeric_limits<double>::max();
   for (const PageGlyphs& page : pages) {
     for (const Glyph& g : page) left = std::min(left, g.x);
@@ -110,16 +117,18 @@ std::string LayOutPages(const std::vector<PageGlyphs>& pages) {
     }
   }
 
-  std::string out;
   for (const std::vector<Line>& lines : pageLines) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i > 0 && pitch > 0) {
         const long steps = std::min(
             kMaxBlankLines + 1, std::lround((lines[i].baseline - lines[i - 1].baseline) / pitch));
-        for (long k = 1; k < steps; ++k) out += "\r\n";
+        for (long k = 1; k < steps; ++k) {
+          if (maxBytes - out.size() < 2) return -1;
+          out += "\r\n";
+        }
       }
-      AppendLine(lines[i], left, out);
+      if (!AppendLine(lines[i], left, maxBytes, out)) return -1;
     }
   }
-  return out;
+  return 0;
 }

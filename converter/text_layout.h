@@ -5,6 +5,7 @@
 // its own font (font size / 2), lines are glyphs that share a baseline, and
 // blank lines come back from the line pitch.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,10 @@ using PageGlyphs = std::vector<Glyph>;
 // the same code page 932 bytes are folded together first.
 std::string EncodeCp932Char(char32_t c);
 
-// The whole text: every line ends with CR LF, pages follow one another.
-std::string LayOutPages(const std::vector<PageGlyphs>& pages);
+// No report comes near this; a glyph placed far off the page or set in a
+// minute font would otherwise become gigabytes of blanks.
+constexpr size_t kMaxTextBytes = 32u << 20;
+
+// The whole text into out: every line ends with CR LF, pages follow one
+// another. Returns 0, or -1 when the text would be longer than maxBytes.
+int LayOutPages(const std::vector<PageGlyphs>& pages, std::string& out, size_t maxBytes = kMaxTextBytes);

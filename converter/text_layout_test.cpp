@@ -21,7 +21,9 @@ struct LayoutCase {
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTest, GivesExactBytes) {
-  EXPECT_EQ(LayOutPages(GetParam().pages), GetParam().expected);
+  std::string text;
+  EXPECT_EQ(LayOutPages(GetParam().pages, text), 0);
+  EXPECT_EQ(text, GetParam().expected);
 }
 
 const LayoutCase kLayoutCases[] = {
@@ -78,6 +80,32 @@ const LayoutCase kLayoutCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutTest, testing::ValuesIn(kLayoutCases),
                          [](const testing::TestParamInfo<LayoutCase>& row) { return row.param.name; });
+
+// "A    B" CR LF, "a" CR LF, a blank line, "c" CR LF: 16 bytes.
+TEST(LayOutPagesTest, TextLongerThanTheLimitFails) {
+  const std::vector<PageGlyphs> pages = {
+      {At(0, 20, U'A'), At(5, 20, U'B'), At(0, 34, U'a'), At(0, 62, U'c')}};
+  const struct {
+    const char* name;
+    std::vector<PageGlyphs> pages;
+    size_t maxBytes;
+    int result;
+  } cases[] = {
+      {"JustFits", pages, 16, 0},
+      {"LastLineEndTooMuch", pages, 15, -1},
+      {"BlankLineTooMuch", pages, 12, -1},
+      {"GapTooWide", pages, 5, -1},
+      {"GlyphFarOff", {{At(0, 20, U'A'), At(1e12, 20, U'B')}}, kMaxTextBytes, -1},
+      {"MinuteFont", {{At(0, 20, U'A'), Glyph{200, 20, 1e-9, U'B'}}}, kMaxTextBytes, -1},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_EQ(LayOutPages(c.pages, text, c.maxBytes), c.result) << c.name;
+    if (c.result == 0) {
+      EXPECT_EQ(text, "A    B\r\na\r\n\r\nc\r\n") << c.name;
+    }
+  }
+}
 
 struct EncodeCase {
   const char* name;

@@ -71,7 +71,12 @@ int Convert(const std::string& pdfPath, bool toFile) {
     Fail(pdfPath, error);
     return kExitFailed;
   }
-  const std::string text = LayOutPages(pages);
+  std::string text;
+  if (LayOutPages(pages, text) != 0) {
+    if (toFile) unlink(target.c_str());
+    Fail(pdfPath, "text too large");
+    return kExitFailed;
+  }
   if (!toFile) {
     if (!WriteAll(1, text)) {
       Fail(pdfPath, "cannot write to standard output");
