@@ -73,6 +73,15 @@ class Fd {
   int m_fd;
 };
 
+// The new name is on disk once its folder is: the input may be removed right
+// after the copy. Best effort: some file systems cannot sync a folder.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  Fd dir(RetryOnEintr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (dir.get() >= 0) fsync(dir.get());
+}
+
 }  // namespace
 
 int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
@@ -104,6 +113,7 @@ int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
     unlink(destPath->c_str());
     return -1;
   }
+  SyncFolderOf(*destPath);
   return 0;
 }
 

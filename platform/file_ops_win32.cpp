@@ -29,7 +29,19 @@ int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
                : -1;
   }
   // bFailIfExists: an existing file is never replaced.
-  return CopyFileW(Wide(from), Wide(to), TRUE) ? 0 : -1;
+  if (!CopyFileW(Wide(from), Wide(to), TRUE)) return -1;
+  // The copy counts only once its data is on disk: the input may be removed
+  // right after it. A copy that cannot be opened for writing (the source was
+  // read-only, and the copy took its attribute) is left to the system's cache.
+  HANDLE file = CreateFileW(Wide(to), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  const bool flushed = FlushFileBuffers(file);
+  CloseHandle(file);
+  if (!flushed) {
+    DeleteFileW(Wide(to));
+    return -1;
+  }
+  return 0;
 }
 
 int RemoveFile(std::u16string_view path) {
