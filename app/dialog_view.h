@@ -43,4 +43,7 @@ class DialogView : public MessageBoxes {
   }
   // Ends the modal run (one-shot processing at start-up).
   virtual void EndDialog() {}
+  // Called every few milliseconds while a report's converter runs, so that a
+  // window can repaint during a long conversion.
+  virtual void KeepResponsive() {}
 };

@@ -2,6 +2,7 @@
 // Starting other programs: the converter, waited for with a time limit, and
 // the desktop's opener, never waited for. Paths and arguments are UTF-16.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,10 @@ struct ChildProgram {
 // most waitMilliseconds. 0 when it was started, whether or not it ended in
 // time; -1 when it could not be started. A program still running after the
 // wait is left running; it is never stopped and never left behind as a zombie.
-int RunProgram(const ChildProgram& child, unsigned waitMilliseconds);
+// whileWaiting, when given, is called every few milliseconds during the wait
+// (a window repaints there).
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds,
+               const std::function<void()>& whileWaiting = {});
 
 // Hands a path or web address to the desktop's opener and returns at once.
 // Nothing happens when there is no opener or no desktop.

@@ -86,7 +86,7 @@ void ReapInBackground(pid_t pid) {
 }
 
 // True when the child ended within the time and has been reaped.
-bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds) {
+bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<void()>& whileWaiting) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
   auto pause = std::chrono::milliseconds(1);
@@ -96,6 +96,7 @@ bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds) {
     if (r == pid) return true;
     // ECHILD: someone else has reaped it (SIGCHLD ignored by the host).
     if (r == -1 && errno != EINTR) return true;
+    if (whileWaiting) whileWaiting();
     auto now = Clock::now();
     if (now >= deadline) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
@@ -118,7 +119,7 @@ std::optional<std::string> AbsoluteUtf8(std::u16string_view path) {
 
 }  // namespace
 
-int RunProgram(const ChildProgram& child, unsigned waitMilliseconds) {
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::function<void()>& whileWaiting) {
   auto program = AbsoluteUtf8(child.program);
   if (!program) return -1;
   std::vector<std::string> args{*program};
@@ -136,7 +137,7 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds) {
   pid_t pid;
   if (posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0)
     return -1;
-  if (!WaitWithLimit(pid, waitMilliseconds)) ReapInBackground(pid);
+  if (!WaitWithLimit(pid, waitMilliseconds, whileWaiting)) ReapInBackground(pid);
   return 0;
 }
 

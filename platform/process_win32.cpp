@@ -3,9 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
+
 const char kConverterProgramName[] = "xdoc2txt.exe";
 
-int RunProgram(const ChildProgram& child, unsigned waitMilliseconds) {
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::function<void()>& whileWaiting) {
   // CreateProcessW may write into the command line, so it gets a copy.
   std::wstring commandLine(child.commandLine.begin(), child.commandLine.end());
   std::wstring program(child.program.begin(), child.program.end());
@@ -22,7 +24,17 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds) {
   BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                 CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-  if (started) WaitForSingleObject(process.hProcess, waitMilliseconds);
+  if (started && !whileWaiting) {
+    WaitForSingleObject(process.hProcess, waitMilliseconds);
+  } else if (started) {
+    const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
+    for (;;) {
+      const ULONGLONG now = GetTickCount64();
+      const DWORD slice = now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20));
+      if (WaitForSingleObject(process.hProcess, slice) != WAIT_TIMEOUT || slice == 0) break;
+      whileWaiting();
+    }
+  }
   // A converter still running is left to run; only our handles go.
   if (process.hProcess != nullptr) CloseHandle(process.hProcess);
   if (process.hThread != nullptr) CloseHandle(process.hThread);

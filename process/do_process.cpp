@@ -74,7 +74,7 @@ int CNelvarinDlg::DoProcess(int interactive) {
   const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
   if (textNamed) DeleteIfExists(textPath.c_str());
 
-  int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View);
+  int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View, [this] { m_View.KeepResponsive(); });
   if (launched != 0) {
     WriteLogF(launched, "## ERR : DoProcess() / LaunchApp()");
     return fail(u"pdf変換プロセスの起動に失敗しました。");

@@ -28,7 +28,7 @@ std::optional<std::u16string> Wide(std::string_view narrow) {
 
 }  // namespace
 
-int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes) {
+int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const std::function<void()>& whileWaiting) {
   FixedText<1024> converter(g_ConverterFolderPath.view());
   if (!converter.Append(kConverterProgramName)) return -1;
 
@@ -54,7 +54,7 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes) {
   child.commandLine = *commandLineWide;
   child.arguments = {u"-f", *pdfWide};
   child.currentFolder = *workWide;
-  return RunProgram(child, kConverterWaitMilliseconds);
+  return RunProgram(child, kConverterWaitMilliseconds, whileWaiting);
 }
 
 int ShellOpen(const char* pathOrAddress) {

@@ -8,7 +8,8 @@ class MessageBoxes;
 // Runs xdoc2txt from the converter folder on pdfPath (code page 932) and waits
 // for it at most 10 s. 0 when it was started, -1 when it cannot be started.
 // With debug on, first shows the converter's path and its command line.
-int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes);
+int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes,
+              const std::function<void()>& whileWaiting = {});
 
 // Opens a document or web address with the desktop's opener; never waits.
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.

@@ -108,9 +108,19 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsLeftRunningAndReapedLater) {
   RecordingMessageBoxes boxes;
   const std::string pdf = prog.dir() / "a.pdf";
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes), 0);
+  // The caller is called back all through the wait, so that a window repaints.
+  int calls = 0;
+  std::chrono::steady_clock::time_point lastCall;
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes,
+                      [&] {
+                        ++calls;
+                        lastCall = std::chrono::steady_clock::now();
+                      }),
+            0);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(9900));
+  EXPECT_GE(calls, 100);
+  EXPECT_GE(lastCall - start, std::chrono::milliseconds(9000));
 
   const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
   const char state = ProcessState(pid);

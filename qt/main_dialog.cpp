@@ -323,6 +323,11 @@ void MainDialog::EndDialog() {
   if (isVisible()) done(QDialog::Accepted);
 }
 
+void MainDialog::KeepResponsive() {
+  // Only a batch filters the user's input; elsewhere nothing is pumped.
+  if (m_busy) PumpEvents();
+}
+
 void MainDialog::PumpEvents() {
   // Repaints and the window system's requests go through; the user's input
   // to this dialog and the progress window is dropped by eventFilter, so no

@@ -49,6 +49,7 @@ class MainDialog : public QDialog, public DialogView {
   void BringToForeground() override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
   void EndDialog() override;
+  void KeepResponsive() override;
 
   // Tests answer the message boxes and the open-file dialog themselves; the
   // answer function gets the filter in Qt's form.
