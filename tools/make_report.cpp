@@ -10,10 +10,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,53 +40,29 @@ struct Options {
 constexpr double kA4Width = 595.276;
 constexpr double kA4Height = 841.89;
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: nelvarin-make-report [--font-size PT] [--margin-left PT] [--margin-top PT]\n"
-               "         [--line-pitch PT] [--lines-per-page N] [--no-blanks] [--font FILE]\n"
-               "         [--title TEXT] [--created YYYY-MM-DDThh:mm:ss] REPORT.txt OUT.pdf\n"
-               "REPORT.txt is UTF-8; --no-blanks leaves the gaps for blanks undrawn.\n");
-  return 2;
-}
-
-bool ParseArgs(int argc, char** argv, Options& o) {
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (arg != name) return nullptr;
-      if (i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
-    if (const char* v = value("--font-size")) {
-      o.fontSize = std::atof(v);
-    } else if (const char* v2 = value("--margin-left")) {
-      o.marginLeft = std::atof(v2);
-    } else if (const char* v3 = value("--margin-top")) {
-      o.marginTop = std::atof(v3);
-    } else if (const char* v4 = value("--line-pitch")) {
-      o.linePitch = std::atof(v4);
-    } else if (const char* v5 = value("--lines-per-page")) {
-      o.linesPerPage = std::atoi(v5);
-    } else if (const char* v6 = value("--font")) {
-      o.font = v6;
-    } else if (const char* v7 = value("--title")) {
-      o.title = v7;
-    } else if (const char* v8 = value("--created")) {
-      o.created = v8;
-    } else if (arg == "--no-blanks") {
-      o.drawBlanks = false;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return false;
-    } else {
-      positional.push_back(arg);
-    }
+// Reads the options; a usage error has been reported when it gives no result.
+std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
+  CLI::App app{"Sets a report text (UTF-8) as a PDF; --no-blanks leaves the gaps for blanks undrawn."};
+  app.add_option("--font-size", o.fontSize, "points")->check(CLI::PositiveNumber);
+  app.add_option("--margin-left", o.marginLeft, "points");
+  app.add_option("--margin-top", o.marginTop, "points");
+  app.add_option("--line-pitch", o.linePitch, "points; 1.4 times the font size when not given");
+  app.add_option("--lines-per-page", o.linesPerPage)->check(CLI::PositiveNumber);
+  app.add_option("--font", o.font, "font file");
+  app.add_option("--title", o.title);
+  app.add_option("--created", o.created, "YYYY-MM-DDThh:mm:ss");
+  bool noBlanks = false;
+  app.add_flag("--no-blanks", noBlanks);
+  app.add_option("REPORT.txt", o.input)->required();
+  app.add_option("OUT.pdf", o.output)->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
   }
-  if (positional.size() != 2 || o.fontSize <= 0 || o.linesPerPage <= 0) return false;
+  o.drawBlanks = !noBlanks;
   if (o.linePitch <= 0) o.linePitch = o.fontSize * 1.4;
-  o.input = positional[0];
-  o.output = positional[1];
-  return true;
+  return std::nullopt;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -155,7 +132,7 @@ int DrawLine(cairo_t* cr, FT_Face face, const std::string& utf8, double x0, doub
 
 int main(int argc, char** argv) {
   Options o;
-  if (!ParseArgs(argc, argv, o)) return Usage();
+  if (std::optional<int> ended = ParseArgs(argc, argv, o)) return *ended;
 
   std::ifstream in(o.input, std::ios::binary);
   if (!in) {

@@ -3,10 +3,11 @@
 // line ends, in UTF-16LE with a byte-order mark (the instrument's usual form),
 // UTF-8 with a byte-order mark or code page 932.
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,43 +27,25 @@ struct Options {
   std::string output;
 };
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: nelvarin-make-spectrum --date \"MM/DD/YYYY hh:mm:ss\" [--time SEC]\n"
-               "         [--temperature T] [--remark TEXT] [--encoding utf16|utf8|cp932]\n"
-               "         [--channels N] [--seed N] [--temperature-first] OUT.ats\n"
-               "The TIME line comes before the TEMPERATURE line unless --temperature-first.\n");
-  return 2;
-}
-
-bool ParseArgs(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool hasValue = i + 1 < argc;
-    if (arg == "--date" && hasValue) {
-      o.date = argv[++i];
-    } else if (arg == "--time" && hasValue) {
-      o.durationSec = std::atoi(argv[++i]);
-    } else if (arg == "--temperature" && hasValue) {
-      o.temperature = argv[++i];
-    } else if (arg == "--remark" && hasValue) {
-      o.remark = argv[++i];
-    } else if (arg == "--encoding" && hasValue) {
-      o.encoding = argv[++i];
-    } else if (arg == "--channels" && hasValue) {
-      o.channels = std::atoi(argv[++i]);
-    } else if (arg == "--seed" && hasValue) {
-      o.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-    } else if (arg == "--temperature-first") {
-      o.temperatureFirst = true;
-    } else if (!arg.empty() && arg[0] != '-' && o.output.empty()) {
-      o.output = arg;
-    } else {
-      return false;
-    }
+// Reads the options; a usage error has been reported when it gives no result.
+std::optional<int> ParseArgs(int argc, char** argv, Options& o) {
+  CLI::App app{"Writes a spectrum file. The TIME line comes before the TEMPERATURE line unless "
+               "--temperature-first."};
+  app.add_option("--date", o.date, "MM/DD/YYYY hh:mm:ss")->required();
+  app.add_option("--time", o.durationSec, "seconds");
+  app.add_option("--temperature", o.temperature);
+  app.add_option("--remark", o.remark);
+  app.add_option("--encoding", o.encoding)->check(CLI::IsMember({"utf16", "utf8", "cp932"}));
+  app.add_option("--channels", o.channels)->check(CLI::PositiveNumber);
+  app.add_option("--seed", o.seed);
+  app.add_flag("--temperature-first", o.temperatureFirst);
+  app.add_option("OUT.ats", o.output)->required();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
   }
-  return !o.date.empty() && !o.output.empty() && o.channels > 0 &&
-         (o.encoding == "utf16" || o.encoding == "utf8" || o.encoding == "cp932");
+  return std::nullopt;
 }
 
 // A falling background with a caesium and a potassium peak, so that the data
@@ -86,7 +69,7 @@ std::vector<unsigned> Counts(const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
-  if (!ParseArgs(argc, argv, o)) return Usage();
+  if (std::optional<int> ended = ParseArgs(argc, argv, o)) return *ended;
 
   std::string text;
   text += "ATOMTEXSPECTRUM = 1.0\r\n";
