@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "converter/pdf_fixtures.h"
-#include "platform/codepage.h"
+#include "converter/expected_text.h"
 #include "test/temp_dir.h"
 
 namespace {
@@ -42,20 +42,8 @@ RunResult RunProgram(std::vector<std::string> args, const TempDir& scratch) {
   return result;
 }
 
-// What the converter must write for a UTF-8 report text: code page 932 with
-// CR LF line ends.
 std::string ExpectedText(const std::string& utf8) {
-  std::string lines;
-  size_t start = 0;
-  while (start < utf8.size()) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    lines += utf8.substr(start, end - start) + "\r\n";
-    start = end + 1;
-  }
-  auto wide = Utf8ToUtf16(lines);
-  auto cp932 = wide ? Utf16ToCp932Folded(*wide) : std::nullopt;
-  return cp932 ? *cp932 : "(source does not fit code page 932)";
+  return ExpectedConverterText(utf8).value_or("(source does not fit code page 932)");
 }
 
 // Shows where two texts part, line by line, instead of two walls of bytes.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "converter/expected_text.h"
 
 namespace fs = std::filesystem;
 
@@ -56,19 +56,7 @@ std::string ReadBytes(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ExpectedText(const std::string& utf8) {
-  std::string lines;
-  size_t start = 0;
-  while (start < utf8.size()) {
-    size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    lines += utf8.substr(start, end - start) + "\r\n";
-    start = end + 1;
-  }
-  auto wide = Utf8ToUtf16(lines);
-  auto cp932 = wide ? Utf16ToCp932Folded(*wide) : std::nullopt;
-  return cp932 ? *cp932 : std::string();
-}
+std::string ExpectedText(const std::string& utf8) { return ExpectedConverterText(utf8).value_or(""); }
 
 // pdftotext ends lines with LF and pages with a form feed; compare its lines
 // with CR LF put back and the form feeds taken out, so that only the layout
