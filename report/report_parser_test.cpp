@@ -61,6 +61,14 @@ bool IsCleared(const MeasureInfo& info) {
   return true;
 }
 
+// The searched peaks are the given ones, then empty.
+void ExpectPeaks(const MeasureInfo& info, const std::vector<std::string>& peaks, const char* name) {
+  for (int k = 0; k < kSearchedPeakCount; ++k) {
+    std::string expected = k < static_cast<int>(peaks.size()) ? peaks[k] : "";
+    EXPECT_EQ(info.searchedPeaks[k].str(), expected) << name << ", peak " << k + 1;
+  }
+}
+
 }  // namespace
 
 TEST(ReportParserLineTest, CutLineEndLooksAtTheLastTwoBytes) {
@@ -448,10 +456,7 @@ TEST(ReportParserTest, SearchedPeaksTable) {
   for (const Case& c : cases) {
     MeasureInfo info;
     ASSERT_EQ(ParseBytes(c.bytes, info), 0) << c.name;
-    for (int k = 0; k < kSearchedPeakCount; ++k) {
-      std::string expected = k < static_cast<int>(c.peaks.size()) ? c.peaks[k] : "";
-      EXPECT_EQ(info.searchedPeaks[k].str(), expected) << c.name << ", peak " << k + 1;
-    }
+    ExpectPeaks(info, c.peaks, c.name);
     EXPECT_EQ(info.durationSec.str(), c.durationSec) << c.name;
   }
 }
@@ -495,10 +500,7 @@ TEST(ReportParserTest, CrLfAtThePieceBoundaryReadsAsOneLineEnd) {
   for (const Case& c : cases) {
     MeasureInfo info;
     ASSERT_EQ(ParseBytes(c.bytes, info), 0) << c.name;
-    for (int k = 0; k < kSearchedPeakCount; ++k) {
-      std::string expected = k < static_cast<int>(c.peaks.size()) ? c.peaks[k] : "";
-      EXPECT_EQ(info.searchedPeaks[k].str(), expected) << c.name << ", peak " << k + 1;
-    }
+    ExpectPeaks(info, c.peaks, c.name);
   }
 }
 
