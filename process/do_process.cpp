@@ -179,11 +179,10 @@ int CNelvarinDlg::DoProcess(int interactive) {
 
   WriteSummaryCSV(destFolder.c_str(), info, temperature.c_str());
 
-  if (m_PerReportCSV != 0) {
-    FixedText<1024> csvPath = destPdf;
-    if (ReplaceExtension(csvPath, "csv") != 0) {
-      // Left without a name that fits; the summary row above holds the values.
-    } else if (IsSummaryPath(csvPath.view())) {
+  // "csv" takes the place of "pdf", so the name always fits.
+  FixedText<1024> csvPath = destPdf;
+  if (m_PerReportCSV != 0 && ReplaceExtension(csvPath, "csv") == 0) {
+    if (IsSummaryPath(csvPath.view())) {
       // A report named like a month's summary must not replace the summary.
       WriteLogF(-1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
     } else {
