@@ -8,6 +8,7 @@
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
+#include "platform/file_ops.h"
 #include "process/copy_file2.h"
 #include "process/launch.h"
 #include "process/log_format.h"
@@ -151,6 +152,10 @@ int CNelvarinDlg::DoProcess(int interactive) {
     return fail(u"新しいファイル名が長すぎるため処理できません。");
   }
 
+  // Copies that a killed run left half-written under temporary names go
+  // before this report's copies are made beside them.
+  if (auto folderWide = SjisToWide(destFolder.view())) RemoveStaleTempSiblings(*folderWide);
+
   if (m_RenameMode != 2) {
     FixedText<1024> wanted = destPdf;
     int copied = CopyFile2(m_PDFFilePath.c_str(), destPdf, m_DuplicateMode, info.durationSec.c_str());
@@ -177,7 +182,13 @@ int CNelvarinDlg::DoProcess(int interactive) {
     }
   }
 
-  WriteSummaryCSV(destFolder.c_str(), info, temperature.c_str());
+  // A row that cannot be written whole leaves the summary as it was and fails
+  // the report: the user must learn that the summary lacks it.
+  if (WriteSummaryCSV(destFolder.c_str(), info, temperature.c_str()) != 0) {
+    WriteLogF(-1, "## ERR : DoProcess() / WriteSummaryCSV() : %s",
+              SummaryCSVPath(destFolder.c_str(), info.date).c_str());
+    return fail(u"サマリcsvファイルに書き込めませんでした。");
+  }
 
   // "csv" takes the place of "pdf", so the name always fits.
   FixedText<1024> csvPath = destPdf;
@@ -187,7 +198,10 @@ int CNelvarinDlg::DoProcess(int interactive) {
       WriteLogF(-1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
     } else {
       DeleteIfExists(csvPath.c_str());
-      WriteResultCSV(csvPath.c_str(), info, temperature.c_str());
+      if (WriteResultCSV(csvPath.c_str(), info, temperature.c_str()) != 0) {
+        WriteLogF(-1, "## ERR : DoProcess() / WriteResultCSV() : %s", csvPath.c_str());
+        return fail(u"csvファイルに書き込めませんでした。");
+      }
     }
   }
 

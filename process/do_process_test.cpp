@@ -92,6 +92,21 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
         "## ERR : DoProcess() / CopyFile2()-B : {S}20120408_01.ats, {R}357.ats,-1"},
        "atsファイルのコピーに失敗しました。", {"{R}357.pdf", "{S}20120408_01.ats"},
        {"{R}r.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}},
+      {"the summary row cannot be written: the report fails, its copies stay",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         std::filesystem::create_directory(t.Reports() + "_201204_summary.csv");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / WriteSummaryCSV() : {R}_201204_summary.csv,-1"},
+       "サマリcsvファイルに書き込めませんでした。", {"{R}357.pdf"}, {"{R}r.pdf", "{R}r.txt", "{R}357.csv"}},
+      {"the per-report CSV cannot be written",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         t.dlg->m_PerReportCSV = 1;
+         std::filesystem::create_directories(t.Reports() + "357.csv/x");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / WriteResultCSV() : {R}357.csv,-1"},
+       "csvファイルに書き込めませんでした。", {"{R}357.pdf", "{R}_201204_summary.csv"}, {"{R}r.pdf"}},
   };
   for (const auto& c : cases) {
     for (int interactive : {1, 0}) {
