@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/path.h"
+#include "process/journal.h"
 #include "report/narrow_path.h"
 #include "report/text_utils.h"
 
@@ -49,6 +50,14 @@ CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) 
   } else {
     EmptyLog();
     LoadParamRec();
+    // What a killed run left half done is completed before anything new.
+    RecoveryOutcome recovery = RecoverInterruptedReports(g_WorkFolderPath.view());
+    m_RecoveredReports = std::move(recovery.recovered);
+    for (const std::string& aside : recovery.setAside) {
+      m_View.ShowMessage(MessageKind::kError,
+                         u"中断された処理の記録を読めないため、使わずに残しました。\n" +
+                             SjisToWide(aside).value_or(std::u16string()));
+    }
   }
   // Record to member: sign-extended, so a stored 0xFF becomes -1.
   m_ShowPDF = g_ParamRec.showPdf;

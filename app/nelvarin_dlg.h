@@ -33,6 +33,10 @@
 
 constexpr int MAX_DROP_FILES = 512;
 
+// DoProcess's result for a report that another run has claimed or that is
+// gone: neither done nor failed.
+constexpr int kReportSkipped = 1;
+
 class CNelvarinDlg {
  public:
   // Start-up's part: defaults, folders, emptied log, loaded settings, and the
@@ -52,7 +56,9 @@ class CNelvarinDlg {
   // one-shot processing when a path was given. Returns true.
   bool OnInitDialog();
 
-  // One report, m_PDFFilePath; 0 on success, -1 on failure.
+  // One report, m_PDFFilePath; 0 on success, -1 on failure, kReportSkipped
+  // when another run holds it, or when it was there as the batch began
+  // (m_InputListed) and is gone now: another run has processed it.
   int DoProcess(int interactive);
 
   // A drop of files (full paths, UTF-16, in the shell's order).
@@ -73,6 +79,7 @@ class CNelvarinDlg {
   void UpdateData(bool saveAndValidate);
 
   FixedText<1024> m_PDFFilePath;
+  bool m_InputListed = false;
   int m_ShowPDF = 1;
   int m_Debug = 0;
   int m_ATSPairing = 0;
@@ -84,6 +91,11 @@ class CNelvarinDlg {
   int m_LastFoundCount = 0;
   int m_LastDoneCount = 0;
   bool m_LastDropCancelled = false;
+  int m_LastSkippedCount = 0;
+
+  // Reports that a killed run left half done and this start completed (input
+  // paths, code page 932).
+  std::vector<std::string> m_RecoveredReports;
 
  private:
   void StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member);

@@ -117,6 +117,11 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   if (CheckSingleInstance(view) != 0) return 2;
 
   CNelvarinDlg dlg(view);
+  for (const std::string& input : dlg.m_RecoveredReports) {
+    auto wide = SjisToWide(input);
+    auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+    term.out << "nelvarin-cli: completed a report that an interrupted run left: " << utf8.value_or(input) << "\n";
+  }
   if (options.renameMode) dlg.m_RenameMode = *options.renameMode;
   if (options.duplicateMode) dlg.m_DuplicateMode = *options.duplicateMode;
   if (options.perReportCsv) dlg.m_PerReportCSV = *options.perReportCsv;

@@ -70,3 +70,9 @@ bool SameFile(std::u16string_view a, std::u16string_view b);
 // Tests only: copies fail, as on a full disk, once they have written this many
 // bytes of a file. A negative limit turns the fault off.
 void SetCopyWriteLimitForTesting(int64_t bytes);
+
+// true when anything (file, folder, link) stands under path.
+bool PathExists(std::u16string_view path);
+
+// The size and modification time (seconds since 1970) of a regular file.
+bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified);

@@ -277,3 +277,18 @@ bool SameFile(std::u16string_view a, std::u16string_view b) {
 }
 
 void SetCopyWriteLimitForTesting(int64_t bytes) { g_WriteLimit = bytes; }
+
+bool PathExists(std::u16string_view path) {
+  auto utf8 = Utf8Path(path);
+  struct stat st;
+  return utf8 && lstat(utf8->c_str(), &st) == 0;
+}
+
+bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified) {
+  auto utf8 = Utf8Path(path);
+  struct stat st;
+  if (!utf8 || stat(utf8->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = st.st_size;
+  modified = st.st_mtim.tv_sec;
+  return true;
+}

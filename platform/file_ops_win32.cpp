@@ -181,3 +181,18 @@ bool SameFile(std::u16string_view a, std::u16string_view b) {
 }
 
 void SetCopyWriteLimitForTesting(int64_t bytes) { g_WriteLimit = bytes; }
+
+bool PathExists(std::u16string_view path) { return Exists(std::u16string(path)); }
+
+bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified) {
+  const std::u16string text(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(text), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                        data.ftLastWriteTime.dwLowDateTime;
+  modified = ticks / 10000000 - 11644473600LL;
+  return true;
+}

@@ -8,8 +8,11 @@
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
+#include "app/folders.h"
+#include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "process/copy_file2.h"
+#include "process/journal.h"
 #include "process/launch.h"
 #include "process/log_format.h"
 #include "report/narrow_path.h"
@@ -69,11 +72,35 @@ int CNelvarinDlg::DoProcess(int interactive) {
   atsFolder.AssignCut(std::string_view(g_ParamRec.atsFolderPath,
                                        strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath))));
 
-  // A text left by an earlier run (or by a converter that outlived its wait)
-  // must not be read as this report's when the converter writes none.
+  // One report, one processor: a run that does not share our instance lock
+  // (another user, another lock folder) may be at this very input. The claim
+  // holds until the report returns.
+  FileLock claim;
+  if (auto inputWide = SjisToWide(m_PDFFilePath.view())) {
+    const FileLockResult claimed = claim.Lock(*inputWide, false);
+    if (claimed == FileLockResult::kHeldElsewhere || (claimed == FileLockResult::kMissing && m_InputListed)) {
+      WriteLogF(0, "DoProcess() / skipped, taken by another run or gone : %s", m_PDFFilePath.c_str());
+      return kReportSkipped;
+    }
+  }
+  // What this report does is noted as it happens, so that a killed run is
+  // completed by the next start. Declared before everything that acts on
+  // files, it goes last.
+  ReportJournal journal;
+  if (!journal.Begin(g_WorkFolderPath.view(), m_PDFFilePath.view())) {
+    WriteLogF(-1, "## ERR : DoProcess() / journal not written, report goes on : %s", g_WorkFolderPath.c_str());
+  }
+
+  // A text file of the user's own under the converter's output name is never
+  // read as this report's text, and never lost: it is set aside and comes
+  // back when the report returns.
   FixedText<1024> textPath(m_PDFFilePath.view());
   const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
-  if (textNamed) DeleteIfExists(textPath.c_str());
+  UserTextAside userText;
+  if (textNamed && userText.SetAside(textPath.view(), journal) != 0) {
+    WriteLogF(-1, "## ERR : DoProcess() / text file in the way cannot be set aside : %s", textPath.c_str());
+    return fail(u"pdfファイルからの情報取得に失敗しました。");
+  }
 
   int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View, [this] { m_View.KeepResponsive(); });
   if (launched != 0) {
@@ -82,7 +109,11 @@ int CNelvarinDlg::DoProcess(int interactive) {
   }
 
   MeasureInfo info;
-  int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info) : -1;
+  int keywordLines = 0;
+  int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info, &keywordLines) : -1;
+  // A text without a single line of the report's (empty, garbage, a PDF of
+  // images only) is no analysis report: nothing is renamed or summarised.
+  if (parsed == 0 && keywordLines == 0) parsed = -1;
   if (parsed != 0) {
     WriteLogF(parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
     return fail(u"pdfファイルからの情報取得に失敗しました。");
@@ -156,13 +187,29 @@ int CNelvarinDlg::DoProcess(int interactive) {
   // before this report's copies are made beside them.
   if (auto folderWide = SjisToWide(destFolder.view())) RemoveStaleTempSiblings(*folderWide);
 
+  const std::string summaryPath = SummaryCSVPath(destFolder.c_str(), info.date);
+  const std::string row = BuildResultRow(info, temperature.c_str());
+  journal.Note("mode", std::to_string(m_RenameMode));
+  journal.Note("dup", std::to_string(m_DuplicateMode));
+  journal.Note("duration", info.durationSec.view());
+  journal.Note("dest", destPdf.view());
+  journal.Note("ats", spectrumPath.view());
+  journal.Note("summary", summaryPath);
+  journal.Note("row-text", row);
+  journal.Note("csv", m_PerReportCSV != 0 ? "1" : "0");
+  journal.Note("plan");
+
   if (m_RenameMode != 2) {
     FixedText<1024> wanted = destPdf;
-    int copied = CopyFile2(m_PDFFilePath.c_str(), destPdf, m_DuplicateMode, info.durationSec.c_str());
+    int copied = CopyFile2(m_PDFFilePath.c_str(), destPdf, m_DuplicateMode, info.durationSec.c_str(),
+                           [&](const std::u16string& temp, const FixedText<1024>& candidate) {
+                             journal.NoteTry("pdf-try", temp, candidate);
+                           });
     if (copied != 0) {
       WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", m_PDFFilePath.c_str(), wanted.c_str());
       return fail(u"pdfファイルのコピーに失敗しました。");
     }
+    journal.Note("pdf", destPdf.view());
     // Only now that the copy is complete on disk may the input go.
     DeleteIfExists(m_PDFFilePath.c_str());
   }
@@ -175,20 +222,26 @@ int CNelvarinDlg::DoProcess(int interactive) {
       return fail(u"新しいファイル名が長すぎるため処理できません。");
     }
     FixedText<1024> wanted = destAts;
-    int copied = CopyFile2(spectrumPath.c_str(), destAts, m_DuplicateMode, info.durationSec.c_str());
+    int copied = CopyFile2(spectrumPath.c_str(), destAts, m_DuplicateMode, info.durationSec.c_str(),
+                           [&](const std::u16string& temp, const FixedText<1024>& candidate) {
+                             journal.NoteTry("ats-try", temp, candidate);
+                           });
     if (copied != 0) {
       WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
       return fail(u"atsファイルのコピーに失敗しました。");
     }
+    journal.Note("ats-done", destAts.view());
   }
 
   // A row that cannot be written whole leaves the summary as it was and fails
   // the report: the user must learn that the summary lacks it.
-  if (WriteSummaryCSV(destFolder.c_str(), info, temperature.c_str()) != 0) {
-    WriteLogF(-1, "## ERR : DoProcess() / WriteSummaryCSV() : %s",
-              SummaryCSVPath(destFolder.c_str(), info.date).c_str());
+  if (summaryPath.empty() ||
+      AppendResultRow(summaryPath.c_str(), row, nullptr,
+                      [&](int64_t length) { journal.Note("row-at", std::to_string(length)); }) != 0) {
+    WriteLogF(-1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
     return fail(u"サマリcsvファイルに書き込めませんでした。");
   }
+  journal.Note("row");
 
   // "csv" takes the place of "pdf", so the name always fits.
   FixedText<1024> csvPath = destPdf;
@@ -198,10 +251,11 @@ int CNelvarinDlg::DoProcess(int interactive) {
       WriteLogF(-1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
     } else {
       DeleteIfExists(csvPath.c_str());
-      if (WriteResultCSV(csvPath.c_str(), info, temperature.c_str()) != 0) {
+      if (AppendResultRow(csvPath.c_str(), row) != 0) {
         WriteLogF(-1, "## ERR : DoProcess() / WriteResultCSV() : %s", csvPath.c_str());
         return fail(u"csvファイルに書き込めませんでした。");
       }
+      journal.Note("csv-done");
     }
   }
 

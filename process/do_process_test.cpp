@@ -56,13 +56,14 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        [](DriverTest& t) { t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf"); },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt"}},
-      {"the converter writes no text: an earlier text is never read as this report's",
+      {"the converter writes no text: a text already there is never read as this report's",
        [](DriverTest& t) {
          t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf");
          WriteFileBytes(t.Reports() + "gone.txt", ReportText());
        },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt", "{R}357.pdf", "{R}_201204_summary.csv"}},
+       // The text is the user's own: set aside while the converter runs, then back.
+       "pdfファイルからの情報取得に失敗しました。", {"{R}gone.txt"}, {"{R}357.pdf", "{R}_201204_summary.csv"}},
       {"no matching spectrum; the tried path is logged",
        [](DriverTest& t) {
          t.PutReport("r.pdf", {.spectrumName = "missing.ats"});

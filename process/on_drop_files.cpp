@@ -5,6 +5,7 @@
 
 #include "app/nelvarin_dlg.h"
 #include "platform/codepage.h"
+#include "platform/file_ops.h"
 #include "process/log_format.h"
 #include "report/text_utils.h"
 
@@ -38,6 +39,7 @@ std::string LoggablePath(std::u16string_view path) {
 void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
   m_LastFoundCount = 0;
   m_LastDoneCount = 0;
+  m_LastSkippedCount = 0;
   m_LastDropCancelled = false;
   UpdateData(true);
   WriteLogF(0, "OnDropFiles() In.");
@@ -64,7 +66,11 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
       break;
     }
   }
-  const int found = static_cast<int>(paths.size());
+  int found = static_cast<int>(paths.size());
+  // Which reports were there as the batch began: one that is gone when its
+  // turn comes was taken by another run, and is not this batch's failure.
+  std::vector<bool> listed;
+  for (const std::u16string& path : paths) listed.push_back(PathExists(path));
 
   if (found >= 5 && m_ShowPDF != 0) {
     if (m_View.ShowMessage(
@@ -77,6 +83,7 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
   }
 
   int done = 0;
+  int skipped = 0;
   for (int i = 0; i < found; ++i) {
     m_View.ShowProgress(i, found, paths[i]);
     auto narrow = WideToSjis(paths[i]);
@@ -85,9 +92,17 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
       continue;
     }
     m_PDFFilePath.Assign(*narrow);
-    if (DoProcess(0) == 0) ++done;
+    m_InputListed = listed[i];
+    const int result = DoProcess(0);
+    m_InputListed = false;
+    if (result == 0) ++done;
+    if (result == kReportSkipped) ++skipped;
   }
-  if (found > 0) m_View.ShowProgress(found, found, u"");
+  // Reports that another run processes, or has processed, are not this
+  // batch's: neither done nor failed.
+  const int taken = found;
+  found -= skipped;
+  if (taken > 0) m_View.ShowProgress(taken, taken, u"");
 
   if (found >= 1) {
     std::string text;
@@ -105,6 +120,7 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
   }
   m_LastFoundCount = found;
   m_LastDoneCount = done;
+  m_LastSkippedCount = skipped;
   WriteLogF(0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
   m_View.EndWaitCursor();
   WriteLogF(0, "OnDropFiles() Out.");
