@@ -102,6 +102,7 @@ int CNelvarinDlg::DoProcess(int interactive) {
     return fail(u"pdfファイルからの情報取得に失敗しました。");
   }
 
+  journal.Note("converter");
   int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View, [this] { m_View.KeepResponsive(); });
   if (launched != 0) {
     WriteLogF(launched, "## ERR : DoProcess() / LaunchApp()");

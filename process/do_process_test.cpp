@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
+#include "platform/file_lock.h"
 #include "process/driver_test_fixture.h"
 
 namespace {
@@ -18,6 +20,12 @@ std::vector<std::string> Expand(const std::vector<std::string>& lines, const std
   std::vector<std::string> out;
   for (const auto& line : lines) out.push_back(Expand(line, r, s));
   return out;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
 }
 
 void TakeNames(const std::string& folder, const std::string& base, const std::string& ext) {
@@ -93,6 +101,21 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
         "## ERR : DoProcess() / CopyFile2()-B : {S}20120408_01.ats, {R}357.ats,-1"},
        "atsファイルのコピーに失敗しました。", {"{R}357.pdf", "{S}20120408_01.ats"},
        {"{R}r.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}},
+      {"an empty text is no report: nothing renamed or summarised",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", "");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
+       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
+       {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}},
+      {"a garbage text is no report",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", std::string("%PDF-1.4\n\x89\x01\x02 stream\r\nendstream\r\n", 30));
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
+       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}.pdf", "{R}_000000_summary.csv"}},
       {"the summary row cannot be written: the report fails, its copies stay",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
@@ -322,4 +345,34 @@ TEST_F(DriverTest, PerReportCsvNeverReplacesTheSummary) {
                       "## ERR : DoProcess() / per-report CSV named like a summary, not written : " + Reports() +
                           "_201204_summary.csv,-1"),
             log.end());
+}
+
+TEST_F(DriverTest, ATextOfTheUsersOwnIsNeverReadAndComesBack) {
+  const std::string input = PutReport("r.pdf");
+  WriteFileBytes(Reports() + "r.txt", "my own notes on r");
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  // The converter's text was read, not the user's, and the user's is back.
+  EXPECT_EQ(ReadFileBytes(Reports() + "357.pdf"), ReportText());
+  EXPECT_NE(ReadFileBytes(Reports() + "_201204_summary.csv").find(",357,"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Reports() + "r.txt"), "my own notes on r");
+  EXPECT_EQ(FilesIn(Reports()), (std::set<std::string>{"357.pdf", "_201204_summary.csv", "r.txt"}));
+}
+
+TEST_F(DriverTest, AReportAnotherRunHoldsIsSkipped) {
+  const std::string input = PutReport("r.pdf");
+  FileLock otherRun;
+  ASSERT_EQ(otherRun.Lock(Utf8ToUtf16(input).value(), false), FileLockResult::kLocked);
+  EXPECT_EQ(dlg->DoProcess(0), kReportSkipped);
+  EXPECT_EQ(LogLines(Work()), (std::vector<std::string>{"DoProcess() In : " + input + ",0",
+                                                         "DoProcess() / skipped, taken by another run or gone : " +
+                                                             input + ",0"}));
+  EXPECT_EQ(FilesIn(Reports()), std::set<std::string>{"r.pdf"});
+
+  // In a batch it is neither done nor failed.
+  view.answers = {MessageAnswer::kOk};
+  dlg->OnDropFiles({Utf8ToUtf16(input).value()});
+  EXPECT_EQ(dlg->m_LastFoundCount, 0);
+  EXPECT_EQ(dlg->m_LastSkippedCount, 1);
+  otherRun.Unlock();
+  EXPECT_EQ(dlg->DoProcess(0), 0);
 }

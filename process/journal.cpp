@@ -167,9 +167,15 @@ Recovery Recover(const Record& r) {
 
   if (!r.Has("plan")) {
     // Killed before the report was read: nothing was written yet. The input
-    // is still there and is processed by the next run that is given it.
+    // is still there and is processed by the next run that is given it. A
+    // text under the converter's name is the converter's once it was started
+    // (the user's own was set aside before), and goes.
     if (textNamed) {
-      if (r.Has("usertxt")) PutUserTextBack(r, textPath.str());
+      if (r.Has("usertxt")) {
+        PutUserTextBack(r, textPath.str());
+      } else if (r.Has("converter")) {
+        Remove(textPath.str());
+      }
     }
     return Recovery::kNothingToDo;
   }

@@ -9,6 +9,7 @@
 //   input, size, time          the report PDF, before anything is done to it
 //   usertxt, usertxt-back      where a text file of the user's own was set
 //                              aside; put back
+//   converter                  the converter is about to run
 //   mode, dup, duration, dest, ats, summary, row-text, csv, then plan
 //                              after reading: everything the outputs need
 //   pdf-try / pdf              the temporary sibling and the name about to take

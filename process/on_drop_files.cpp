@@ -1,5 +1,6 @@
 // A drop of files on the main dialog: one batch of reports.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -67,10 +68,16 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
     }
   }
   int found = static_cast<int>(paths.size());
-  // Which reports were there as the batch began: one that is gone when its
-  // turn comes was taken by another run, and is not this batch's failure.
+  // Which reports were there as the batch began, or were completed at this
+  // start from the journal: one that is gone when its turn comes was done by
+  // another run (or by that completion), and is not this batch's failure.
   std::vector<bool> listed;
-  for (const std::u16string& path : paths) listed.push_back(PathExists(path));
+  for (const std::u16string& path : paths) {
+    auto narrow = WideToSjis(path);
+    const bool completed = narrow && std::find(m_RecoveredReports.begin(), m_RecoveredReports.end(), *narrow) !=
+                                         m_RecoveredReports.end();
+    listed.push_back(completed || PathExists(path));
+  }
 
   if (found >= 5 && m_ShowPDF != 0) {
     if (m_View.ShowMessage(
