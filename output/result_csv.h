@@ -9,7 +9,9 @@
 #include "platform/file_append.h"
 #include "report/measure_info.h"
 
-// Appends one row; a new or empty file gets the heading in the same write.
+// Appends one row of 52 columns; a new or empty file gets the heading in the
+// same write. A value holding a comma or a double quote is quoted as RFC 4180
+// has it; every other value is written as it is.
 // All or nothing: 0 when the row is on disk, -1 when it could not be written
 // whole and the file was left as it was. seam: tests inject a full disk or a
 // file that cannot be opened.
