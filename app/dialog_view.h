@@ -29,12 +29,18 @@ class DialogView : public ProcessView {
   virtual void WriteControls(const ControlValues& values) = 0;
   // Label 1001, the spectrum folder.
   virtual void SetFolderLabel(std::u16string_view text) = 0;
-  // The open-file dialog with a filter of the form "desc|pattern|...||";
-  // the chosen file's full path, or nothing when cancelled.
-  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter) = 0;
+  // The open-file dialog with a filter of the form "desc|pattern|...||",
+  // showing startFolder first (the current folder when it is empty); the
+  // chosen file's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) = 0;
   virtual void ShowAboutBox() = 0;
   // Ends the modal run (one-shot processing at start-up).
   virtual void EndDialog() {}
+  // The one-shot processing of file (the command line's report) begins and
+  // ends. The dialog is not shown in one-shot mode, so a window front end
+  // shows in between that the report is being worked on.
+  virtual void BeginOneShot(std::u16string_view file) { (void)file; }
+  virtual void EndOneShot() {}
   // The wait cursor, the progress of a batch, bringing the window to the
   // front and repainting during a conversion come from ProcessView.
 };
