@@ -2,11 +2,16 @@
 // The main dialog's logic, without a toolkit.
 //
 // How a dropped report goes through the program:
-//   A front end (qt/, cli/) turns a drop into OnDropFiles(paths). That reads
-//   the controls into the option members, logs, asks "本当に実行するのけ？",
-//   keeps the paths that end in "pdf" (at most 512), may switch showing PDFs
-//   off for this batch, and for each path sets m_PDFFilePath and calls
-//   DoProcess(0). DoProcess (process/do_process.cpp) then
+//   A front end (qt/) turns a drop into OnDropFiles(paths). That reads the
+//   controls into the option members and hands the drop, with a settings
+//   value made of the members and the stored spectrum folder
+//   (ProcessSettings, process/process_settings.h) and the program's folders
+//   and log (ProcessContext), to ProcessBatch (process/on_drop_files.cpp),
+//   which nelvarin-cli calls directly with settings of its own. ProcessBatch
+//   logs, asks "本当に実行するのけ？", keeps the paths that end in "pdf" (at
+//   most 512), may switch showing PDFs off for this batch, and hands each
+//   path to ProcessReport (process/do_process.cpp), which reads nothing but
+//   its arguments. DoProcess is the same for m_PDFFilePath. ProcessReport
 //     - runs the converter with LaunchApp (process/launch.h), which writes the
 //       report's text beside the PDF,
 //     - reads it into a MeasureInfo with GetPdfTxtMeasureInfo (report/),
@@ -21,21 +26,18 @@
 //       per-report CSV (output/result_csv.h),
 //     - opens the renamed PDF with ShellOpen, and logs every step
 //       (output/process_log.h).
-//   OnDropFiles finally shows how many reports were processed and logs it.
+//   ProcessBatch finally shows how many reports were processed and logs it;
+//   the dialog keeps the counts (m_Last...).
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/dialog_view.h"
 #include "app/param_rec.h"
+#include "process/processing.h"
 #include "report/fixed_text.h"
-
-constexpr int MAX_DROP_FILES = 512;
-
-// DoProcess's result for a report that another run has claimed or that is
-// gone: neither done nor failed.
-constexpr int kReportSkipped = 1;
 
 class CNelvarinDlg {
  public:
@@ -57,8 +59,7 @@ class CNelvarinDlg {
   bool OnInitDialog();
 
   // One report, m_PDFFilePath; 0 on success, -1 on failure, kReportSkipped
-  // when another run holds it, or when it was there as the batch began
-  // (m_InputListed) and is gone now: another run has processed it.
+  // when another run holds it.
   int DoProcess(int interactive);
 
   // A drop of files (full paths, UTF-16, in the shell's order).
@@ -78,8 +79,12 @@ class CNelvarinDlg {
   // Data exchange with the controls: true reads them into the members.
   void UpdateData(bool saveAndValidate);
 
+  // What a run started now gets: the option members with the stored spectrum
+  // folder, and the program's folders and log.
+  ProcessSettings CurrentSettings() const;
+  ProcessContext CurrentContext() const;
+
   FixedText<1024> m_PDFFilePath;
-  bool m_InputListed = false;
   int m_ShowPDF = 1;
   int m_Debug = 0;
   int m_ATSPairing = 0;
@@ -96,6 +101,9 @@ class CNelvarinDlg {
   // Reports that a killed run left half done and this start completed (input
   // paths, code page 932).
   std::vector<std::string> m_RecoveredReports;
+
+  // How long the converter may take for each report.
+  std::chrono::milliseconds m_ConverterTimeLimit = kConverterTimeLimit;
 
  private:
   void StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member);

@@ -6,7 +6,10 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cli/cli_text.h"
 
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
@@ -20,12 +23,17 @@ struct ProcessOptions {
   bool yes = false;  // answer OK to every question
 };
 
+// UTF-16 for a file name as the disk has it (UTF-8). Bytes that are not UTF-8
+// become U+FFFD and set lossy, so that the file still reaches the batch.
+std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy);
+
 struct Terminal {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
   bool inIsTerminal = false;
   bool errIsTerminal = false;
+  CliText say{};  // the language of our own messages
 };
 
 // Exit status: 0 when every PDF found was processed, 1 when one or more

@@ -8,7 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_append.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/file_append.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std::string_view record,
                        AppendSeam* seam, const std::function<void(int64_t)>& beforeWrite) {

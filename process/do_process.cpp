@@ -1,20 +1,21 @@
 // The processing driver: one report PDF from end to end.
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "app/nelvarin_dlg.h"
-#include "app/param_rec.h"
 #include "output/result_csv.h"
-#include "app/folders.h"
+#include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "process/copy_file2.h"
 #include "process/journal.h"
 #include "process/launch.h"
 #include "process/log_format.h"
+#include "process/processing.h"
 #include "report/narrow_path.h"
 #include "report/report_parser.h"
 #include "report/text_utils.h"
@@ -40,89 +41,152 @@ bool HasTxtExtension(std::string_view path) {
          (ext[3] == 't' || ext[3] == 'T');
 }
 
+bool IsThere(const char* path) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+// Whether a copy that found no free name met names taken all the way to the
+// last variation (rather than a copy that failed): wanted itself and its last
+// branch-numbered form, with the duration before it in the duration mode.
+bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char* durationSec) {
+  if (!IsThere(wanted.c_str())) return false;
+  NarrowPathParts parts = SplitNarrowPath(wanted.view());
+  std::string last(parts.folder);
+  last += parts.name;
+  if (mode == DuplicateMode::kDuration) last += "_" + std::string(durationSec);
+  last += "_99";
+  last += parts.ext;
+  return IsThere(last.c_str());
+}
+
 }  // namespace
 
-int CNelvarinDlg::DoProcess(int interactive) {
+const char* FailureText(FailureReason reason, const ProcessContext& context) {
+  switch (reason) {
+    case FailureReason::kNone: return "done";
+    case FailureReason::kNoSpectrumFolder: return "no spectrum folder chosen";
+    case FailureReason::kNoPdf: return "no PDF given";
+    case FailureReason::kTextInput: return "a text file, not a PDF";
+    case FailureReason::kPathNotNarrow: return "path too long or has characters code page 932 lacks";
+    case FailureReason::kConverterMissing: return "converter missing";
+    case FailureReason::kConverterTimedOut: {
+      // The limit is whole seconds except in tests.
+      static thread_local std::string text;
+      const auto ms = context.converterTimeLimit.count();
+      text = "converter took longer than " +
+             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+      return text.c_str();
+    }
+    case FailureReason::kNoText: return "no text";
+    case FailureReason::kNoMeasurementValues: return "no measurement values";
+    case FailureReason::kNoSpectrumFile: return "no spectrum file found";
+    case FailureReason::kNameTooLong: return "new name too long";
+    case FailureReason::kNameTaken: return "name already taken 99 times";
+    case FailureReason::kCopyFailed: return "copy failed";
+    case FailureReason::kSpectrumNameTaken: return "spectrum file's name already taken 99 times";
+    case FailureReason::kSpectrumCopyFailed: return "spectrum file copy failed";
+    case FailureReason::kSummaryNotWritten: return "summary row not written";
+    case FailureReason::kReportCsvNotWritten: return "per-report CSV not written";
+  }
+  return "failed";
+}
+
+ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
+                           std::string_view pdfPathText, bool interactive, bool listedAtBatchStart) {
+  ReportResult result;
+  const ProcessLog& log = context.log;
   // Logs the failure, tells the person who started this one report, and ends
   // the run; earlier steps are safe to leave as they are.
-  auto fail = [&](const char16_t* message) {
-    if (interactive != 0) m_View.ShowMessage(MessageKind::kError, message);
-    return -1;
+  auto fail = [&](FailureReason reason, const char16_t* message) {
+    if (interactive) view.ShowMessage(MessageKind::kError, message);
+    result.status = -1;
+    result.failure = reason;
+    return result;
   };
+  FixedText<1024> pdfPath;
+  pdfPath.AssignCut(pdfPathText);
 
-  WriteLogF(0, "DoProcess() In : %s", m_PDFFilePath.c_str());
+  WriteLogF(log, 0, "DoProcess() In : %s", pdfPath.c_str());
 
-  if (m_ATSPairing != 0 && g_ParamRec.atsFolderPath[0] == '\0') {
-    WriteLogF(0, "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0");
-    return fail(u"atsフォルダが指定されていません。");
+  const FixedText<1024>& atsFolder = settings.atsFolder;
+  if (settings.atsPairing && atsFolder.empty()) {
+    WriteLogF(log, 0, "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0");
+    return fail(FailureReason::kNoSpectrumFolder, u"atsフォルダが指定されていません。");
   }
-  if (m_PDFFilePath.empty()) {
-    WriteLogF(0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
-    return fail(u"pdfファイルが指定されていません。");
+  if (pdfPath.empty()) {
+    WriteLogF(log, 0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
+    return fail(FailureReason::kNoPdf, u"pdfファイルが指定されていません。");
   }
   // The converter writes beside its input with the extension txt: a text file
   // given as input would be overwritten and then deleted.
-  if (HasTxtExtension(m_PDFFilePath.view())) {
-    WriteLogF(-1, "## ERR : DoProcess() / txt input refused : %s", m_PDFFilePath.c_str());
-    return fail(u"テキストファイルは処理できません。pdfファイルを指定してください。");
+  if (HasTxtExtension(pdfPath.view())) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / txt input refused : %s", pdfPath.c_str());
+    return fail(FailureReason::kTextInput, u"テキストファイルは処理できません。pdfファイルを指定してください。");
   }
-  // The spectrum folder is read from the settings as they are now; a folder
-  // stored without its terminator cannot be used.
-  FixedText<1024> atsFolder;
-  atsFolder.AssignCut(std::string_view(g_ParamRec.atsFolderPath,
-                                       strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath))));
 
   // One report, one processor: a run that does not share our instance lock
   // (another user, another lock folder) may be at this very input. The claim
   // holds until the report returns.
   FileLock claim;
-  if (auto inputWide = SjisToWide(m_PDFFilePath.view())) {
+  if (auto inputWide = SjisToWide(pdfPath.view())) {
     const FileLockResult claimed = claim.Lock(*inputWide, false);
-    if (claimed == FileLockResult::kHeldElsewhere || (claimed == FileLockResult::kMissing && m_InputListed)) {
-      WriteLogF(0, "DoProcess() / skipped, taken by another run or gone : %s", m_PDFFilePath.c_str());
-      return kReportSkipped;
+    if (claimed == FileLockResult::kHeldElsewhere || (claimed == FileLockResult::kMissing && listedAtBatchStart)) {
+      WriteLogF(log, 0, "DoProcess() / skipped, taken by another run or gone : %s", pdfPath.c_str());
+      result.status = kReportSkipped;
+      return result;
     }
   }
   // What this report does is noted as it happens, so that a killed run is
   // completed by the next start. Declared before everything that acts on
   // files, it goes last.
   ReportJournal journal;
-  if (!journal.Begin(g_WorkFolderPath.view(), m_PDFFilePath.view())) {
-    WriteLogF(-1, "## ERR : DoProcess() / journal not written, report goes on : %s", g_WorkFolderPath.c_str());
+  if (!journal.Begin(context.folders.workFolder.view(), pdfPath.view())) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / journal not written, report goes on : %s",
+              context.folders.workFolder.c_str());
   }
 
   // A text file of the user's own under the converter's output name is never
   // read as this report's text, and never lost: it is set aside and comes
   // back when the report returns.
-  FixedText<1024> textPath(m_PDFFilePath.view());
+  FixedText<1024> textPath(pdfPath.view());
   const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
   UserTextAside userText;
   if (textNamed && userText.SetAside(textPath.view(), journal) != 0) {
-    WriteLogF(-1, "## ERR : DoProcess() / text file in the way cannot be set aside : %s", textPath.c_str());
-    return fail(u"pdfファイルからの情報取得に失敗しました。");
+    WriteLogF(log, -1, "## ERR : DoProcess() / text file in the way cannot be set aside : %s", textPath.c_str());
+    return fail(FailureReason::kNoText, u"pdfファイルからの情報取得に失敗しました。");
   }
 
+  bool overran = false;
   journal.Note("converter");
-  int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View, [this] { m_View.KeepResponsive(); });
+  int launched = LaunchApp(pdfPath.c_str(), settings.debug ? 1 : 0, view, context, [&view] { view.KeepResponsive(); },
+                           &overran);
   if (launched != 0) {
-    WriteLogF(launched, "## ERR : DoProcess() / LaunchApp()");
-    return fail(u"pdf変換プロセスの起動に失敗しました。");
+    WriteLogF(log, launched, "## ERR : DoProcess() / LaunchApp()");
+    return fail(FailureReason::kConverterMissing, u"pdf変換プロセスの起動に失敗しました。");
   }
 
   MeasureInfo info;
   int keywordLines = 0;
   int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info, &keywordLines) : -1;
+  if (parsed != 0) {
+    WriteLogF(log, parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoText,
+                u"pdfファイルからの情報取得に失敗しました。");
+  }
   // A text without a single line of the report's (empty, garbage, a PDF of
   // images only) is no analysis report: nothing is renamed or summarised.
-  if (parsed == 0 && keywordLines == 0) parsed = -1;
-  if (parsed != 0) {
-    WriteLogF(parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
-    return fail(u"pdfファイルからの情報取得に失敗しました。");
+  if (keywordLines == 0) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoMeasurementValues,
+                u"pdfファイルからの情報取得に失敗しました。");
   }
 
   FixedText<1024> temperature;
   FixedText<1024> spectrumPath;
-  if (m_ATSPairing != 0) {
+  if (settings.atsPairing) {
     bool paired = false;
     // The name comes from the report: only a plain file name in the spectrum
     // folder is looked at, never a path that leads elsewhere.
@@ -141,9 +205,9 @@ int CNelvarinDlg::DoProcess(int interactive) {
       FixedText<1024> found;
       if (FindATSFile(atsFolder.c_str(), info.date, info.time, DurationValue(info.durationSec.c_str()), found,
                       temperature) == 0) {
-        WriteLogF(-1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
+        WriteLogF(log, -1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
                   static_cast<long>(info.time), info.measureNo.c_str(), spectrumPath.c_str());
-        return fail(u"マッチするatsファイルが見つかりません。");
+        return fail(FailureReason::kNoSpectrumFile, u"マッチするatsファイルが見つかりません。");
       }
       spectrumPath = found;
     }
@@ -157,13 +221,13 @@ int CNelvarinDlg::DoProcess(int interactive) {
     temperature.Assign("-");
   }
 
-  NarrowPathParts input = SplitNarrowPath(m_PDFFilePath.view());
+  NarrowPathParts input = SplitNarrowPath(pdfPath.view());
   FixedText<1024> destFolder(input.folder);
 
   FixedText<1024> newName;
-  if (m_RenameMode == 0) {
+  if (settings.renameMode == RenameMode::kNumber) {
     newName = info.measureNo;
-  } else if (m_RenameMode == 1) {
+  } else if (settings.renameMode == RenameMode::kDateTime) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%08ld_%06ld", static_cast<long>(info.date), static_cast<long>(info.time));
     newName.Assign(buf);
@@ -180,9 +244,11 @@ int CNelvarinDlg::DoProcess(int interactive) {
   // Joined names that do not fit are refused, never cut into another name.
   FixedText<1024> destPdf(destFolder.view());
   if (!destPdf.Append(newName.view()) || !destPdf.Append(".pdf")) {
-    WriteLogF(-1, "## ERR : DoProcess() / path too long : %s, %s", destFolder.c_str(), newName.c_str());
-    return fail(u"新しいファイル名が長すぎるため処理できません。");
+    WriteLogF(log, -1, "## ERR : DoProcess() / path too long : %s, %s", destFolder.c_str(), newName.c_str());
+    return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
   }
+
+  const int duplicateMode = settings.duplicateMode == DuplicateMode::kBranchNumber ? 0 : 1;
 
   // Copies that a killed run left half-written under temporary names go
   // before this report's copies are made beside them.
@@ -190,46 +256,52 @@ int CNelvarinDlg::DoProcess(int interactive) {
 
   const std::string summaryPath = SummaryCSVPath(destFolder.c_str(), info.date);
   const std::string row = BuildResultRow(info, temperature.c_str());
-  journal.Note("mode", std::to_string(m_RenameMode));
-  journal.Note("dup", std::to_string(m_DuplicateMode));
+  journal.Note("mode", std::to_string(static_cast<int>(settings.renameMode)));
+  journal.Note("dup", std::to_string(duplicateMode));
   journal.Note("duration", info.durationSec.view());
   journal.Note("dest", destPdf.view());
   journal.Note("ats", spectrumPath.view());
   journal.Note("summary", summaryPath);
   journal.Note("row-text", row);
-  journal.Note("csv", m_PerReportCSV != 0 ? "1" : "0");
+  journal.Note("csv", settings.perReportCsv ? "1" : "0");
   journal.Note("plan");
 
-  if (m_RenameMode != 2) {
+  if (settings.renameMode != RenameMode::kKeep) {
     FixedText<1024> wanted = destPdf;
-    int copied = CopyFile2(m_PDFFilePath.c_str(), destPdf, m_DuplicateMode, info.durationSec.c_str(),
+    int copied = CopyFile2(pdfPath.c_str(), destPdf, duplicateMode, info.durationSec.c_str(),
                            [&](const std::u16string& temp, const FixedText<1024>& candidate) {
                              journal.NoteTry("pdf-try", temp, candidate);
                            });
     if (copied != 0) {
-      WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", m_PDFFilePath.c_str(), wanted.c_str());
-      return fail(u"pdfファイルのコピーに失敗しました。");
+      WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", pdfPath.c_str(), wanted.c_str());
+      return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str()) ? FailureReason::kNameTaken
+                                                                                         : FailureReason::kCopyFailed,
+                  u"pdfファイルのコピーに失敗しました。");
     }
     journal.Note("pdf", destPdf.view());
     // Only now that the copy is complete on disk may the input go.
-    DeleteIfExists(m_PDFFilePath.c_str());
+    DeleteIfExists(pdfPath.c_str());
   }
   DeleteIfExists(textPath.c_str());
+  result.newPdf = settings.renameMode != RenameMode::kKeep ? destPdf : pdfPath;
 
-  if (m_ATSPairing != 0) {
+  if (settings.atsPairing) {
     FixedText<1024> destAts = destPdf;
     if (ReplaceExtension(destAts, "ats") != 0) {
-      WriteLogF(-1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(), "ats");
-      return fail(u"新しいファイル名が長すぎるため処理できません。");
+      WriteLogF(log, -1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(), "ats");
+      return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
     }
     FixedText<1024> wanted = destAts;
-    int copied = CopyFile2(spectrumPath.c_str(), destAts, m_DuplicateMode, info.durationSec.c_str(),
+    int copied = CopyFile2(spectrumPath.c_str(), destAts, duplicateMode, info.durationSec.c_str(),
                            [&](const std::u16string& temp, const FixedText<1024>& candidate) {
                              journal.NoteTry("ats-try", temp, candidate);
                            });
     if (copied != 0) {
-      WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
-      return fail(u"atsファイルのコピーに失敗しました。");
+      WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
+      return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str())
+                      ? FailureReason::kSpectrumNameTaken
+                      : FailureReason::kSpectrumCopyFailed,
+                  u"atsファイルのコピーに失敗しました。");
     }
     journal.Note("ats-done", destAts.view());
   }
@@ -239,29 +311,30 @@ int CNelvarinDlg::DoProcess(int interactive) {
   if (summaryPath.empty() ||
       AppendResultRow(summaryPath.c_str(), row, nullptr,
                       [&](int64_t length) { journal.Note("row-at", std::to_string(length)); }) != 0) {
-    WriteLogF(-1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
-    return fail(u"サマリcsvファイルに書き込めませんでした。");
+    WriteLogF(log, -1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
+    return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
   }
   journal.Note("row");
 
   // "csv" takes the place of "pdf", so the name always fits.
   FixedText<1024> csvPath = destPdf;
-  if (m_PerReportCSV != 0 && ReplaceExtension(csvPath, "csv") == 0) {
+  if (settings.perReportCsv && ReplaceExtension(csvPath, "csv") == 0) {
     if (IsSummaryPath(csvPath.view())) {
       // A report named like a month's summary must not replace the summary.
-      WriteLogF(-1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
+      WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
     } else {
       DeleteIfExists(csvPath.c_str());
       if (AppendResultRow(csvPath.c_str(), row) != 0) {
-        WriteLogF(-1, "## ERR : DoProcess() / WriteResultCSV() : %s", csvPath.c_str());
-        return fail(u"csvファイルに書き込めませんでした。");
+        WriteLogF(log, -1, "## ERR : DoProcess() / WriteResultCSV() : %s", csvPath.c_str());
+        return fail(FailureReason::kReportCsvNotWritten, u"csvファイルに書き込めませんでした。");
       }
       journal.Note("csv-done");
     }
   }
 
-  if (m_ShowPDF != 0 && m_RenameMode != 2) ShellOpen(destPdf.c_str());
+  if (settings.showPdf && settings.renameMode != RenameMode::kKeep) ShellOpen(destPdf.c_str());
 
-  WriteLogF(0, "DoProcess() Out : %s", m_PDFFilePath.c_str());
-  return 0;
+  WriteLogF(log, 0, "DoProcess() Out : %s", pdfPath.c_str());
+  result.status = 0;
+  return result;
 }

@@ -160,7 +160,7 @@ void PutUserTextBack(const Record& r, const std::string& textPath) {
 
 enum class Recovery { kCompleted, kNothingToDo, kFailed };
 
-Recovery Recover(const Record& r) {
+Recovery Recover(const ProcessLog& log, const Record& r) {
   const std::string input = r.Get("input");
   FixedText<1024> textPath(input);
   const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
@@ -201,7 +201,7 @@ Recovery Recover(const Record& r) {
     // The input goes only when the copy holds exactly its bytes.
     if (Exists(input)) {
       if (!SameContent(input, placed)) {
-        WriteLogF(-1, "## ERR : RecoverInterruptedReports() / input differs from its copy, kept : %s, %s",
+        WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / input differs from its copy, kept : %s, %s",
                   input.c_str(), placed.c_str());
         return Recovery::kNothingToDo;
       }
@@ -221,7 +221,7 @@ Recovery Recover(const Record& r) {
     FixedText<1024> destAts = destPdf;
     if (ReplaceExtension(destAts, "ats") != 0 ||
         CopyFile2(atsSource.c_str(), destAts, duplicateMode, duration.c_str()) != 0) {
-      WriteLogF(-1, "## ERR : RecoverInterruptedReports() / CopyFile2()-B : %s, %s", atsSource.c_str(),
+      WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / CopyFile2()-B : %s, %s", atsSource.c_str(),
                 destAts.c_str());
       return Recovery::kFailed;
     }
@@ -230,7 +230,7 @@ Recovery Recover(const Record& r) {
   const std::string summary = r.Get("summary");
   const std::string row = r.Get("row-text");
   if (!RowAppended(r, summary, row) && AppendResultRow(summary.c_str(), row) != 0) {
-    WriteLogF(-1, "## ERR : RecoverInterruptedReports() / WriteSummaryCSV() : %s", summary.c_str());
+    WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / WriteSummaryCSV() : %s", summary.c_str());
     return Recovery::kFailed;
   }
 
@@ -239,12 +239,12 @@ Recovery Recover(const Record& r) {
     if (ReplaceExtension(csvPath, "csv") == 0 && !IsSummaryPath(csvPath.view())) {
       Remove(csvPath.str());
       if (AppendResultRow(csvPath.c_str(), row) != 0) {
-        WriteLogF(-1, "## ERR : RecoverInterruptedReports() / WriteResultCSV() : %s", csvPath.c_str());
+        WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / WriteResultCSV() : %s", csvPath.c_str());
         return Recovery::kFailed;
       }
     }
   }
-  WriteLogF(0, "RecoverInterruptedReports() : completed %s -> %s", input.c_str(), destPdf.c_str());
+  WriteLogF(log, 0, "RecoverInterruptedReports() : completed %s -> %s", input.c_str(), destPdf.c_str());
   return Recovery::kCompleted;
 }
 
@@ -274,6 +274,10 @@ int UserTextAside::SetAside(std::string_view textPath, ReportJournal& journal) {
   m_aside = aside;
   m_journal = &journal;
   return 0;
+}
+
+std::u16string SetAsideMessage(const std::string& asidePath) {
+  return u"中断された処理の記録を読めないため、使わずに残しました。\n" + SjisToWide(asidePath).value_or(std::u16string());
 }
 
 std::string HexText(std::string_view bytes) {
@@ -352,7 +356,7 @@ void ReportJournal::NoteTry(std::string_view key, const std::u16string& tempPath
   Note(key, *temp + "\n" + candidate.str());
 }
 
-RecoveryOutcome RecoverInterruptedReports(std::string_view workFolder) {
+RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_view workFolder) {
   RecoveryOutcome outcome;
   if (workFolder.empty()) return outcome;
   const std::string folder = JournalFolder(workFolder);
@@ -381,12 +385,12 @@ RecoveryOutcome RecoverInterruptedReports(std::string_view workFolder) {
       const std::string aside = path + ".unreadable";
       auto asideWide = Wide(aside);
       if (asideWide && MoveReplacing(*wide, *asideWide) == 0) {
-        WriteLogF(-1, "## ERR : RecoverInterruptedReports() / unreadable record set aside : %s", aside.c_str());
+        WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / unreadable record set aside : %s", aside.c_str());
         outcome.setAside.push_back(aside);
       }
       continue;
     }
-    const Recovery result = Recover(record);
+    const Recovery result = Recover(log, record);
     if (result == Recovery::kCompleted) outcome.recovered.push_back(record.Get("input"));
     // A recovery that failed (a full disk, say) is tried again at the next start.
     if (result != Recovery::kFailed) RemoveFile(*wide);

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/process_log.h"
 #include "platform/file_lock.h"
 #include "report/fixed_text.h"
 
@@ -77,7 +78,10 @@ struct RecoveryOutcome {
 // spectrum copy -> made; a missing summary row -> appended; a set-aside text
 // of the user's -> put back. Logs one line per completed report. Records that
 // another running instance holds are left to it.
-RecoveryOutcome RecoverInterruptedReports(std::string_view workFolder);
+RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_view workFolder);
+
+// The message that names a record set aside (UTF-16).
+std::u16string SetAsideMessage(const std::string& asidePath);
 
 // Lower-case hex of bytes, and back (false on anything else).
 std::string HexText(std::string_view bytes);

@@ -1,13 +1,13 @@
-// A drop of files on the main dialog: one batch of reports.
+// A drop of files: one batch of reports.
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "app/nelvarin_dlg.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "process/log_format.h"
+#include "process/processing.h"
 #include "report/text_utils.h"
 
 namespace {
@@ -37,21 +37,19 @@ std::string LoggablePath(std::u16string_view path) {
 
 }  // namespace
 
-void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
-  m_LastFoundCount = 0;
-  m_LastDoneCount = 0;
-  m_LastSkippedCount = 0;
-  m_LastDropCancelled = false;
-  UpdateData(true);
-  WriteLogF(0, "OnDropFiles() In.");
-  m_View.BringToForeground();
+BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
+                         const std::vector<std::u16string>& dropped) {
+  BatchResult result;
+  const ProcessLog& log = context.log;
+  WriteLogF(log, 0, "OnDropFiles() In.");
+  view.BringToForeground();
 
-  if (m_View.ShowMessage(MessageKind::kQuestion, u"本当に実行するのけ？") != MessageAnswer::kOk) {
-    m_LastDropCancelled = true;
-    WriteLogF(0, "OnDropFiles() Out.");
-    return;
+  if (view.ShowMessage(MessageKind::kQuestion, u"本当に実行するのけ？") != MessageAnswer::kOk) {
+    WriteLogF(log, 0, "OnDropFiles() Out.");
+    return result;
   }
-  m_View.BeginWaitCursor();
+  result.confirmed = true;
+  view.BeginWaitCursor();
 
   std::vector<std::u16string> paths;
   for (const std::u16string& item : dropped) {
@@ -63,7 +61,7 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
     paths.emplace_back(fetched);
     if (paths.size() == static_cast<size_t>(MAX_DROP_FILES)) {
       std::string narrow = "一度に" + std::to_string(MAX_DROP_FILES) + "枚までしか処理できません。";
-      m_View.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
+      view.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
       break;
     }
   }
@@ -74,42 +72,44 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
   std::vector<bool> listed;
   for (const std::u16string& path : paths) {
     auto narrow = WideToSjis(path);
-    const bool completed = narrow && std::find(m_RecoveredReports.begin(), m_RecoveredReports.end(), *narrow) !=
-                                         m_RecoveredReports.end();
-    listed.push_back(completed || PathExists(path));
+    const auto& completed = context.completedAtStart;
+    listed.push_back((narrow && std::find(completed.begin(), completed.end(), *narrow) != completed.end()) ||
+                     PathExists(path));
   }
 
-  if (found >= 5 && m_ShowPDF != 0) {
-    if (m_View.ShowMessage(
+  if (found >= 5 && settings.showPdf) {
+    if (view.ShowMessage(
             MessageKind::kQuestion,
             u"5枚以上のpdfファイルが指定されましたが、『ファイル名変更後に pdf ファイルを表示する。』 がONになっています。"
             u"\n大量のpdfファイルを開くとPCの動作が不安定になる可能性があります。\n\n一時的に 『ファイル名変更後に pdf "
             u"ファイルを表示する。』 をOFFにしますか？\n（OFFにすることを強く推奨します！）") == MessageAnswer::kOk) {
-      m_ShowPDF = 0;
+      settings.showPdf = false;
+      result.showPdfSwitchedOff = true;
     }
   }
 
   int done = 0;
   int skipped = 0;
   for (int i = 0; i < found; ++i) {
-    m_View.ShowProgress(i, found, paths[i]);
+    view.ShowProgress(i, found, paths[i]);
     auto narrow = WideToSjis(paths[i]);
     if (!narrow || narrow->empty()) {
-      WriteLogF(-1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
+      WriteLogF(log, -1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
+      result.failures.push_back({paths[i], FailureReason::kPathNotNarrow});
       continue;
     }
-    m_PDFFilePath.Assign(*narrow);
-    m_InputListed = listed[i];
-    const int result = DoProcess(0);
-    m_InputListed = false;
-    if (result == 0) ++done;
-    if (result == kReportSkipped) ++skipped;
+    result.lastPath.Assign(*narrow);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false, listed[i]);
+    if (report.status == 0) {
+      ++done;
+    } else if (report.status == kReportSkipped) {
+      ++skipped;
+    } else {
+      result.failures.push_back({paths[i], report.failure});
+    }
   }
-  // Reports that another run processes, or has processed, are not this
-  // batch's: neither done nor failed.
-  const int taken = found;
+  if (found > 0) view.ShowProgress(found, found, u"");
   found -= skipped;
-  if (taken > 0) m_View.ShowProgress(taken, taken, u"");
 
   if (found >= 1) {
     std::string text;
@@ -123,12 +123,13 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
              " 枚ありました。";
       kind = MessageKind::kError;
     }
-    m_View.ShowMessage(kind, Utf8ToUtf16(text).value_or(u""));
+    view.ShowMessage(kind, Utf8ToUtf16(text).value_or(u""));
   }
-  m_LastFoundCount = found;
-  m_LastDoneCount = done;
-  m_LastSkippedCount = skipped;
-  WriteLogF(0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
-  m_View.EndWaitCursor();
-  WriteLogF(0, "OnDropFiles() Out.");
+  result.found = found;
+  result.done = done;
+  result.skipped = skipped;
+  WriteLogF(log, 0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
+  view.EndWaitCursor();
+  WriteLogF(log, 0, "OnDropFiles() Out.");
+  return result;
 }
