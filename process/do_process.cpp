@@ -56,7 +56,10 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
   NarrowPathParts parts = SplitNarrowPath(wanted.view());
   std::string last(parts.folder);
   last += parts.name;
-  if (mode == DuplicateMode::kDuration) last += "_" + std::string(durationSec);
+  if (mode == DuplicateMode::kDuration) {
+    last += '_';
+    last += durationSec;
+  }
   last += "_99";
   last += parts.ext;
   return IsThere(last.c_str());
