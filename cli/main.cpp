@@ -10,6 +10,7 @@
 
 #include "cli/explain.h"
 #include "cli/process_command.h"
+#include "cli/watch_command.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     };
   });
 
+  WatchOptions watchOptions;
+  CLI::App* watch = AddWatchCommand(app, watchOptions, run);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -84,7 +88,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const CLI::App* failed = app.got_subcommand(explain) ? explain : app.got_subcommand(proc) ? proc : &app;
+    const CLI::App* failed = app.got_subcommand(explain) ? explain
+                             : app.got_subcommand(proc)  ? proc
+                             : app.got_subcommand(watch) ? watch
+                                                         : &app;
     std::cerr << "nelvarin-cli: " << e.what() << "\n\n" << failed->help();
     return kUsageError;
   }
