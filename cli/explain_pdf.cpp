@@ -3,10 +3,11 @@
 #include <system_error>
 
 #include "app/folders.h"
-#include "app/message_box.h"
 #include "cli/explain.h"
 #include "platform/codepage.h"
+#include "platform/folder.h"
 #include "process/launch.h"
+#include "process/message_box.h"
 #include "report/report_parser.h"
 
 namespace fs = std::filesystem;
@@ -44,29 +45,34 @@ bool LooksLikePdf(const std::string& file) {
   return ext == ".pdf";
 }
 
-int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err) {
+int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err, const CliText& say) {
   ScratchFolder scratch;
   std::error_code ec;
   if (scratch.path().empty()) {
-    err << "explain: cannot make a temporary folder\n";
+    err << "explain: " << say("cannot make a temporary folder", "一時フォルダを作れません") << "\n";
     return 1;
   }
   fs::path copy = scratch.path() / "report.pdf";
   if (!fs::copy_file(file, copy, ec)) {
-    err << "explain: cannot read " << file << ": " << ec.message() << '\n';
+    err << "explain: " << say("cannot read {1}: {2}", "{1} を読めません: {2}", {file, ec.message()}) << '\n';
     return 1;
   }
-  InitFolders();
+  ProcessContext context;
+  WorkOutFolders(ProgramFilePath().value_or(std::u16string()), context.folders);
   auto narrowPdf = Utf16ToCp932(Utf8ToUtf16(copy.string()).value_or(u""));
   auto narrowText = Utf16ToCp932(Utf8ToUtf16((scratch.path() / "report.txt").string()).value_or(u""));
   SilentBoxes boxes;
-  if (!narrowPdf || !narrowText || LaunchApp(narrowPdf->c_str(), 0, boxes) != 0) {
-    err << "explain: LaunchApp() cannot start the converter " << g_ConverterFolderPath.c_str() << "\n";
+  if (!narrowPdf || !narrowText || LaunchApp(narrowPdf->c_str(), 0, boxes, context) != 0) {
+    err << "explain: LaunchApp() "
+        << say("cannot start the converter {1}", "変換プログラム {1} を起動できません",
+               {context.folders.converterFolder.c_str()})
+        << "\n";
     return 1;
   }
   MeasureInfo info;
   if (GetPdfTxtMeasureInfo(narrowText->c_str(), info) != 0) {
-    err << "explain: the converter wrote no text for " << file << '\n';
+    err << "explain: " << say("the converter wrote no text for {1}", "変換プログラムが {1} のテキストを書きませんでした", {file})
+        << '\n';
     return 1;
   }
   PrintMeasureInfo(info, out);

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "app/startup.h"
 #include "cli/cli_view.h"
 #include "platform/codepage.h"
+#include "platform/folder.h"
+#include "process/processing.h"
 #include "report/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -42,21 +43,29 @@ std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy) {
 }
 
 // A path as the drop would hand it over: absolute, UTF-16.
-bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err) {
+bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err, const CliText& say) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   if (ec) {
-    err << "nelvarin-cli: cannot make " << path.string() << " absolute: " << ec.message() << "\n";
+    err << "nelvarin-cli: "
+        << say("cannot make {1} absolute: {2}", "{1} を絶対パスにできません: {2}", {path.string(), ec.message()})
+        << "\n";
     return false;
   }
   bool lossy = false;
   out.push_back(FileNameToUtf16(full.lexically_normal().string(), lossy));
-  if (lossy) err << "nelvarin-cli: path is not valid UTF-8 and cannot be processed: " << full.string() << "\n";
+  if (lossy) {
+    err << "nelvarin-cli: "
+        << say("path is not valid UTF-8 and cannot be processed: {1}",
+               "パスが正しいUTF-8ではないため処理できません: {1}", {full.string()})
+        << "\n";
+  }
   return true;
 }
 
 // Files directly in a folder, in name order; a file stands for itself.
-bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err) {
+bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
+                  const CliText& say) {
   for (const std::string& arg : args) {
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
@@ -66,14 +75,15 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
         if (!entry.is_directory(typeEc)) names.push_back(entry.path().filename().string());
       }
       if (ec) {
-        err << "nelvarin-cli: cannot list " << arg << ": " << ec.message() << "\n";
+        err << "nelvarin-cli: " << say("cannot list {1}: {2}", "{1} の中を読めません: {2}", {arg, ec.message()})
+            << "\n";
         return false;
       }
       std::sort(names.begin(), names.end());
       for (const std::string& name : names) {
-        if (!AddDropPath(fs::path(arg) / name, out, err)) return false;
+        if (!AddDropPath(fs::path(arg) / name, out, err, say)) return false;
       }
-    } else if (!AddDropPath(arg, out, err)) {
+    } else if (!AddDropPath(arg, out, err, say)) {
       return false;
     }
   }
@@ -82,18 +92,21 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
 
 }  // namespace
 
-std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err) {
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    err << "nelvarin-cli: --ats-folder: not a folder: " << dir << "\n";
+    err << "nelvarin-cli: --ats-folder: " << say("\"{1}\" is not a folder", "\"{1}\" はフォルダではありません", {dir})
+        << "\n";
     return std::nullopt;
   }
   std::string full = fs::absolute(dir, ec).lexically_normal().string();
   if (full.empty() || full.back() != '/') full += '/';
   auto wide = Utf8ToUtf16(full);
   auto narrow = wide ? WideToSjis(*wide) : std::nullopt;
-  if (!narrow || narrow->empty() || narrow->size() >= sizeof(g_ParamRec.atsFolderPath)) {
-    err << "nelvarin-cli: --ats-folder: the path is too long or has characters code page 932 lacks: " << dir
+  if (!narrow || narrow->empty() || narrow->size() > FixedText<sizeof(ParamRec::atsFolderPath)>::kMaxLength) {
+    err << "nelvarin-cli: --ats-folder: "
+        << say("\"{1}\" is too long or has characters that code page 932 lacks",
+               "\"{1}\" は長すぎるか、コードページ932にない文字を含んでいます", {dir})
         << "\n";
     return std::nullopt;
   }
@@ -105,35 +118,43 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   // mistyped option must not wipe the record of the last run.
   std::optional<std::string> spectrumFolder;
   if (options.atsFolder) {
-    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err);
+    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err, term.say);
     if (!spectrumFolder) return 2;
   }
   std::vector<std::u16string> paths;
-  if (!CollectPaths(options.paths, paths, term.err)) return 2;
+  if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
 
   CliView view(term, options.yes);
   if (CheckSingleInstance(view) != 0) return 2;
 
-  CNelvarinDlg dlg(view);
-  if (options.renameMode) dlg.m_RenameMode = *options.renameMode;
-  if (options.duplicateMode) dlg.m_DuplicateMode = *options.duplicateMode;
-  if (options.perReportCsv) dlg.m_PerReportCSV = *options.perReportCsv;
-  if (options.showPdf) dlg.m_ShowPDF = *options.showPdf;
-  if (options.debug) dlg.m_Debug = 1;
-  if (options.noPairing) dlg.m_ATSPairing = 0;
+  // The stored settings as the dialog would start with them, changed by the
+  // options for this run only; the stored record itself is never touched.
+  ProcessContext context;
+  ParamRec stored;
+  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
+  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  ProcessSettings settings = SettingsFromParamRec(stored);
+  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
+  if (options.duplicateMode)
+    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
+  if (options.showPdf) settings.showPdf = *options.showPdf != 0;
+  if (options.debug) settings.debug = true;
+  if (options.noPairing) settings.atsPairing = false;
   if (spectrumFolder) {
-    std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
-    std::memcpy(g_ParamRec.atsFolderPath, spectrumFolder->data(), spectrumFolder->size());
-    dlg.m_ATSPairing = 1;
+    settings.atsFolder.Assign(*spectrumFolder);
+    settings.atsPairing = true;
   }
-  // The drop reads the controls first: they show this run's settings.
-  dlg.UpdateData(false);
 
-  dlg.OnDropFiles(paths);
-  if (dlg.m_LastDropCancelled) {
-    term.err << "nelvarin-cli: cancelled; nothing was processed\n";
+  BatchResult batch = ProcessBatch(settings, context, view, paths);
+  if (!batch.confirmed) {
+    term.err << "nelvarin-cli: " << term.say("cancelled; nothing was processed", "取り消しました。何も処理していません")
+             << "\n";
     return 2;
   }
-  if (dlg.m_LastFoundCount == 0) term.out << "nelvarin-cli: no PDF file among the given paths\n";
-  return dlg.m_LastDoneCount == dlg.m_LastFoundCount ? 0 : 1;
+  if (batch.found == 0) {
+    term.out << "nelvarin-cli: "
+             << term.say("no PDF file among the given paths", "指定されたパスにpdfファイルがありません") << "\n";
+  }
+  return batch.done == batch.found ? 0 : 1;
 }

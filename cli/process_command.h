@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_text.h"
+
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
   std::optional<int> renameMode;        // 0 number, 1 date and time, 2 keep
@@ -26,11 +28,12 @@ struct Terminal {
   std::ostream& err;
   bool inIsTerminal = false;
   bool errIsTerminal = false;
+  CliText say{};  // the language of our own messages
 };
 
 // The spectrum folder as the settings keep it: absolute, code page 932,
 // ending with the separator; a message on err when it is not usable.
-std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err);
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say);
 
 // Exit status: 0 when every PDF found was processed, 1 when one or more
 // failed, 2 when the run was cancelled, refused or another instance runs.

@@ -23,7 +23,7 @@ struct WatchOptions {
 };
 
 // Adds the subcommand to app; when it is chosen, run is set to its work.
-CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<int()>& run);
+CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<int()>& run, const CliText& say);
 
 // Exit status: 0 after a stop by signal, 2 when the folders are unusable or
 // another instance runs.

@@ -116,7 +116,7 @@ TEST_F(WatchTest, APdfWrittenSlowlyIsTakenOnlyOnceItHasSettled) {
   EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"501"});
   CliResult r = StopWatch();
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Count(r.out, "processed slow.pdf\n"), 1) << r.out;
+  EXPECT_EQ(Count(r.out, "processed slow.pdf -> 501.pdf\n"), 1) << r.out;
   EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{});
 }
 
@@ -149,7 +149,7 @@ TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) 
   EXPECT_EQ(ReadFileBytes(archive() + "/357_1.pdf"), Report("357"));
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"357.pdf", "357_1.pdf", "_201204_summary.csv",
                                                             "report.pdf"}));
-  EXPECT_NE(r.out.find("processed report.pdf (in ARCHIVE as report_1.pdf)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("processed report.pdf (in ARCHIVE as report_1.pdf) -> 357_1.pdf\n"), std::string::npos) << r.out;
 }
 
 TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
@@ -164,7 +164,7 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   EXPECT_EQ(Count(list, "\n"), 1) << list;
   // Time, the file where it lies now, the step that failed.
   EXPECT_TRUE(std::regex_match(list, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
-                                                "/bad\\.pdf\\t[^\\t\\n]+\\n")))
+                                                "/bad\\.pdf\\tno spectrum file found\\n")))
       << list;
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf", "bad.txt"}));
   EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 1);
@@ -266,7 +266,7 @@ TEST_F(SlowWatchTest, SigtermDuringABatchFinishesTheReportInHandAndExits0) {
   CliResult r = f.Finish(m_pid);
   m_pid = -1;
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).substr(9), "processed r101.pdf\nstopped\n");
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).substr(9), "processed r101.pdf -> 101.pdf\nstopped\n");
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
   EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"101"});
   EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"r102.pdf", "r103.pdf"}));

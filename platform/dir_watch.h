@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-struct FolderChanges {
+struct FolderEvents {
   // Entries that were created, written to, or moved in (names only).
   std::vector<std::u16string> names;
   // Something changed that the platform could not name (a flooded queue).
@@ -27,7 +27,7 @@ class FolderWatch {
   virtual ~FolderWatch() = default;
   // Waits at most timeoutMs for changes; returns early, with nothing, when a
   // signal arrives, so that the caller can look at its stop flag.
-  virtual FolderChanges Wait(int timeoutMs) = 0;
+  virtual FolderEvents Wait(int timeoutMs) = 0;
 };
 
 // Notifications for one folder; null when the platform gives none for it.

@@ -30,8 +30,8 @@ class InotifyWatch : public FolderWatch {
   explicit InotifyWatch(int fd) : m_fd(fd) {}
   ~InotifyWatch() override { close(m_fd); }
 
-  FolderChanges Wait(int timeoutMs) override {
-    FolderChanges changes;
+  FolderEvents Wait(int timeoutMs) override {
+    FolderEvents changes;
     pollfd p{m_fd, POLLIN, 0};
     // A signal ends the wait early (poll is never restarted), which is what
     // the caller wants: it looks at its stop flag.

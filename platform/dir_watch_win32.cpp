@@ -31,8 +31,8 @@ class DirectoryChangesWatch : public FolderWatch {
     return m_pending;
   }
 
-  FolderChanges Wait(int timeoutMs) override {
-    FolderChanges changes;
+  FolderEvents Wait(int timeoutMs) override {
+    FolderEvents changes;
     if (!m_pending && !Start()) {
       changes.lost = true;
       return changes;

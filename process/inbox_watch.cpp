@@ -93,7 +93,7 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
     auto timeout = std::chrono::duration_cast<milliseconds>(wakeAt - now);
     timeout = std::clamp(timeout, milliseconds(0), kStopLatency);
     if (watch) {
-      FolderChanges changes = watch->Wait(static_cast<int>(timeout.count()));
+      FolderEvents changes = watch->Wait(static_cast<int>(timeout.count()));
       for (const std::u16string& name : changes.names) m_FailedInInbox.erase(name);
       changed = !changes.names.empty() || changes.unnamed;
       if (changes.lost) {
@@ -234,7 +234,8 @@ void InboxWatch::Take(const std::u16string& name) {
   const std::u16string archived = InArchive(archivedName);
   ReportOutcome outcome = m_Process(archived);
   if (outcome.ok) {
-    Emit(InboxEventKind::kProcessed, name, {}, archivedName);
+    const PathParts processed = SplitPath(outcome.newPath.empty() ? archived : outcome.newPath);
+    Emit(InboxEventKind::kProcessed, name, Utf8(processed.name + processed.ext), archivedName);
     return;
   }
   ListFailure(archived, outcome.failedStep);

@@ -38,13 +38,14 @@ struct InboxWatchSettings {
 struct ReportOutcome {
   bool ok = false;
   std::string failedStep;  // UTF-8, in plain words, when the report failed
+  std::u16string newPath;  // the processed PDF's full path, when known
 };
 
 // Processes one report PDF that now lies in the archive (full path).
 using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath)>;
 
 enum class InboxEventKind {
-  kProcessed,     // moved into the archive and processed
+  kProcessed,     // moved into the archive and processed; detail: the PDF's new name
   kFailed,        // listed in _failed.txt; detail: the step that failed
   kLeftAlone,     // not a PDF, or a folder; detail says which
   kGone,          // removed from the inbox before it was taken
