@@ -10,6 +10,7 @@
 
 #include "cli/explain.h"
 #include "cli/process_command.h"
+#include "cli/report_command.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -71,6 +72,21 @@ int main(int argc, char** argv) {
     };
   });
 
+  ReportOptions report;
+  CLI::App* rep = app.add_subcommand(
+      "report",
+      "Write one HTML page of a folder's month: the summary rows with links to the PDFs, a chart of the\n"
+      "total caesium per kind of sample, and what needs attention (no spectrum, no row, failures).");
+  rep->add_option("FOLDER", report.folder, "A folder of processed reports and their summary CSVs")->required();
+  rep->add_option("--month", report.month, "The month to show; default: the latest with a summary")
+      ->check(CLI::Validator(
+          [](std::string& text) { return IsMonthText(text) ? std::string() : "not a month YYYYMM: " + text; },
+          "YYYYMM"))
+      ->option_text("YYYYMM");
+  rep->add_option("-o,--output", report.output, "The page's file; default: FOLDER/_YYYYMM_report.html")
+      ->option_text("FILE.html");
+  rep->callback([&] { run = [&] { return RunReport(report, std::cout, std::cerr); }; });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -84,7 +100,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const CLI::App* failed = app.got_subcommand(explain) ? explain : app.got_subcommand(proc) ? proc : &app;
+    const CLI::App* failed = app.got_subcommand(explain) ? explain : app.got_subcommand(proc) ? proc
+                            : app.got_subcommand(rep)  ? rep
+                                                       : &app;
     std::cerr << "nelvarin-cli: " << e.what() << "\n\n" << failed->help();
     return kUsageError;
   }
