@@ -32,6 +32,12 @@ class DialogView : public MessageBoxes {
   // the chosen file's full path, or nothing when cancelled.
   virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter) = 0;
   virtual void ShowAboutBox() = 0;
+  // A folder dialog opened at startFolder (empty: the toolkit's choice); the
+  // chosen folder's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> AskFolder(std::u16string_view startFolder) {
+    (void)startFolder;
+    return std::nullopt;
+  }
   virtual void BeginWaitCursor() = 0;
   virtual void EndWaitCursor() = 0;
   // The drop came from another program's window.

@@ -1,6 +1,7 @@
 #include "output/month_page.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -998,9 +999,10 @@ int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
   return 0;
 }
 
-int WriteMonthPage(const char* cp932Path, const std::string& html) {
-  std::FILE* file = OpenFile(cp932Path, "wb");
-  if (file == nullptr) return -1;
+int WriteMonthPage(const char* cp932Path, const std::string& html, bool createNew) {
+  errno = 0;
+  std::FILE* file = OpenFile(cp932Path, createNew ? "wbx" : "wb");
+  if (file == nullptr) return createNew && errno == EEXIST ? kMonthPageExists : -1;
   const bool written = std::fwrite(html.data(), 1, html.size(), file) == html.size();
   const bool closed = std::fclose(file) == 0;
   return written && closed ? 0 : -1;

@@ -27,8 +27,11 @@ struct MonthPage {
 // 0 and the page; -1 when the folder cannot be listed (then page is untouched).
 int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page);
 
-// Writes the page to cp932Path, replacing what was there; 0 or -1.
-int WriteMonthPage(const char* cp932Path, const std::string& html);
+// Writes the page to cp932Path: 0 when written, -1 when not. With createNew
+// the file must not exist yet: kMonthPageExists when it does, and it is left
+// alone. Without, what was there is replaced.
+constexpr int kMonthPageExists = 1;
+int WriteMonthPage(const char* cp932Path, const std::string& html, bool createNew = false);
 
 // One line of a CSV split into its fields. Quoted fields (RFC 4180) may hold
 // commas and doubled quotes; an unquoted field is taken as it stands, quotes
