@@ -70,6 +70,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     err << "nelvarin-cli: cannot write " << target << "\n";
     return 1;
   }
-  out << target << ": " << page.rowCount << " rows, " << page.attentionCount << " to check\n";
+  out << target << ": " << page.rowCount << (page.rowCount == 1 ? " row, " : " rows, ") << page.attentionCount
+      << " to check\n";
   return 0;
 }

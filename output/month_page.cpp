@@ -712,7 +712,7 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
 const char kStyle[] = R"(
 @page { size: A4 landscape; margin: 12mm; }
 * { box-sizing: border-box; }
-body { font-family: "Noto Sans CJK JP", "IPAexGothic", "IPAGothic", "Yu Gothic", "Meiryo", sans-serif;
+body { font-family: "Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "Yu Gothic", "Meiryo", sans-serif;
        font-size: 10.5pt; color: #111; margin: 16px; line-height: 1.45; }
 h1 { font-size: 16pt; margin: 0 0 4px; }
 h2 { font-size: 13pt; border-bottom: 2px solid #1f5fa8; padding-bottom: 2px; margin: 18px 0 8px; }
@@ -723,6 +723,7 @@ th, td { border: 1px solid #999; padding: 2px 5px; vertical-align: top; }
 th { background: #e8eef6; font-weight: bold; text-align: center; }
 td.num { text-align: right; white-space: nowrap; }
 td.date, td.time, td.no { white-space: nowrap; }
+td.sample { min-width: 9em; }
 tr.nd td.total { background: #f3f3f3; }
 .nd { color: #555; }
 .limit, .err { color: #555; font-size: 8.5pt; }
