@@ -28,9 +28,10 @@ class DialogView : public MessageBoxes {
   virtual void WriteControls(const ControlValues& values) = 0;
   // Label 1001, the spectrum folder.
   virtual void SetFolderLabel(std::u16string_view text) = 0;
-  // The open-file dialog with a filter of the form "desc|pattern|...||";
-  // the chosen file's full path, or nothing when cancelled.
-  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter) = 0;
+  // The open-file dialog with a filter of the form "desc|pattern|...||",
+  // showing startFolder first (the current folder when it is empty); the
+  // chosen file's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) = 0;
   virtual void ShowAboutBox() = 0;
   // A folder dialog opened at startFolder (empty: the toolkit's choice); the
   // chosen folder's full path, or nothing when cancelled.
@@ -49,6 +50,11 @@ class DialogView : public MessageBoxes {
   }
   // Ends the modal run (one-shot processing at start-up).
   virtual void EndDialog() {}
+  // The one-shot processing of file (the command line's report) begins and
+  // ends. The dialog is not shown in one-shot mode, so a window front end
+  // shows in between that the report is being worked on.
+  virtual void BeginOneShot(std::u16string_view file) { (void)file; }
+  virtual void EndOneShot() {}
   // Called every few milliseconds while a report's converter runs, so that a
   // window can repaint during a long conversion.
   virtual void KeepResponsive() {}

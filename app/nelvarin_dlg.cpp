@@ -105,7 +105,9 @@ bool CNelvarinDlg::OnInitDialog() {
   UpdateData(false);
   m_View.SetFolderLabel(FolderLabelText());
   if (!m_PDFFilePath.empty()) {
+    m_View.BeginOneShot(SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
     DoProcess(1);
+    m_View.EndOneShot();
     m_View.EndDialog();
   }
   return true;
@@ -137,7 +139,8 @@ void CNelvarinDlg::OnBnClickedSelect() {
 }
 
 void CNelvarinDlg::SelectATSFile() {
-  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||");
+  // The user mostly picks again in the folder chosen last, or next to it.
+  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||", FolderLabelText());
   if (!chosen) return;
   PathParts parts = SplitPath(*chosen);
   auto drive = WideToSjis(parts.drive);

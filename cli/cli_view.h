@@ -14,7 +14,9 @@ class CliView : public DialogView {
   ControlValues ReadControls() override { return m_Controls; }
   void WriteControls(const ControlValues& values) override { m_Controls = values; }
   void SetFolderLabel(std::u16string_view) override {}
-  std::optional<std::u16string> AskOpenFile(std::u16string_view) override { return std::nullopt; }
+  std::optional<std::u16string> AskOpenFile(std::u16string_view, std::u16string_view) override {
+    return std::nullopt;
+  }
   void ShowAboutBox() override {}
   void BeginWaitCursor() override {}
   void EndWaitCursor() override {}

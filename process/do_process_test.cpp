@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "process/driver_test_fixture.h"
+#include "test/csv_reader.h"
 
 namespace {
 
@@ -286,6 +287,52 @@ TEST_F(DriverTest, ReportInAFolderNamedInHalfWidthKatakana) {
   EXPECT_EQ(ReadFileBytes(folder + "357.pdf"), ReportText());
   EXPECT_TRUE(FileExists(folder + "_201204_summary.csv"));
   EXPECT_FALSE(FileExists(Reports() + "357.pdf"));
+}
+
+// Half-width katakana are characters of one byte and a name is edited by
+// whole characters: a comma behind ﾄ becomes '_' in the name and in the row,
+// and the bytes 81 83 between メ and ク are never folded into '<'.
+TEST_F(DriverTest, NamesAndRowsOfHalfWidthKatakanaAndTwoByteCharacters) {
+  struct Case {
+    const char* name;
+    ReportSpec content;
+    std::string newName;
+    std::string measureNo;  // as the row has it
+    std::string sampleInfo;
+  } cases[] = {
+      {"comma behind katakana", {.measureNo = "ﾃｽﾄ,12"}, "ﾃｽﾄ_12.pdf", "ﾃｽﾄ_12", "土壌_A地点"},
+      {"blanks behind katakana", {.measureNo = "ﾃｽﾄ,12 ﾄ A"}, "ﾃｽﾄ_12_ﾄ_A.pdf", "ﾃｽﾄ_12_ﾄ_A", "土壌_A地点"},
+      {"me ku", {.measureNo = "Ｄ_メク"}, "D_メク.pdf", "Ｄ_メク", "土壌_A地点"},
+      {"comma in the sample", {.measureNo = "ﾐﾙｸ", .sampleInfo = "牛乳　ﾛｯﾄ 7,ﾐﾙｸ,2"}, "ﾐﾙｸ.pdf", "ﾐﾙｸ",
+       "牛乳　ﾛｯﾄ_7_ﾐﾙｸ_2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input = PutReport("r.pdf", c.content);
+    dlg->m_PerReportCSV = 1;
+    ASSERT_EQ(dlg->DoProcess(1), 0);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(ReadFileBytes(Reports() + c.newName), ReportText(c.content));
+    EXPECT_FALSE(FileExists(input));
+    const std::string base = c.newName.substr(0, c.newName.size() - 4);
+    // The per-report CSV: heading, separator and this report's row.
+    const auto own = ReadCsvRecords(ReadFileBytes(Reports() + base + ".csv"));
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->size(), 3u);
+    EXPECT_EQ((*own)[2].size(), 52u);
+    EXPECT_EQ((*own)[2][2], Cp932(c.measureNo));
+    EXPECT_EQ((*own)[2][3], Cp932(c.sampleInfo));
+    EXPECT_EQ((*own)[2][7], "600");
+  }
+  // The summary: heading and separator, then one row of 52 columns each.
+  const auto summary = ReadCsvRecords(ReadFileBytes(Reports() + "_201204_summary.csv"));
+  ASSERT_TRUE(summary);
+  ASSERT_EQ(summary->size(), 2 + std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const CsvRecord& row = (*summary)[2 + i];
+    EXPECT_EQ(row.size(), 52u) << cases[i].name;
+    EXPECT_EQ(row[2], Cp932(cases[i].measureNo)) << cases[i].name;
+  }
 }
 
 // A report whose new name is that of the month's summary keeps the summary:

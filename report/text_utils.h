@@ -21,9 +21,12 @@ std::optional<std::string> WideToSjis(std::u16string_view wide);
 // text of more than 1023 bytes.
 std::optional<std::string> UnquoteArg(std::string_view arg);
 
-// In-place edits; none of them makes the text longer.
-void FullSpaceToUnderscore(char* text);  // 81 40 -> '_', at every byte position
-void BlankToUnderscore(char* text);      // ' ' and ',' -> '_', steps over double-byte characters
-void RemoveSpaces(char* text);           // drops ' ', steps over double-byte characters
-void SanitizeFileName(char* text);       // \ / : ; * ? " < > | -> '_', steps over double-byte characters
-void FoldFullWidth(char* text);          // 94 full-width forms -> ASCII, at every byte position
+// In-place edits; none of them makes the text longer. Each one steps through
+// the text character by character (IsCp932LeadByte) and acts only where a
+// character begins, so a trail byte is never changed and a byte behind a
+// half-width katakana is a character like any other.
+void FullSpaceToUnderscore(char* text);  // full-width space (81 40) -> '_'
+void BlankToUnderscore(char* text);      // ' ' and ',' -> '_'
+void RemoveSpaces(char* text);           // drops ' '
+void SanitizeFileName(char* text);       // \ / : ; * ? " < > | -> '_'
+void FoldFullWidth(char* text);          // 94 full-width forms -> ASCII
