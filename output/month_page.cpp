@@ -68,7 +68,7 @@ std::string Cp932ToUtf8Lossy(std::string_view cp932) {
   std::string out;
   for (size_t i = 0; i < cp932.size();) {
     const unsigned char c = static_cast<unsigned char>(cp932[i]);
-    size_t step = (IsLeadByte(c) && i + 1 < cp932.size()) ? 2 : 1;
+    size_t step = Cp932CharLength(cp932, i);
     if (c < 0x80) {
       out += (c < 0x20 && c != '\t') ? '?' : static_cast<char>(c);
     } else if (auto one = Cp932ToUtf8(cp932.substr(i, step))) {
