@@ -58,7 +58,7 @@ int CNelvarinDlg::OnShowMonthPage() {
 
   MonthPageSettings settings;
   settings.folder = *folder;
-  settings.logPath = g_WorkFolderPath.str() + "log.txt";
+  settings.logPath = CurrentFolders().workFolder.str() + "log.txt";
   MonthPage page;
   if (BuildMonthPage(settings, page) != 0) {
     m_View.ShowMessage(MessageKind::kError, u"フォルダを読めません。\n" + wide);

@@ -7,6 +7,7 @@
 #include "app/folders.h"
 #include "output/month_page.h"
 #include "platform/codepage.h"
+#include "platform/folder.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,10 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   settings.month = options.month;
   // The log of the last run, in this program's work folder; it is only read,
   // never emptied.
-  if (InitFolders() == 0) settings.logPath = g_WorkFolderPath.str() + "log.txt";
+  ProgramFolders folders;
+  if (WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders) == 0) {
+    settings.logPath = folders.workFolder.str() + "log.txt";
+  }
 
   MonthPage page;
   if (BuildMonthPage(settings, page) != 0) {
