@@ -30,10 +30,10 @@ bool IsMonthText(const std::string& text) {
   return month >= 1 && month <= 12;
 }
 
-int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(options.folder, ec)) {
-    err << "nelvarin-cli: not a folder: " << options.folder << "\n";
+    err << "nelvarin-cli: " << say("\"{1}\" is not a folder", "\"{1}\" はフォルダではありません", {options.folder}) << "\n";
     return 2;
   }
   // The form the processing logs its reports in: absolute, normalised.
@@ -41,7 +41,10 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   if (full.empty() || full.back() != '/') full += '/';
   auto folder = Narrow(full);
   if (!folder) {
-    err << "nelvarin-cli: the path is too long or has characters code page 932 lacks: " << full << "\n";
+    err << "nelvarin-cli: "
+        << say("{1}: the path is too long or has characters code page 932 lacks",
+               "{1}: パスが長すぎるか、コードページ932にない文字を含んでいます", {full})
+        << "\n";
     return 2;
   }
 
@@ -57,7 +60,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
 
   MonthPage page;
   if (BuildMonthPage(settings, page) != 0) {
-    err << "nelvarin-cli: cannot list the folder: " << full << "\n";
+    err << "nelvarin-cli: " << say("cannot list the folder {1}", "フォルダ {1} を読めません", {full}) << "\n";
     return 2;
   }
 
@@ -71,10 +74,13 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   }
   auto narrowTarget = Narrow(target);
   if (!narrowTarget || WriteMonthPage(narrowTarget->c_str(), page.html) != 0) {
-    err << "nelvarin-cli: cannot write " << target << "\n";
+    err << "nelvarin-cli: " << say("cannot write {1}", "{1} を書き込めません", {target}) << "\n";
     return 1;
   }
-  out << target << ": " << page.rowCount << (page.rowCount == 1 ? " row, " : " rows, ") << page.attentionCount
-      << " to check\n";
+  const std::string rows = std::to_string(page.rowCount), attention = std::to_string(page.attentionCount);
+  out << (page.rowCount == 1 ? say("{1}: 1 row, {2} to check", "{1}: 1 行、確認が必要なもの {2} 件", {target, attention})
+                             : say("{1}: {2} rows, {3} to check", "{1}: {2} 行、確認が必要なもの {3} 件",
+                                   {target, rows, attention}))
+      << "\n";
   return 0;
 }

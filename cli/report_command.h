@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/cli_text.h"
+
 struct ReportOptions {
   std::string folder;
   int month = 0;                      // yyyymm; 0 for the latest month with a summary
@@ -17,4 +19,4 @@ bool IsMonthText(const std::string& text);
 
 // Exit status: 0 when the page was written, 1 when it could not be, 2 when
 // the folder cannot be read.
-int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err);
+int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err, const CliText& say);

@@ -35,9 +35,9 @@ TEST(ReportCommandTest, UsageErrors) {
     int status;
     std::string err;  // a part of stderr
   } cases[] = {
-      {"no folder", {"report"}, 2, "FOLDER is required"},
-      {"a month that is none", {"report", run.in(), "--month=201213"}, 2, "not a month YYYYMM: 201213"},
-      {"a folder that is not there", {"report", run.in() + "/missing"}, 2, "not a folder"},
+      {"no folder", {"report"}, 2, "FOLDER"},
+      {"a month that is none", {"report", run.in(), "--month=201213"}, 2, "--month: \"201213\" is not a month YYYYMM"},
+      {"a folder that is not there", {"report", run.in() + "/missing"}, 2, "is not a folder"},
       {"a page that cannot be written", {"report", run.in(), "-o", run.in() + "/missing/p.html"}, 1,
        "cannot write"},
   };
