@@ -6,7 +6,6 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/cli_text.h"
@@ -23,10 +22,6 @@ struct ProcessOptions {
   bool yes = false;  // answer OK to every question
 };
 
-// UTF-16 for a file name as the disk has it (UTF-8). Bytes that are not UTF-8
-// become U+FFFD and set lossy, so that the file still reaches the batch.
-std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy);
-
 struct Terminal {
   std::istream& in;
   std::ostream& out;
@@ -35,6 +30,10 @@ struct Terminal {
   bool errIsTerminal = false;
   CliText say{};  // the language of our own messages
 };
+
+// The spectrum folder as the settings keep it: absolute, code page 932,
+// ending with the separator; a message on err when it is not usable.
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say);
 
 // Exit status: 0 when every PDF found was processed, 1 when one or more
 // failed, 2 when the run was cancelled, refused or another instance runs.

@@ -118,10 +118,6 @@ int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durat
   return PlaceWithTimeSuffix(copy, dest, durationSec, observer);
 }
 
-bool VariedName(const FixedText<1024>& dest, std::string_view suffix, FixedText<1024>& out) {
-  return NameVariants(dest.view()).Make(suffix, out);
-}
-
 int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec,
               const CopyObserver& observer) {
   if (duplicateMode == 0) return CopyWithBranchNumber(src, dest, observer);

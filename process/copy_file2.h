@@ -23,10 +23,6 @@ int CopyWithBranchNumber(const char* src, FixedText<1024>& dest, const CopyObser
 int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durationSec,
                        const CopyObserver& observer = {});
 
-// dest's folder + name + "_" + suffix + extension into out, as the copies vary
-// a taken name; false when that does not fit or would leave dest's folder.
-bool VariedName(const FixedText<1024>& dest, std::string_view suffix, FixedText<1024>& out);
-
 // Replaces the path's last extension by ext (given without the dot), or adds
 // one. 0 on success; -1, path unchanged, when the result would not fit or the
 // path does not convert.
