@@ -190,7 +190,10 @@ TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTol
   WriteFileBytes(f.in() + "/notes.txt", "not a report");
   fs::create_directory(f.in() + "/sub.pdf");
   WriteFileBytes(f.in() + "/brief.pdf", Report("100"));
+  // Written under a temporary name and renamed at once: only the PDF counts.
+  WriteFileBytes(f.in() + "/.whole.pdf.part", Report("200"));
   std::this_thread::sleep_for(300ms);
+  fs::rename(f.in() + "/.whole.pdf.part", f.in() + "/whole.pdf");
   fs::remove(f.in() + "/brief.pdf");
   ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find("brief.pdf: removed") != std::string::npos; }));
   std::this_thread::sleep_for(1200ms);
@@ -199,8 +202,9 @@ TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTol
   EXPECT_EQ(Count(r.err, "left alone notes.txt: not a PDF\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "left alone sub.pdf: a folder\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "brief.pdf: removed from the inbox before it was complete; nothing was done\n"), 1);
+  EXPECT_EQ(Count(r.err, ".whole.pdf.part"), 0) << r.err;
   EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
-  EXPECT_EQ(FileNames(archive()), std::vector<std::string>{});
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"200.pdf", "_201204_summary.csv"}));
 }
 
 TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
