@@ -732,7 +732,8 @@ th, td { border: 1px solid #999; padding: 2px 5px; vertical-align: top; }
 th { background: #e8eef6; font-weight: bold; text-align: center; }
 td.num { text-align: right; white-space: nowrap; }
 td.date, td.time, td.no { white-space: nowrap; }
-td.sample { min-width: 9em; }
+td.sample { min-width: 7em; }
+td.spectrum { word-break: break-all; min-width: 8em; }
 tr.nd td.total { background: #f3f3f3; }
 .nd { color: #555; }
 .limit, .err { color: #555; font-size: 8.5pt; }
