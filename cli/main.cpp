@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 
+#include "cli/dry_run.h"
 #include "cli/explain.h"
 #include "cli/process_command.h"
 #include "platform/terminal.h"
@@ -64,9 +65,20 @@ int main(int argc, char** argv) {
   proc->add_flag_callback("--no-show-pdf", [&] { process.showPdf = 0; }, "Do not open the renamed PDFs");
   proc->add_flag("--debug", process.debug, "Show the converter's path and command line for every report");
   proc->add_flag("-y,--yes", process.yes, "Answer OK to the confirmation and to the many-PDFs question");
+  DryRunOptions dryRun;
+  CLI::Option* dryRunFlag = proc->add_flag(
+      "--dry-run", dryRun.on,
+      "Change nothing: convert copies of the reports and print, for each, the new name, the spectrum file,\n"
+      "the summary and the row's first columns it would get now, or the failure it would meet");
+  const std::map<std::string, bool> formats{{"table", false}, {"tsv", true}};
+  proc->add_option("--format", dryRun.tsv, "The dry run's output: aligned columns for people, or tab-separated")
+      ->transform(CLI::CheckedTransformer(formats))
+      ->option_text("table|tsv")
+      ->needs(dryRunFlag);
   proc->callback([&] {
     run = [&] {
       Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2)};
+      if (dryRun.on) return RunDryRun(process, dryRun, term);
       return RunProcess(process, term);
     };
   });
