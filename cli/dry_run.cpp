@@ -29,6 +29,9 @@ namespace {
 constexpr size_t kFirstColumns = 4;
 constexpr size_t kSpectrumColumn = 38;
 
+constexpr const char* kNoScratch = "cannot make a temporary folder for the dry run";
+constexpr const char* kNoScratchJa = "ドライラン用の一時フォルダを作れません";
+
 // The preview asks nothing and shows nothing: the processing runs with
 // interactive off and the converter's debug box off.
 class SilentView : public ProcessView {
@@ -223,13 +226,14 @@ std::string FileName(const std::string& path) { return path.empty() ? path : fs:
 }  // namespace
 
 bool PreviewReports(const ProcessSettings& settings, const ProcessContext& context,
-                    const std::vector<std::u16string>& paths, std::vector<DryRunRow>& rows, std::ostream& err) {
+                    const std::vector<std::u16string>& paths, std::vector<DryRunRow>& rows, std::ostream& err,
+                    const CliText& say) {
   ScratchFolder scratch;
   std::error_code ec;
   const fs::path work = scratch.path() / "work";
   auto workNarrow = NarrowOf(work / "");
   if (scratch.path().empty() || !fs::create_directory(work, ec) || !workNarrow) {
-    err << "nelvarin-cli: cannot make a temporary folder for the dry run\n";
+    err << "nelvarin-cli: " << say(kNoScratch, kNoScratchJa) << "\n";
     return false;
   }
   // The real converter, but its current folder, the log and everything else a
@@ -265,7 +269,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
       if (at == mirrorOf.end()) {
         Mirror mirror{real.parent_path(), scratch.path() / std::to_string(mirrors.size()), false};
         if (!MakeMirror(mirror)) {
-          err << "nelvarin-cli: cannot make a temporary folder for the dry run\n";
+          err << "nelvarin-cli: " << say(kNoScratch, kNoScratchJa) << "\n";
           return false;
         }
         at = mirrorOf.emplace(mirror.real, mirrors.size()).first;
@@ -299,7 +303,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
   return true;
 }
 
-void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out) {
+void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out, const CliText& say) {
   if (tsv) {
     out << "report\tnew_pdf\tspectrum\tspectrum_copy\tsummary\tdate\ttime\tnumber\tsample\tresult\tfailure\n";
     for (const DryRunRow& row : rows) {
@@ -316,21 +320,24 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
   // Names only: the new PDF, the spectrum copy and the summary lie in the
   // report's folder, which heads its rows.
   std::vector<std::vector<std::string>> table{
-      {"REPORT", "NEW PDF", "SPECTRUM FILE", "SPECTRUM COPY", "SUMMARY", "DATE", "TIME", "NO.", "SAMPLE", "RESULT"}};
+      {say("REPORT", "レポート"), say("NEW PDF", "新しいPDF"), say("SPECTRUM FILE", "atsファイル"),
+       say("SPECTRUM COPY", "atsのコピー"), say("SUMMARY", "サマリ"), say("DATE", "測定日"), say("TIME", "測定時刻"),
+       say("NO.", "測定No"), say("SAMPLE", "検体"), say("RESULT", "結果")}};
   std::vector<std::string> folders{""};
   for (const DryRunRow& row : rows) {
     std::vector<std::string> cells{FileName(row.report), FileName(row.newPdf)};
     if (!row.pairing) {
-      cells.push_back("(pairing off)");
+      cells.push_back(say("(pairing off)", "（ペアリングなし）"));
     } else if (!row.spectrum.empty()) {
       cells.push_back(FileName(row.spectrum));
     } else {
-      cells.push_back(row.failure == FailureReason::kNoSpectrumFile ? "(none found)" : "");
+      cells.push_back(row.failure == FailureReason::kNoSpectrumFile ? say("(none found)", "（見つかりません）") : "");
     }
     cells.push_back(FileName(row.spectrumCopy));
-    cells.push_back(row.summary.empty() ? "" : FileName(row.summary) + (row.summaryNew ? " (new)" : ""));
+    cells.push_back(row.summary.empty() ? "" : FileName(row.summary) + (row.summaryNew ? say(" (new)", "（新規）") : ""));
     for (size_t i = 0; i < kFirstColumns; ++i) cells.push_back(i < row.firstColumns.size() ? row.firstColumns[i] : "");
-    cells.push_back(row.failure == FailureReason::kNone ? "ok" : "fails: " + row.failureText);
+    cells.push_back(row.failure == FailureReason::kNone ? std::string(say("ok", "成功"))
+                                                        : say("fails: ", "失敗: ") + row.failureText);
     for (std::string& cell : cells) {
       if (cell.empty()) cell = "-";
     }
@@ -356,11 +363,11 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
 int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Terminal& term) {
   std::optional<std::string> spectrumFolder;
   if (options.atsFolder) {
-    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err);
+    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err, term.say);
     if (!spectrumFolder) return 2;
   }
   std::vector<std::u16string> paths;
-  if (!CollectPaths(options.paths, paths, term.err)) return 2;
+  if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
 
   // The stored settings as a run would take them, without what a run's start
   // does: the log is not emptied, no instance lock is taken (nothing here
@@ -380,13 +387,15 @@ int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Termin
   ApplyOptions(options, spectrumFolder, settings);
 
   std::vector<DryRunRow> rows;
-  if (!PreviewReports(settings, context, paths, rows, term.err)) return 1;
+  if (!PreviewReports(settings, context, paths, rows, term.err, term.say)) return 1;
   if (rows.empty()) {
-    if (dryRun.tsv) PrintDryRun(rows, true, term.out);
-    (dryRun.tsv ? term.err : term.out) << "nelvarin-cli: no PDF file among the given paths\n";
+    if (dryRun.tsv) PrintDryRun(rows, true, term.out, term.say);
+    (dryRun.tsv ? term.err : term.out)
+        << "nelvarin-cli: " << term.say("no PDF file among the given paths", "指定されたパスにpdfファイルがありません")
+        << "\n";
     return 0;
   }
-  PrintDryRun(rows, dryRun.tsv, term.out);
+  PrintDryRun(rows, dryRun.tsv, term.out, term.say);
   for (const DryRunRow& row : rows) {
     if (row.failure != FailureReason::kNone) return 1;
   }

@@ -37,10 +37,12 @@ struct DryRunRow {
 // removed again. context gives the converter; its log and work folder are
 // not used. false (said on err) when no scratch folder could be made.
 bool PreviewReports(const ProcessSettings& settings, const ProcessContext& context,
-                    const std::vector<std::u16string>& paths, std::vector<DryRunRow>& rows, std::ostream& err);
+                    const std::vector<std::u16string>& paths, std::vector<DryRunRow>& rows, std::ostream& err,
+                    const CliText& say);
 
-// Rows for people (aligned columns) or for scripts (tsv).
-void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out);
+// Rows for people (aligned columns, headings in say's language) or for
+// scripts (tsv, headings always as below).
+void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out, const CliText& say);
 
 // Exit status: 0 when every report would be done, 1 when one would fail (or
 // the preview could not be made), 2 for arguments that cannot be used.

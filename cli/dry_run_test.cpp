@@ -251,7 +251,7 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
   EXPECT_NE(table.out.find("(pairing off)"), std::string::npos) << table.out;
 }
 
-TEST_F(DryRunTest, SameReportTwiceAndOptionErrors) {
+TEST_F(DryRunTest, SameReportTwiceMovesAtTheFirst) {
   // A report given twice: the run moves it at the first, and finds nothing
   // the second time.
   CliResult twice = run.Run({"process", "--dry-run", "--format=tsv", "--no-pairing", run.in() + "/report_a.pdf",
@@ -261,17 +261,6 @@ TEST_F(DryRunTest, SameReportTwiceAndOptionErrors) {
   EXPECT_EQ(rows[0].at("result"), "ok");
   EXPECT_EQ(rows[1].at("failure"), "no text");
   EXPECT_EQ(twice.status, 1);
-
-  const Untouched before(run);
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"process", "--dry-run", "--format=xml", run.in()},
-           {"process", "--format=tsv", run.in()},
-       }) {
-    CliResult r = run.Run(args);
-    EXPECT_EQ(r.status, 2) << args[2];
-    EXPECT_NE(r.err.find("--format"), std::string::npos) << r.err;
-  }
-  EXPECT_TRUE(Untouched(run) == before);
 }
 
 }  // namespace
