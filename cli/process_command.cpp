@@ -92,8 +92,6 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
   return true;
 }
 
-// The spectrum folder as the settings keep it: absolute, code page 932,
-// ending with the separator.
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
