@@ -370,18 +370,14 @@ int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Termin
   if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
 
   // The stored settings as a run would take them, without what a run's start
-  // does: the log is not emptied, no instance lock is taken (nothing here
-  // changes a file, so a run beside this one loses nothing), and a work
-  // folder that does not exist yet is not left behind.
+  // does: the log is not emptied and no instance lock is taken (nothing here
+  // writes a file a run reads, so a run beside this one loses nothing). Only
+  // the work folder is made when there is none yet, empty, as every start
+  // makes it; removing it again could pull it from under a run starting now.
   ProcessContext context;
   ParamRec stored{};
   stored.showPdf = 1;
-  const std::u16string program = ProgramFilePath().value_or(std::u16string());
-  std::error_code ec;
-  const fs::path workFolder = (program.empty() ? fs::path() : fs::path(Utf8(program)).parent_path()) / "work";
-  const bool hadWorkFolder = fs::exists(workFolder, ec);
-  WorkOutFolders(program, context.folders);
-  if (!hadWorkFolder) fs::remove(workFolder, ec);
+  WorkOutFolders(ProgramFilePath().value_or(std::u16string()), context.folders);
   if (!context.folders.workFolder.empty()) LoadParamRecFrom(stored, context.folders.workFolder.view());
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
