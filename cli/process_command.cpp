@@ -64,6 +64,8 @@ bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::os
   return true;
 }
 
+}  // namespace
+
 // Files directly in a folder, in name order; a file stands for itself.
 bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
                   const CliText& say) {
@@ -91,8 +93,6 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
   return true;
 }
 
-}  // namespace
-
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -112,6 +112,21 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
     return std::nullopt;
   }
   return narrow;
+}
+
+void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
+                  ProcessSettings& settings) {
+  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
+  if (options.duplicateMode)
+    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
+  if (options.showPdf) settings.showPdf = *options.showPdf != 0;
+  if (options.debug) settings.debug = true;
+  if (options.noPairing) settings.atsPairing = false;
+  if (spectrumFolder) {
+    settings.atsFolder.Assign(*spectrumFolder);
+    settings.atsPairing = true;
+  }
 }
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
@@ -144,17 +159,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   }
   context.completedAtStart = std::move(recovery.recovered);
   ProcessSettings settings = SettingsFromParamRec(stored);
-  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
-  if (options.duplicateMode)
-    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
-  if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
-  if (options.showPdf) settings.showPdf = *options.showPdf != 0;
-  if (options.debug) settings.debug = true;
-  if (options.noPairing) settings.atsPairing = false;
-  if (spectrumFolder) {
-    settings.atsFolder.Assign(*spectrumFolder);
-    settings.atsPairing = true;
-  }
+  ApplyOptions(options, spectrumFolder, settings);
 
   BatchResult batch = ProcessBatch(settings, context, view, paths);
   if (!batch.confirmed) {
