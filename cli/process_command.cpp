@@ -12,6 +12,7 @@
 #include "cli/cli_view.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "platform/stop_request.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
 
@@ -101,6 +102,8 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   return narrow;
 }
 
+std::string Utf8Text(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
+
 }  // namespace
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
@@ -136,10 +139,19 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
     settings.atsPairing = true;
   }
 
+  // Ctrl-C and SIGTERM stop the batch once the report under way is done.
+  WatchStopRequests();
   BatchResult batch = ProcessBatch(settings, context, view, paths);
+  UnwatchStopRequests();
   if (!batch.confirmed) {
     term.err << "nelvarin-cli: cancelled; nothing was processed\n";
     return 2;
+  }
+  if (batch.cancelled) {
+    term.err << "nelvarin-cli: stopped; " << batch.notStarted.size() << " of " << batch.found
+             << " not started:\n";
+    for (const std::u16string& path : batch.notStarted) term.err << "  " << Utf8Text(path) << "\n";
+    return 1;
   }
   if (batch.found == 0) term.out << "nelvarin-cli: no PDF file among the given paths\n";
   return batch.done == batch.found ? 0 : 1;
