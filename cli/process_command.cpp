@@ -91,8 +91,10 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
   return true;
 }
 
-// The spectrum folder as the settings keep it: absolute, code page 932,
-// ending with the separator.
+std::string Utf8Text(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
+
+}  // namespace
+
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -113,10 +115,6 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   }
   return narrow;
 }
-
-std::string Utf8Text(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
-
-}  // namespace
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
   // Every argument is checked before start-up, which empties the log: a
