@@ -263,6 +263,51 @@ TEST_F(DryRunTest, SameReportTwiceMovesAtTheFirst) {
   EXPECT_EQ(twice.status, 1);
 }
 
+TEST_F(DryRunTest, EachFolderMeetsItsOwnNames) {
+  // The same measurement number in two folders takes the plain name in each;
+  // a second report in the first folder takes the branch number there.
+  const std::string other = run.root() + "/other";
+  fs::create_directory(other);
+  fs::copy_file(run.in() + "/report_a.pdf", other + "/report_a.pdf");
+  const Untouched before(run);
+  const std::map<std::string, std::string> otherBefore = Snapshot(other);
+  CliResult dry = run.Run({"process", "--dry-run", "--format=tsv", "--no-pairing", run.in() + "/report_a.pdf",
+                           other + "/report_a.pdf", run.in() + "/report_b.pdf"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  std::vector<TsvRow> rows = ReadTsv(dry.out);
+  ASSERT_EQ(rows.size(), 3u) << dry.out;
+  EXPECT_EQ(rows[0].at("new_pdf"), run.in() + "/120408-01.pdf");
+  EXPECT_EQ(rows[1].at("new_pdf"), other + "/120408-01.pdf");
+  EXPECT_EQ(rows[1].at("summary"), other + "/_201204_summary.csv");
+  EXPECT_EQ(rows[2].at("new_pdf"), run.in() + "/120408-01_1.pdf");
+  EXPECT_TRUE(Untouched(run) == before);
+  EXPECT_EQ(Snapshot(other), otherBefore);
+
+  // For people: each folder heads its rows, the columns line up.
+  CliResult table = run.Run({"process", "--dry-run", "--no-pairing", run.in() + "/report_a.pdf",
+                             other + "/report_a.pdf"});
+  EXPECT_EQ(table.out.find(run.in() + "/\n"), table.out.find('\n') + 1) << table.out;
+  EXPECT_NE(table.out.find(other + "/\n"), std::string::npos) << table.out;
+  // Terminal columns of this fixture's texts: its three-byte characters
+  // (kanji) take two.
+  auto columns = [](std::string_view text) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xC0) == 0x80) continue;
+      n += (c & 0xF0) == 0xE0 ? 2 : 1;
+    }
+    return n;
+  };
+  const size_t resultColumn = table.out.find("RESULT");
+  for (size_t at = table.out.find("report_a.pdf"); at != std::string::npos;
+       at = table.out.find("report_a.pdf", at + 1)) {
+    const size_t ok = table.out.find("ok\n", at);
+    ASSERT_NE(ok, std::string::npos) << table.out;
+    EXPECT_EQ(columns(std::string_view(table.out).substr(at, ok - at)), resultColumn) << table.out;
+  }
+}
+
 }  // namespace
 
 #endif
