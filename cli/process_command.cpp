@@ -9,8 +9,8 @@
 
 #include "app/param_rec.h"
 #include "app/startup.h"
-#include "cli/file_name.h"
 #include "cli/cli_view.h"
+#include "cli/file_name.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "process/processing.h"
@@ -68,8 +68,8 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
   return true;
 }
 
-// The spectrum folder as the settings keep it: absolute, code page 932,
-// ending with the separator.
+}  // namespace
+
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -90,8 +90,6 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   }
   return narrow;
 }
-
-}  // namespace
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
   // Every argument is checked before start-up, which empties the log: a
