@@ -12,8 +12,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,15 @@
 #include "report/narrow_path.h"
 
 namespace {
+
+// The scratch folder, removed when the run ends (a crash leaves it for a
+// look); a plain array, since the run may end after strings are destroyed.
+char g_scratch[256];
+
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_scratch, ec);
+}
 
 // A broken promise stops the run with its line.
 #define Check(ok) \
@@ -48,7 +59,11 @@ const std::string& Scratch() {
   static const std::string folder = [] {
     for (const char* base : {"/dev/shm", "/tmp"}) {
       std::string pattern = std::string(base) + "/nelvarin-fuzz-names-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) return pattern + "/";
+      if (mkdtemp(pattern.data()) != nullptr) {
+        std::snprintf(g_scratch, sizeof g_scratch, "%s", pattern.c_str());
+        std::atexit(RemoveScratch);
+        return pattern + "/";
+      }
     }
     abort();
   }();

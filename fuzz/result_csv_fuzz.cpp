@@ -11,8 +11,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,15 @@
 #include "test/csv_reader.h"
 
 namespace {
+
+// The scratch folder, removed when the run ends (a crash leaves it for a
+// look); a plain array, since the run may end after strings are destroyed.
+char g_scratch[256];
+
+void RemoveScratch() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_scratch, ec);
+}
 
 // A broken promise stops the run with its line.
 #define Check(ok) \
@@ -34,7 +45,11 @@ const std::string& CsvPath() {
   static const std::string path = [] {
     for (const char* base : {"/dev/shm", "/tmp"}) {
       std::string pattern = std::string(base) + "/nelvarin-fuzz-csv-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) return pattern + "/report.csv";
+      if (mkdtemp(pattern.data()) != nullptr) {
+        std::snprintf(g_scratch, sizeof g_scratch, "%s", pattern.c_str());
+        std::atexit(RemoveScratch);
+        return pattern + "/report.csv";
+      }
     }
     abort();
   }();
