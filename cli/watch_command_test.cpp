@@ -99,10 +99,10 @@ class WatchTest : public testing::Test {
 };
 
 TEST_F(WatchTest, APdfWrittenSlowlyIsTakenOnlyOnceItHasSettled) {
-  StartWatch();
+  StartWatch({}, "1");
   const std::string text = Report("501");
   const std::string pdf = f.in() + "/slow.pdf";
-  // Five pieces, 0.25 s apart: each is written well within the settle time.
+  // Five pieces, 0.25 s apart: each is written well within the settle time (1 s).
   const size_t piece = text.size() / 5 + 1;
   for (size_t at = 0; at < text.size(); at += piece) {
     std::ofstream out(pdf, std::ios::binary | std::ios::app);
