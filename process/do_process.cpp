@@ -56,8 +56,10 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
   NarrowPathParts parts = SplitNarrowPath(wanted.view());
   std::string last(parts.folder);
   last += parts.name;
+  // Appended piece by piece: "_" + std::string(...) trips GCC 12's -Wrestrict
+  // in the Windows cross build.
   if (mode == DuplicateMode::kDuration) {
-    last += '_';
+    last += "_";
     last += durationSec;
   }
   last += "_99";
