@@ -9,7 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dir.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dir.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   auto wide = SjisToWide(cp932Path);

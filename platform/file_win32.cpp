@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   auto wide = SjisToWide(cp932Path);
