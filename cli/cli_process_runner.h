@@ -65,6 +65,10 @@ class CliFolder {
   std::string lockPath() const { return m_dir / "run/Nelvarin_QOLTA.lock"; }
   std::string opened() const { return m_dir / "opened.txt"; }
 
+  // The locale variables the program runs with, as "NAME=value"; English by
+  // default, whatever the test's own locale.
+  void SetLocale(std::vector<std::string> variables) { m_locale = std::move(variables); }
+
   // nelvarin-cli with args, stdin from /dev/null, in the root folder.
   CliResult Run(const std::vector<std::string>& args) const {
     std::vector<std::string> env = Environment();
@@ -134,19 +138,20 @@ class CliFolder {
   }
 
   // The test's own environment, but never the user's runtime folder, temporary
-  // folder or desktop opener.
+  // folder, desktop opener or locale.
   std::vector<std::string> Environment() const {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 ||
-          entry.rfind("PATH=", 0) == 0)
-        continue;
-      env.push_back(entry);
+      bool ours = false;
+      for (const char* name : {"XDG_RUNTIME_DIR=", "TMPDIR=", "PATH=", "LANG=", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="})
+        ours = ours || entry.rfind(name, 0) == 0;
+      if (!ours) env.push_back(entry);
     }
     env.push_back("XDG_RUNTIME_DIR=" + run());
     env.push_back("TMPDIR=" + tmp());
     env.push_back("PATH=" + (m_dir / "bin") + ":/usr/bin:/bin");
+    env.insert(env.end(), m_locale.begin(), m_locale.end());
     return env;
   }
 
@@ -166,6 +171,7 @@ class CliFolder {
   }
 
   TempDir m_dir;
+  std::vector<std::string> m_locale{"LANG=C.UTF-8"};
 };
 
 // File names directly in a folder, sorted.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_text.h"
+
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
   std::optional<int> renameMode;        // 0 number, 1 date and time, 2 keep
@@ -26,6 +28,7 @@ struct Terminal {
   std::ostream& err;
   bool inIsTerminal = false;
   bool errIsTerminal = false;
+  CliText say{};  // the language of our own messages
 };
 
 // Exit status: 0 when every PDF found was processed, 1 when one or more

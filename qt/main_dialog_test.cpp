@@ -707,6 +707,7 @@ void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
 void MainDialogTest::messageBoxesStandCentredOnTheirOwner_data() {
   QTest::addColumn<QString>("owner");  // "shown", "hidden" or "none"
   QTest::newRow("on the dialog") << "shown";
+  QTest::newRow("on the modal dialog above it") << "modal";
   QTest::newRow("dialog not shown: on the screen") << "hidden";
   QTest::newRow("no owner: on the screen") << "none";
 }
@@ -714,19 +715,28 @@ void MainDialogTest::messageBoxesStandCentredOnTheirOwner_data() {
 void MainDialogTest::messageBoxesStandCentredOnTheirOwner() {
   QFETCH(QString, owner);
   MainDialog dialog;
-  if (owner == QStringLiteral("shown")) {
+  QDialog above(&dialog);  // as the about box stands above the dialog
+  if (owner == QStringLiteral("shown") || owner == QStringLiteral("modal")) {
     // Away from the screen's centre, so that the two cannot be confused.
     dialog.move(10, 20);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  }
+  if (owner == QStringLiteral("modal")) {
+    above.setModal(true);
+    above.resize(200, 100);
+    above.show();
+    above.move(500, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(&above));
   }
   QtMessageBoxes boxes(owner == QStringLiteral("none") ? nullptr : &dialog);
   QPoint boxCentre, expected;
   WithModal([&] { boxes.ShowMessage(MessageKind::kError, u"エラー"); },
             [&](QWidget* modal) {
               boxCentre = Centre(modal);
-              expected = owner == QStringLiteral("shown") ? Centre(&dialog)
-                                                          : modal->screen()->availableGeometry().center();
+              expected = owner == QStringLiteral("shown")   ? Centre(&dialog)
+                         : owner == QStringLiteral("modal") ? Centre(&above)
+                                                            : modal->screen()->availableGeometry().center();
               modal->close();
             });
   QVERIFY2(CentredOn(boxCentre, expected),
