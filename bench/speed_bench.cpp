@@ -192,20 +192,29 @@ void WriteAll(int fd, const std::string& bytes) {
 // and waited for, its text read, the PDF copied under its new name with the
 // copy and its folder synced before the input goes, the input and the text
 // removed, and one line appended to the month's CSV.
-void BareWork(const std::string& folder, const std::string& converter) {
+void CopySynced(const std::string& from, const std::string& to, int dirFd) {
+  const std::string bytes = ReadAll(from);
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  WriteAll(out, bytes);
+  fsync(out);
+  close(out);
+  fsync(dirFd);
+}
+
+// With spectraFolder, each report also gets its spectrum file copied beside
+// it, as pairing does.
+void BareWork(const std::string& folder, const std::string& converter, const std::string& spectraFolder = "") {
   const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int j = 0; j < kReports; ++j) {
     const std::string pdf = folder + "/report_" + std::to_string(j) + ".pdf";
     const std::string txt = folder + "/report_" + std::to_string(j) + ".txt";
     Spawn({converter, "-f", pdf});
     const std::string text = ReadAll(txt);
-    const std::string bytes = ReadAll(pdf);
-    const int out = open((folder + "/" + std::to_string(10000 + j) + ".pdf").c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    WriteAll(out, bytes);
-    fsync(out);
-    close(out);
-    fsync(dirFd);
+    CopySynced(pdf, folder + "/" + std::to_string(10000 + j) + ".pdf", dirFd);
+    if (!spectraFolder.empty()) {
+      CopySynced(spectraFolder + bench::SpectrumFileName(TargetOf(j)), folder + "/" + std::to_string(10000 + j) + ".ats",
+                 dirFd);
+    }
     unlink(pdf.c_str());
     unlink(txt.c_str());
     const int csv = open((folder + "/_201204_summary.csv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -230,24 +239,25 @@ void BatchBench(const BenchTempDir& scratch, const BenchTempDir& spectra) {
 
   int folders = 0;
   auto fresh = [&] { return MakeReports(fs::path(scratch.folder()) / ("reports_" + std::to_string(folders++))); };
-  std::vector<double> bare, unpaired, paired;
+  std::vector<double> bare, barePaired, unpaired, paired;
   int failures = 0;
   for (int round = 0; round < 3; ++round) {
-    const std::string a = fresh(), b = fresh(), c = fresh();
+    const std::string a = fresh(), b = fresh(), c = fresh(), d = fresh();
     bare.push_back(TimeMs([&] { BareWork(a, converter); }));
+    barePaired.push_back(TimeMs([&] { BareWork(d, converter, spectra.folder()); }));
     unpaired.push_back(TimeMs([&] {
       failures += Spawn({cli, "process", "--yes", "--no-show-pdf", "--rename=number", "--no-pairing", b}) != 0;
     }));
     paired.push_back(TimeMs([&] {
       failures += Spawn({cli, "process", "--yes", "--no-show-pdf", "--rename=number", "--ats-folder=" + spectra.folder(), c}) != 0;
     }));
-    for (const std::string& folder : {a, b, c}) fs::remove_all(folder);
+    for (const std::string& folder : {a, b, c, d}) fs::remove_all(folder);
   }
-  const double w = Median(bare), u = Median(unpaired), p = Median(paired);
+  const double w = Median(bare), wp = Median(barePaired), u = Median(unpaired), p = Median(paired);
   std::printf("batch   bare work of %d reports %.0f ms | without pairing %.0f ms | ratio %.2f (target <= 1.1)\n",
               kReports, w, u, u / w);
-  std::printf("batch   with pairing against %d files %.0f ms | pairing adds %.0f ms (%.2f ms a report) | ratio to bare %.2f%s\n",
-              bench::kSpectrumFiles, p, p - u, (p - u) / kReports, p / w, failures ? "  (a run failed)" : "");
+  std::printf("batch   bare work with the spectrum copies %.0f ms | with pairing against %d files %.0f ms | ratio %.2f%s\n",
+              wp, bench::kSpectrumFiles, p, p / wp, failures ? "  (a run failed)" : "");
 }
 
 }  // namespace
