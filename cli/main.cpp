@@ -12,6 +12,7 @@
 #include "cli/cli_text.h"
 #include "cli/explain.h"
 #include "cli/process_command.h"
+#include "cli/report_command.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -102,6 +103,28 @@ int main(int argc, char** argv) {
       return RunProcess(process, term);
     };
   });
+
+  ReportOptions report;
+  CLI::App* rep = app.add_subcommand(
+      "report", say("Write a folder's month as one HTML page: rows, caesium chart, what needs attention",
+                    "フォルダの1か月分を1枚のHTMLページにする（一覧、セシウムのグラフ、確認が必要なもの）"));
+  rep->add_option("FOLDER", report.folder,
+                  say("A folder of processed reports and their summary CSVs", "処理済みのレポートとサマリcsvのフォルダ"))
+      ->required()
+      ->check(ExistingFolder(say));
+  rep->add_option("--month", report.month,
+                  say("The month to show; default: the latest with a summary", "表示する月（既定: サマリのある最新の月）"))
+      ->check(CLI::Validator(
+          [say](std::string& text) -> std::string {
+            if (IsMonthText(text)) return "";
+            return say("\"{1}\" is not a month YYYYMM", "\"{1}\" は年月 YYYYMM ではありません", {text});
+          },
+          "", "month"))
+      ->option_text("YYYYMM");
+  rep->add_option("-o,--output", report.output,
+                  say("The page's file; default: FOLDER/_YYYYMM_report.html", "ページのファイル（既定: フォルダ/_YYYYMM_report.html）"))
+      ->option_text(say("FILE.html", "ファイル.html"));
+  rep->callback([&] { run = [&] { return RunReport(report, std::cout, std::cerr, say); }; });
 
   try {
     app.parse(argc, argv);
