@@ -92,6 +92,34 @@ class CliFolder {
     return result;
   }
 
+  // nelvarin-cli with args, left running (stdout and stderr into files, as
+  // Run has them); Finish waits for it.
+  pid_t Start(const std::vector<std::string>& args) const {
+    std::vector<std::string> env = Environment();
+    std::vector<std::string> argv = Arguments(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
+    std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  std::string StartedOut() const { return ReadFileBytes(m_dir / "stdout"); }
+  std::string StartedErr() const { return ReadFileBytes(m_dir / "stderr"); }
+  CliResult Finish(pid_t pid) const {
+    CliResult result;
+    result.status = WaitFor(pid);
+    result.out = StartedOut();
+    result.err = StartedErr();
+    return result;
+  }
+
   // nelvarin-cli with args on a terminal: every "[y/N]" question is answered
   // by the next of answers. out holds everything the terminal showed.
   CliResult RunOnTerminal(const std::vector<std::string>& args, std::vector<std::string> answers) const {

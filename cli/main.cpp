@@ -13,6 +13,7 @@
 #include "cli/explain.h"
 #include "cli/process_command.h"
 #include "cli/report_command.h"
+#include "cli/watch_command.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -125,6 +126,9 @@ int main(int argc, char** argv) {
                   say("The page's file; default: FOLDER/_YYYYMM_report.html", "ページのファイル（既定: フォルダ/_YYYYMM_report.html）"))
       ->option_text(say("FILE.html", "ファイル.html"));
   rep->callback([&] { run = [&] { return RunReport(report, std::cout, std::cerr, say); }; });
+
+  WatchOptions watchOptions;
+  AddWatchCommand(app, watchOptions, run, say);
 
   try {
     app.parse(argc, argv);

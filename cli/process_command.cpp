@@ -90,8 +90,8 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
   return true;
 }
 
-// The spectrum folder as the settings keep it: absolute, code page 932,
-// ending with the separator.
+}  // namespace
+
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -112,8 +112,6 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   }
   return narrow;
 }
-
-}  // namespace
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
   // Every argument is checked before start-up, which empties the log: a

@@ -31,6 +31,10 @@ struct Terminal {
   CliText say{};  // the language of our own messages
 };
 
+// The spectrum folder as the settings keep it: absolute, code page 932,
+// ending with the separator; a message on err when it is not usable.
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say);
+
 // Exit status: 0 when every PDF found was processed, 1 when one or more
 // failed, 2 when the run was cancelled, refused or another instance runs.
 int RunProcess(const ProcessOptions& options, Terminal& term);

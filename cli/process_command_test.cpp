@@ -507,8 +507,8 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
        "-q: not an option of process; see nelvarin-cli process --help"},
       {"one file too many", {kEnglish}, {"explain", "a.txt", "b.txt"},
        "\"b.txt\": not expected here; see nelvarin-cli explain --help"},
-      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report"},
-      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report"},
+      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch"},
+      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch"},
       {"unknown option without a command", {kEnglish}, {"--frob"}, "--frob: not an option; see nelvarin-cli --help"},
 
       {"Japanese: value not in the list", {kJapanese}, {"process", "--rename=foo", "@in"},
@@ -525,7 +525,7 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
       {"Japanese: unknown option", {kJapanese}, {"process", "--frob", "@in"},
        Utf8(u"--frob: process のオプションではありません（nelvarin-cli process --help を参照）")},
       {"Japanese: unknown command", {kJapanese}, {"prosess"},
-       Utf8(u"コマンド: \"prosess\" は explain, process, report のいずれでもありません")},
+       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch のいずれでもありません")},
 
       {"LC_ALL before LANG", {"LC_ALL=C.UTF-8", kJapanese}, {"process", "--rename=foo", "@in"},
        "--rename: \"foo\" is not one of number, datetime, keep"},
