@@ -56,6 +56,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   ProgramFolders folders;
   if (WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders) == 0) {
     settings.logPath = folders.workFolder.str() + "log.txt";
+    settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
   }
 
   MonthPage page;

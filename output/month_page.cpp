@@ -254,6 +254,7 @@ struct FolderData {
   std::vector<Pdf> pdfs;
   std::vector<Failure> failures;
   bool logCoversFolder = false;
+  std::string logName;  // the log that was read (UTF-8), empty when none was
 };
 
 int SummaryMonth(std::u16string_view name) {
@@ -470,10 +471,12 @@ void ListReports(const std::vector<DirEntry>& entries, FolderData& data) {
 
 // The failures of the log's last run among reports of this folder: an error
 // line belongs to the report whose "DoProcess() In : " came before it.
-void ReadLog(const std::string& logPath, const std::string& folder, FolderData& data) {
-  if (logPath.empty()) return;
+// false when the log holds no report at all.
+bool ReadLog(const std::string& logPath, const std::string& folder, FolderData& data) {
+  if (logPath.empty()) return false;
   auto bytes = ReadWholeFile(logPath);
-  if (!bytes) return;
+  if (!bytes) return false;
+  bool anyReport = false;
   constexpr std::string_view kIn = "DoProcess() In : ";
   constexpr std::string_view kOut = "DoProcess() Out";
   constexpr std::string_view kErr = "## ERR : ";
@@ -487,6 +490,7 @@ void ReadLog(const std::string& logPath, const std::string& folder, FolderData& 
     const std::string_view number = line.substr(last + 1);
     if (text.substr(0, kIn.size()) == kIn) {
       current = std::string(text.substr(kIn.size()));
+      anyReport = true;
       if (SplitNarrowPath(current).folder == folder) data.logCoversFolder = true;
       continue;
     }
@@ -511,6 +515,11 @@ void ReadLog(const std::string& logPath, const std::string& folder, FolderData& 
     failure.number = value;
     data.failures.push_back(std::move(failure));
   }
+  if (anyReport) {
+    const NarrowPathParts parts = SplitNarrowPath(logPath);
+    data.logName = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
+  }
+  return anyReport;
 }
 
 // ---------------------------------------------------------------- the page
@@ -723,7 +732,8 @@ th, td { border: 1px solid #999; padding: 2px 5px; vertical-align: top; }
 th { background: #e8eef6; font-weight: bold; text-align: center; }
 td.num { text-align: right; white-space: nowrap; }
 td.date, td.time, td.no { white-space: nowrap; }
-td.sample { min-width: 9em; }
+td.sample { min-width: 7em; }
+td.spectrum { word-break: break-all; min-width: 8em; }
 tr.nd td.total { background: #f3f3f3; }
 .nd { color: #555; }
 .limit, .err { color: #555; font-size: 8.5pt; }
@@ -836,7 +846,7 @@ int AppendAttention(std::string& out, int month, const std::vector<const Row*>& 
     items.push_back("<b>" + HtmlEscape(f.report) + "</b> " + HtmlEscape(f.text) + "（" + std::to_string(f.number) +
                     "）" + (f.when.empty() ? std::string() : " <span class=\"where\">" + HtmlEscape(f.when) + "</span>"));
   }
-  group("failed", "前回の実行で処理に失敗した報告書（log.txt）", items);
+  group("failed", "前回の実行で処理に失敗した報告書（" + HtmlEscape(data.logName) + "）", items);
 
   items.clear();
   for (const BadRow& bad : data.badRows) {
@@ -856,9 +866,12 @@ int AppendAttention(std::string& out, int month, const std::vector<const Row*>& 
   out += "<section id=\"attention\"><h2>確認が必要なもの（" + std::to_string(count) + " 件）</h2>";
   if (count == 0) out += "<p class=\"none\">確認が必要なものはありません。</p>";
   out += body;
-  if (!settings.logPath.empty()) {
-    out += data.logCoversFolder ? "<p class=\"note\">前回の実行ログ（log.txt）にはこのフォルダの報告書が含まれています。</p>"
-                                : "<p class=\"note\">前回の実行ログ（log.txt）はこのフォルダの報告書を含みません。</p>";
+  if (!data.logName.empty()) {
+    const std::string name = HtmlEscape(data.logName);
+    out += data.logCoversFolder ? "<p class=\"note\">前回の実行ログ（" + name + "）にはこのフォルダの報告書が含まれています。</p>"
+                                : "<p class=\"note\">前回の実行ログ（" + name + "）はこのフォルダの報告書を含みません。</p>";
+  } else if (!settings.logPath.empty()) {
+    out += "<p class=\"note\">前回の実行ログに報告書の処理はありません。</p>";
   }
   out += "</section>";
   return count;
@@ -943,7 +956,7 @@ int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
     ReadSummary(settings.folder, name, month, data);
   }
   MatchPdfs(data);
-  ReadLog(settings.logPath, settings.folder, data);
+  if (!ReadLog(settings.logPath, settings.folder, data)) ReadLog(settings.previousLogPath, settings.folder, data);
 
   int month = settings.month;
   if (month == 0) {

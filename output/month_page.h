@@ -14,7 +14,11 @@
 struct MonthPageSettings {
   std::string folder;   // code page 932, ending with the path separator
   int month = 0;        // yyyymm; 0 takes the latest month that has a summary
-  std::string logPath;  // code page 932: the processing log; empty for none
+  // Code page 932: the processing log, and the log of the run before it. The
+  // last run is the first of the two that processed a report at all (a
+  // dialog opened and closed again leaves an empty log). Empty for none.
+  std::string logPath;
+  std::string previousLogPath;
 };
 
 struct MonthPage {

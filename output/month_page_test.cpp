@@ -192,6 +192,49 @@ TEST_F(MonthPageFolderTest, ListsWhatNeedsAttention) {
   EXPECT_EQ(built.attentionCount, 5);
 }
 
+TEST_F(MonthPageFolderTest, TheLastRunIsTheLatestLogThatProcessedAReport) {
+  const std::string failedHere = ReadFileBytes(log / "log.txt");
+  const std::string otherFolder = Cp932("20120422_00090001,DoProcess() In : /elsewhere/a.pdf,0\r\n");
+  struct Case {
+    const char* name;
+    const char* current;  // nullptr: no such file
+    std::string currentBytes;
+    std::string previousBytes;
+    std::string failedTitle;  // empty: no failures listed
+    std::string note;
+  } cases[] = {
+      {"the current log", "log.txt", failedHere, "", "（log.txt）", "このフォルダの報告書が含まれています"},
+      {"an emptied log: the run before", "log.txt", "", failedHere, "（log.1.txt）",
+       "前回の実行ログ（log.1.txt）にはこのフォルダの報告書が含まれています"},
+      {"a log of another folder only", "log.txt", otherFolder, failedHere, "",
+       "前回の実行ログ（log.txt）はこのフォルダの報告書を含みません"},
+      {"no log at all", nullptr, "", "", "", "前回の実行ログに報告書の処理はありません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir work;
+    if (c.current != nullptr) WriteFileBytes(work / "log.txt", c.currentBytes);
+    if (!c.previousBytes.empty()) WriteFileBytes(work / "log.1.txt", c.previousBytes);
+    MonthPageSettings settings;
+    settings.folder = dir.folder();
+    settings.month = 201204;
+    settings.logPath = work / "log.txt";
+    settings.previousLogPath = work / "log.1.txt";
+    MonthPage built;
+    ASSERT_EQ(BuildMonthPage(settings, built), 0);
+    HtmlPage page(built.html);
+    const GumboNode* failed = page.ById("failed");
+    if (c.failedTitle.empty()) {
+      EXPECT_EQ(failed, nullptr);
+    } else {
+      ASSERT_NE(failed, nullptr);
+      EXPECT_TRUE(Contains(HtmlPage::Text(HtmlPage::ByTag(failed, GUMBO_TAG_H3).at(0)), c.failedTitle));
+      EXPECT_EQ(AttentionItems(page, "failed").size(), 1u);
+    }
+    EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("attention")), c.note)) << HtmlPage::Text(page.ById("attention"));
+  }
+}
+
 TEST_F(MonthPageFolderTest, ChartsEachKindOfSampleWithLimitsDrawnApart) {
   HtmlPage page(Build(dir, 201204).html);
   const GumboNode* svg = page.ById("chart-svg");
