@@ -10,6 +10,7 @@
 
 #include "cli/cli_parsing.h"
 #include "cli/cli_text.h"
+#include "cli/dry_run.h"
 #include "cli/explain.h"
 #include "cli/process_command.h"
 #include "cli/report_command.h"
@@ -98,9 +99,22 @@ int main(int argc, char** argv) {
   proc->add_flag("-y,--yes", process.yes,
                  say("Answer OK to every question", "すべての問い合わせにOKと答える"))
       ->group(running);
+  DryRunOptions dryRun;
+  CLI::Option* dryRunFlag =
+      proc->add_flag("--dry-run", dryRun.on,
+                     say("Change nothing; show what each report would become now, or why it would fail",
+                         "何も変更せず、各レポートが今どうなるか、または失敗の理由を表示する"))
+          ->group(running);
+  proc->add_option("--format", dryRun.tsv,
+                   say("The dry run's output: columns for people, or tab-separated",
+                       "ドライランの出力: 人が読む表、またはタブ区切り"))
+      ->transform(OneOf(say, {{"table", "0"}, {"tsv", "1"}}))
+      ->needs(dryRunFlag)
+      ->group(running);
   proc->callback([&] {
     run = [&] {
       Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
+      if (dryRun.on) return RunDryRun(process, dryRun, term);
       return RunProcess(process, term);
     };
   });

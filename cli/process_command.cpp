@@ -63,6 +63,8 @@ bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::os
   return true;
 }
 
+}  // namespace
+
 // Files directly in a folder, in name order; a file stands for itself.
 bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
                   const CliText& say) {
@@ -90,8 +92,6 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
   return true;
 }
 
-}  // namespace
-
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -111,6 +111,21 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
     return std::nullopt;
   }
   return narrow;
+}
+
+void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
+                  ProcessSettings& settings) {
+  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
+  if (options.duplicateMode)
+    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
+  if (options.showPdf) settings.showPdf = *options.showPdf != 0;
+  if (options.debug) settings.debug = true;
+  if (options.noPairing) settings.atsPairing = false;
+  if (spectrumFolder) {
+    settings.atsFolder.Assign(*spectrumFolder);
+    settings.atsPairing = true;
+  }
 }
 
 int RunProcess(const ProcessOptions& options, Terminal& term) {
@@ -134,17 +149,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
   context.log = ProcessLog::InFolder(context.folders.workFolder.view());
   ProcessSettings settings = SettingsFromParamRec(stored);
-  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
-  if (options.duplicateMode)
-    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
-  if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
-  if (options.showPdf) settings.showPdf = *options.showPdf != 0;
-  if (options.debug) settings.debug = true;
-  if (options.noPairing) settings.atsPairing = false;
-  if (spectrumFolder) {
-    settings.atsFolder.Assign(*spectrumFolder);
-    settings.atsPairing = true;
-  }
+  ApplyOptions(options, spectrumFolder, settings);
 
   BatchResult batch = ProcessBatch(settings, context, view, paths);
   if (!batch.confirmed) {
