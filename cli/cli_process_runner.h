@@ -93,7 +93,8 @@ class CliFolder {
   }
 
   // nelvarin-cli with args, left running (stdout and stderr into files, as
-  // Run has them); Finish waits for it.
+  // Run has them) in a process group of its own, as a shell starts a job, so
+  // that a test can send the group what Ctrl-C sends; Finish waits for it.
   pid_t Start(const std::vector<std::string>& args) const {
     std::vector<std::string> env = Environment();
     std::vector<std::string> argv = Arguments(args);
@@ -105,8 +106,12 @@ class CliFolder {
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
     std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
