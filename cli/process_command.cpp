@@ -10,6 +10,7 @@
 #include "app/param_rec.h"
 #include "app/startup.h"
 #include "cli/cli_view.h"
+#include "cli/file_name.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "process/processing.h"
@@ -18,29 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// UTF-16 for a file name as the disk has it. Bytes that are not UTF-8 (a name
-// copied from a Windows share in code page 932, say) become U+FFFD, so that
-// the file still reaches the batch, which counts and logs it as a failed
-// report instead of the run leaving it out and ending with success.
-std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    auto piece = i + len <= bytes.size() ? Utf8ToUtf16(bytes.substr(i, len)) : std::nullopt;
-    if (piece) {
-      out += *piece;
-      i += len;
-    } else {
-      out += u'\xFFFD';
-      lossy = true;
-      ++i;
-    }
-  }
-  return out;
-}
 
 // A path as the drop would hand it over: absolute, UTF-16.
 bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err, const CliText& say) {
