@@ -9,6 +9,7 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
+#include "spectrum/ats_index.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
 
   int done = 0;
   int skipped = 0;
+  // One look at the spectrum folder for the whole batch.
+  SpectrumIndex spectra;
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
       result.cancelled = true;
@@ -104,7 +107,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
-    ReportResult report = ProcessReport(settings, context, view, *narrow, false, listed[i]);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &spectra, listed[i]);
     if (report.status == 0) {
       ++done;
     } else if (report.status == kReportSkipped) {
