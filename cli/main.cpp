@@ -4,9 +4,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "cli/explain.h"
 #include "cli/process_command.h"
@@ -19,6 +22,7 @@ constexpr int kUsageError = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseUtf8Console();
   CLI::App app{"Nelvarin without its dialog: works on the analysis reports of the gamma spectrometer."};
   app.name("nelvarin-cli");
   app.require_subcommand(1);
@@ -72,7 +76,11 @@ int main(int argc, char** argv) {
   });
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first, without the program's name.
+    std::vector<std::string> args = Utf8Arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
   } catch (const CLI::CallForHelp& e) {
     // The program's own --help shows every subcommand with its options; a
     // subcommand's --help shows that subcommand alone.

@@ -1,7 +1,12 @@
 // Test converter that overruns the wait: writes its pid to "sleep.pid" in its
 // current folder, then sleeps 12 s.
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
