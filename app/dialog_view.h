@@ -1,13 +1,14 @@
 #pragma once
-// What the main dialog's logic needs of a front end: its controls, message
-// boxes, the open-file dialog, the about box and the wait cursor. The Qt
-// dialog, nelvarin-cli and the tests implement it; so will a Windows dialog.
+// What the main dialog's logic needs of a front end: what the processing
+// needs (process/process_view.h), and the controls, the open-file dialog and
+// the about box. The Qt dialog and the tests implement it; so will a Windows
+// dialog.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/message_box.h"
+#include "process/process_view.h"
 
 // The six setting controls as values: check boxes 0 or 1, radio groups the
 // position of the selected button, -1 when none is selected.
@@ -20,7 +21,7 @@ struct ControlValues {
   int perReportCsv = 0;   // check box 1006
 };
 
-class DialogView : public MessageBoxes {
+class DialogView : public ProcessView {
  public:
   // Data exchange, saving direction: the controls as they are shown.
   virtual ControlValues ReadControls() = 0;
@@ -28,22 +29,18 @@ class DialogView : public MessageBoxes {
   virtual void WriteControls(const ControlValues& values) = 0;
   // Label 1001, the spectrum folder.
   virtual void SetFolderLabel(std::u16string_view text) = 0;
-  // The open-file dialog with a filter of the form "desc|pattern|...||";
-  // the chosen file's full path, or nothing when cancelled.
-  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter) = 0;
+  // The open-file dialog with a filter of the form "desc|pattern|...||",
+  // showing startFolder first (the current folder when it is empty); the
+  // chosen file's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) = 0;
   virtual void ShowAboutBox() = 0;
-  virtual void BeginWaitCursor() = 0;
-  virtual void EndWaitCursor() = 0;
-  // The drop came from another program's window.
-  virtual void BringToForeground() {}
-  // Called before each report of a batch (index counts from 0) and once more
-  // with index == total when the batch is over.
-  virtual void ShowProgress(int index, int total, std::u16string_view file) {
-    (void)index, (void)total, (void)file;
-  }
   // Ends the modal run (one-shot processing at start-up).
   virtual void EndDialog() {}
-  // Called every few milliseconds while a report's converter runs, so that a
-  // window can repaint during a long conversion.
-  virtual void KeepResponsive() {}
+  // The one-shot processing of file (the command line's report) begins and
+  // ends. The dialog is not shown in one-shot mode, so a window front end
+  // shows in between that the report is being worked on.
+  virtual void BeginOneShot(std::u16string_view file) { (void)file; }
+  virtual void EndOneShot() {}
+  // The wait cursor, the progress of a batch, bringing the window to the
+  // front and repainting during a conversion come from ProcessView.
 };

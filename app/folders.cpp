@@ -24,9 +24,24 @@ std::string Separator() { return std::string(1, kPathSeparator); }
 int InitFolders() { return InitFoldersFor(ProgramFilePath().value_or(std::u16string())); }
 
 int InitFoldersFor(std::u16string_view programFile) {
-  g_AppFolderPath.Clear();
-  g_ConverterFolderPath.Clear();
-  g_WorkFolderPath.Clear();
+  ProgramFolders folders;
+  int result = WorkOutFolders(programFile, folders);
+  g_AppFolderPath = folders.appFolder;
+  g_ConverterFolderPath = folders.converterFolder;
+  g_WorkFolderPath = folders.workFolder;
+  return result;
+}
+
+ProgramFolders CurrentFolders() {
+  ProgramFolders folders;
+  folders.appFolder = g_AppFolderPath;
+  folders.converterFolder = g_ConverterFolderPath;
+  folders.workFolder = g_WorkFolderPath;
+  return folders;
+}
+
+int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
+  folders = ProgramFolders();
 
   std::string appFolder;
   if (!programFile.empty()) {
@@ -40,13 +55,13 @@ int InitFoldersFor(std::u16string_view programFile) {
     appFolder = *folder;
   }
 
-  g_AppFolderPath.Assign(appFolder);
+  folders.appFolder.Assign(appFolder);
   if (!appFolder.empty())
-    g_ConverterFolderPath.Assign(appFolder + std::string(kConverterFolderName) + Separator());
+    folders.converterFolder.Assign(appFolder + std::string(kConverterFolderName) + Separator());
 
   const std::string workFolder = appFolder + std::string(kWorkFolderName);
   auto workWide = SjisToWide(workFolder);
   if (!workWide || CreateFolder(*workWide) == CreateFolderResult::kFailed) return -1;
-  g_WorkFolderPath.Assign(workFolder + Separator());
+  folders.workFolder.Assign(workFolder + Separator());
   return 0;
 }

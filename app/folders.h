@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "process/process_settings.h"
 #include "report/fixed_text.h"
 
 extern FixedText<520> g_AppFolderPath;
@@ -17,3 +18,10 @@ int InitFolders();
 // As InitFolders, for a given program file (UTF-16 full path; empty when it
 // could not be read). Tests set up a program folder of their own with it.
 int InitFoldersFor(std::u16string_view programFile);
+
+// The same work for a run that keeps its folders as a value: folders gets
+// what InitFoldersFor would set the globals to.
+int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders);
+
+// The folders InitFolders set.
+ProgramFolders CurrentFolders();

@@ -5,6 +5,7 @@
 
 #include "app/folders.h"
 #include "app/param_rec.h"
+#include "app/startup.h"
 #include "output/process_log.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
@@ -40,16 +41,12 @@ std::string FromCurrentFolder(const std::string& path) {
 
 CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) : m_View(view) {
   m_PDFFilePath.Clear();
-  SetParamRecDefaults();
-  int folders = programFile != nullptr ? InitFoldersFor(*programFile) : InitFolders();
-  if (folders != 0) {
-    m_View.ShowMessage(MessageKind::kError,
-                       u"Nelvarinの初期化に失敗しました。\npdfファイルと atsファイルのリネームが行えません。"
-                       u"\n\n申し訳ないですが、手動で対応してください。");
-  } else {
-    EmptyLog();
-    LoadParamRec();
-  }
+  ProgramFolders folders;
+  PrepareRun(m_View, programFile != nullptr ? *programFile : ProgramFilePath().value_or(std::u16string()), folders,
+             g_ParamRec);
+  g_AppFolderPath = folders.appFolder;
+  g_ConverterFolderPath = folders.converterFolder;
+  g_WorkFolderPath = folders.workFolder;
   // Record to member: sign-extended, so a stored 0xFF becomes -1.
   m_ShowPDF = g_ParamRec.showPdf;
   m_ATSPairing = g_ParamRec.atsPairing;
@@ -101,11 +98,53 @@ void CNelvarinDlg::UpdateData(bool saveAndValidate) {
   }
 }
 
+ProcessSettings CNelvarinDlg::CurrentSettings() const {
+  ProcessSettings settings = SettingsFromParamRec(g_ParamRec);
+  settings.showPdf = m_ShowPDF != 0;
+  settings.debug = m_Debug != 0;
+  settings.atsPairing = m_ATSPairing != 0;
+  settings.renameMode = static_cast<RenameMode>(ToFlagByte(m_RenameMode));
+  settings.duplicateMode = m_DuplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  settings.perReportCsv = m_PerReportCSV != 0;
+  return settings;
+}
+
+ProcessContext CNelvarinDlg::CurrentContext() const {
+  ProcessContext context;
+  context.folders = CurrentFolders();
+  context.log = ProcessLog::InFolder(g_WorkFolderPath.view());
+  context.converterTimeLimit = m_ConverterTimeLimit;
+  return context;
+}
+
+int CNelvarinDlg::DoProcess(int interactive) {
+  return ProcessReport(CurrentSettings(), CurrentContext(), m_View, m_PDFFilePath.view(), interactive != 0).status;
+}
+
+void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
+  m_LastFoundCount = 0;
+  m_LastDoneCount = 0;
+  m_LastDropCancelled = false;
+  UpdateData(true);
+  BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, paths);
+  if (!batch.confirmed) {
+    m_LastDropCancelled = true;
+    return;
+  }
+  // The switch-off lasts until the controls are read again.
+  if (batch.showPdfSwitchedOff) m_ShowPDF = 0;
+  if (!batch.lastPath.empty()) m_PDFFilePath = batch.lastPath;
+  m_LastFoundCount = batch.found;
+  m_LastDoneCount = batch.done;
+}
+
 bool CNelvarinDlg::OnInitDialog() {
   UpdateData(false);
   m_View.SetFolderLabel(FolderLabelText());
   if (!m_PDFFilePath.empty()) {
+    m_View.BeginOneShot(SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
     DoProcess(1);
+    m_View.EndOneShot();
     m_View.EndDialog();
   }
   return true;
@@ -137,7 +176,8 @@ void CNelvarinDlg::OnBnClickedSelect() {
 }
 
 void CNelvarinDlg::SelectATSFile() {
-  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||");
+  // The user mostly picks again in the folder chosen last, or next to it.
+  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||", FolderLabelText());
   if (!chosen) return;
   PathParts parts = SplitPath(*chosen);
   auto drive = WideToSjis(parts.drive);
@@ -154,7 +194,7 @@ void CNelvarinDlg::SelectATSFile() {
   std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
   std::memcpy(g_ParamRec.atsFolderPath, folder.c_str(), folder.size());
   std::string line = "SelectATSFile() : " + folder.str();
-  WriteLog(line.c_str(), 0);
+  WriteLog(ProcessLog::InFolder(g_WorkFolderPath.view()), line.c_str(), 0);
 }
 
 void CNelvarinDlg::OnBnClickedDebugButton() {

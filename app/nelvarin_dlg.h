@@ -2,11 +2,16 @@
 // The main dialog's logic, without a toolkit.
 //
 // How a dropped report goes through the program:
-//   A front end (qt/, cli/) turns a drop into OnDropFiles(paths). That reads
-//   the controls into the option members, logs, asks "本当に実行するのけ？",
-//   keeps the paths that end in "pdf" (at most 512), may switch showing PDFs
-//   off for this batch, and for each path sets m_PDFFilePath and calls
-//   DoProcess(0). DoProcess (process/do_process.cpp) then
+//   A front end (qt/) turns a drop into OnDropFiles(paths). That reads the
+//   controls into the option members and hands the drop, with a settings
+//   value made of the members and the stored spectrum folder
+//   (ProcessSettings, process/process_settings.h) and the program's folders
+//   and log (ProcessContext), to ProcessBatch (process/on_drop_files.cpp),
+//   which nelvarin-cli calls directly with settings of its own. ProcessBatch
+//   logs, asks "本当に実行するのけ？", keeps the paths that end in "pdf" (at
+//   most 512), may switch showing PDFs off for this batch, and hands each
+//   path to ProcessReport (process/do_process.cpp), which reads nothing but
+//   its arguments. DoProcess is the same for m_PDFFilePath. ProcessReport
 //     - runs the converter with LaunchApp (process/launch.h), which writes the
 //       report's text beside the PDF,
 //     - reads it into a MeasureInfo with GetPdfTxtMeasureInfo (report/),
@@ -21,17 +26,18 @@
 //       per-report CSV (output/result_csv.h),
 //     - opens the renamed PDF with ShellOpen, and logs every step
 //       (output/process_log.h).
-//   OnDropFiles finally shows how many reports were processed and logs it.
+//   ProcessBatch finally shows how many reports were processed and logs it;
+//   the dialog keeps the counts (m_Last...).
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/dialog_view.h"
 #include "app/param_rec.h"
+#include "process/processing.h"
 #include "report/fixed_text.h"
-
-constexpr int MAX_DROP_FILES = 512;
 
 class CNelvarinDlg {
  public:
@@ -72,6 +78,11 @@ class CNelvarinDlg {
   // Data exchange with the controls: true reads them into the members.
   void UpdateData(bool saveAndValidate);
 
+  // What a run started now gets: the option members with the stored spectrum
+  // folder, and the program's folders and log.
+  ProcessSettings CurrentSettings() const;
+  ProcessContext CurrentContext() const;
+
   FixedText<1024> m_PDFFilePath;
   int m_ShowPDF = 1;
   int m_Debug = 0;
@@ -84,6 +95,9 @@ class CNelvarinDlg {
   int m_LastFoundCount = 0;
   int m_LastDoneCount = 0;
   bool m_LastDropCancelled = false;
+
+  // How long the converter may take for each report.
+  std::chrono::milliseconds m_ConverterTimeLimit = kConverterTimeLimit;
 
  private:
   void StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member);

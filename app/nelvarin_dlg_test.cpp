@@ -108,6 +108,9 @@ TEST_F(DialogTest, ChoosingASpectrumFileSetsTheFolder) {
   dlg->OnBnClickedSelect();
   EXPECT_EQ(view.folderLabel, Spectra());
   EXPECT_EQ(ReadFileBytes(PrefFile(*prog)).substr(0, Spectra().size()), Spectra());
+  // The dialog opens in the folder chosen so far.
+  ASSERT_EQ(view.openFileStartFolders.size(), 2u);
+  EXPECT_EQ(view.openFileStartFolders[1], Spectra());
 
   // A folder that code page 932 cannot hold keeps the old one.
   view.openFileAnswer = Utf8ToUtf16(data.folder() + "caf\xC3\xA9/x.ats").value();
@@ -144,6 +147,8 @@ TEST_F(DialogTest, OneShotProcessingOfAQuotedCommandLine) {
   ASSERT_EQ(plain.size(), 3u);
   EXPECT_EQ(plain[0], input);
   EXPECT_EQ(plain[2], " -f \"" + input + "\"");
+  // The path box comes before the one-shot work begins, the converter's after.
+  EXPECT_EQ(view.oneShot, (std::vector<std::string>{"begin " + input + " after 1 boxes", "end after 3 boxes"}));
 }
 
 // A path typed in a terminal is relative to the folder the program was started
@@ -172,6 +177,9 @@ TEST_F(DialogTest, OneShotFailureIsShownAndTheDialogStillEnds) {
   dlg->OnInitDialog();
   EXPECT_TRUE(view.ended);
   EXPECT_EQ(view.Texts(MessageKind::kError), std::vector<std::string>{"pdfファイルからの情報取得に失敗しました。"});
+  // The front end could show the report's name while it ran, failure box included.
+  EXPECT_EQ(view.oneShot, (std::vector<std::string>{"begin " + DriverTest::Reports() + "none.pdf after 0 boxes",
+                                                    "end after 1 boxes"}));
 
   // A command line that code page 932 cannot hold is refused, not half used.
   view.shown.clear();

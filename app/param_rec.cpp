@@ -14,9 +14,11 @@ namespace {
 constexpr char kPrefFileName[] = "Nelvarin.pref";
 
 // The path has room for 259 bytes; a longer work folder has no preference file.
-bool PrefFilePath(FixedText<260>& path) {
-  return path.Assign(g_WorkFolderPath.view()) && path.Append(kPrefFileName);
+bool PrefFilePath(FixedText<260>& path, std::string_view workFolder) {
+  return path.Assign(workFolder) && path.Append(kPrefFileName);
 }
+
+bool PrefFilePath(FixedText<260>& path) { return PrefFilePath(path, g_WorkFolderPath.view()); }
 
 }  // namespace
 
@@ -25,19 +27,35 @@ void SetParamRecDefaults() {
   g_ParamRec.showPdf = 1;
 }
 
-void LoadParamRec() {
+void LoadParamRec() { LoadParamRecFrom(g_ParamRec, g_WorkFolderPath.view()); }
+
+void LoadParamRecFrom(ParamRec& rec, std::string_view workFolder) {
   FixedText<260> path;
-  if (!PrefFilePath(path)) return;
+  if (!PrefFilePath(path, workFolder)) return;
   std::FILE* file = OpenFile(path.c_str(), "rb");
   if (file == nullptr) return;
   // A short file overlays only its leading bytes; the rest keep their defaults.
-  size_t n = std::fread(&g_ParamRec, 1, sizeof g_ParamRec, file);
+  size_t n = std::fread(&rec, 1, sizeof rec, file);
   (void)n;
   std::fclose(file);
   // A folder text without its terminator would run into the flags (and past
   // the record) wherever it is read; such a folder counts as never chosen.
-  if (std::memchr(g_ParamRec.atsFolderPath, 0, sizeof g_ParamRec.atsFolderPath) == nullptr)
-    std::memset(g_ParamRec.atsFolderPath, 0, sizeof g_ParamRec.atsFolderPath);
+  if (std::memchr(rec.atsFolderPath, 0, sizeof rec.atsFolderPath) == nullptr)
+    std::memset(rec.atsFolderPath, 0, sizeof rec.atsFolderPath);
+}
+
+ProcessSettings SettingsFromParamRec(const ParamRec& rec) {
+  ProcessSettings settings;
+  settings.renameMode = static_cast<RenameMode>(rec.renameMode);
+  settings.duplicateMode = rec.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  settings.atsPairing = rec.atsPairing != 0;
+  // A folder stored without its terminator cannot be used.
+  settings.atsFolder.AssignCut(
+      std::string_view(rec.atsFolderPath, strnlen(rec.atsFolderPath, sizeof rec.atsFolderPath)));
+  settings.perReportCsv = rec.perReportCsv != 0;
+  settings.showPdf = rec.showPdf != 0;
+  settings.debug = rec.debugMode != 0;
+  return settings;
 }
 
 void SaveParamRec(MessageBoxes& boxes) {

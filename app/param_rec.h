@@ -2,6 +2,9 @@
 // The persisted settings: 1030 raw bytes in "Nelvarin.pref" in the work folder.
 
 #include <cstdint>
+#include <string_view>
+
+#include "process/process_settings.h"
 
 class MessageBoxes;
 
@@ -26,3 +29,12 @@ void SetParamRecDefaults();
 void LoadParamRec();
 // Writes all 1030 bytes; shows "初期設定ファイルの更新に失敗しました。" on failure.
 void SaveParamRec(MessageBoxes& boxes);
+
+// Overlays the preference file in workFolder on rec, as LoadParamRec does on
+// the global; for runs that take the stored settings without becoming the
+// dialog.
+void LoadParamRecFrom(ParamRec& rec, std::string_view workFolder);
+
+// The settings a record stands for: a stored flag byte that is not zero is on,
+// the spectrum folder is the text before its terminator.
+ProcessSettings SettingsFromParamRec(const ParamRec& rec);

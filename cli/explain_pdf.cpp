@@ -4,10 +4,11 @@
 #include <system_error>
 
 #include "app/folders.h"
-#include "app/message_box.h"
 #include "cli/explain.h"
 #include "platform/codepage.h"
+#include "platform/folder.h"
 #include "process/launch.h"
+#include "process/message_box.h"
 #include "report/report_parser.h"
 
 namespace fs = std::filesystem;
@@ -68,12 +69,13 @@ int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err)
     err << "explain: cannot read " << file << ": " << ec.message() << '\n';
     return 1;
   }
-  InitFolders();
+  ProcessContext context;
+  WorkOutFolders(ProgramFilePath().value_or(std::u16string()), context.folders);
   auto narrowPdf = Utf16ToCp932(Utf8ToUtf16(copy.string()).value_or(u""));
   auto narrowText = Utf16ToCp932(Utf8ToUtf16((scratch.path() / "report.txt").string()).value_or(u""));
   SilentBoxes boxes;
-  if (!narrowPdf || !narrowText || LaunchApp(narrowPdf->c_str(), 0, boxes) != 0) {
-    err << "explain: LaunchApp() cannot start the converter " << g_ConverterFolderPath.c_str() << "\n";
+  if (!narrowPdf || !narrowText || LaunchApp(narrowPdf->c_str(), 0, boxes, context) != 0) {
+    err << "explain: LaunchApp() cannot start the converter " << context.folders.converterFolder.c_str() << "\n";
     return 1;
   }
   MeasureInfo info;

@@ -7,11 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "app/startup.h"
 #include "cli/cli_view.h"
 #include "platform/codepage.h"
+#include "platform/folder.h"
+#include "process/processing.h"
 #include "report/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +93,7 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   if (full.empty() || full.back() != '/') full += '/';
   auto wide = Utf8ToUtf16(full);
   auto narrow = wide ? WideToSjis(*wide) : std::nullopt;
-  if (!narrow || narrow->empty() || narrow->size() >= sizeof(g_ParamRec.atsFolderPath)) {
+  if (!narrow || narrow->empty() || narrow->size() > FixedText<sizeof(ParamRec::atsFolderPath)>::kMaxLength) {
     err << "nelvarin-cli: --ats-folder: the path is too long or has characters code page 932 lacks: " << dir
         << "\n";
     return std::nullopt;
@@ -116,26 +117,30 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   CliView view(term, options.yes);
   if (CheckSingleInstance(view) != 0) return 2;
 
-  CNelvarinDlg dlg(view);
-  if (options.renameMode) dlg.m_RenameMode = *options.renameMode;
-  if (options.duplicateMode) dlg.m_DuplicateMode = *options.duplicateMode;
-  if (options.perReportCsv) dlg.m_PerReportCSV = *options.perReportCsv;
-  if (options.showPdf) dlg.m_ShowPDF = *options.showPdf;
-  if (options.debug) dlg.m_Debug = 1;
-  if (options.noPairing) dlg.m_ATSPairing = 0;
+  // The stored settings as the dialog would start with them, changed by the
+  // options for this run only; the stored record itself is never touched.
+  ProcessContext context;
+  ParamRec stored;
+  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
+  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  ProcessSettings settings = SettingsFromParamRec(stored);
+  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
+  if (options.duplicateMode)
+    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
+  if (options.showPdf) settings.showPdf = *options.showPdf != 0;
+  if (options.debug) settings.debug = true;
+  if (options.noPairing) settings.atsPairing = false;
   if (spectrumFolder) {
-    std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
-    std::memcpy(g_ParamRec.atsFolderPath, spectrumFolder->data(), spectrumFolder->size());
-    dlg.m_ATSPairing = 1;
+    settings.atsFolder.Assign(*spectrumFolder);
+    settings.atsPairing = true;
   }
-  // The drop reads the controls first: they show this run's settings.
-  dlg.UpdateData(false);
 
-  dlg.OnDropFiles(paths);
-  if (dlg.m_LastDropCancelled) {
+  BatchResult batch = ProcessBatch(settings, context, view, paths);
+  if (!batch.confirmed) {
     term.err << "nelvarin-cli: cancelled; nothing was processed\n";
     return 2;
   }
-  if (dlg.m_LastFoundCount == 0) term.out << "nelvarin-cli: no PDF file among the given paths\n";
-  return dlg.m_LastDoneCount == dlg.m_LastFoundCount ? 0 : 1;
+  if (batch.found == 0) term.out << "nelvarin-cli: no PDF file among the given paths\n";
+  return batch.done == batch.found ? 0 : 1;
 }

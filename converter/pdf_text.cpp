@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -100,6 +101,19 @@ class Watchdog {
   std::thread m_thread;
 };
 
+size_t CountGlyphs(fz_stext_page* text) {
+  size_t count = 0;
+  for (fz_stext_block* block = text->first_block; block != nullptr; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
+      for (fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
+        if (ch->c >= 0) ++count;
+      }
+    }
+  }
+  return count;
+}
+
 void CollectGlyphs(fz_stext_page* text, PageGlyphs& glyphs) {
   for (fz_stext_block* block = text->first_block; block != nullptr; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -113,6 +127,25 @@ void CollectGlyphs(fz_stext_page* text, PageGlyphs& glyphs) {
 }
 
 }  // namespace
+
+// Opens the document and counts its pages; the failure's reason, or null.
+const char* OpenDocument(fz_context* ctx, const std::string& path, pdf_document*& docOut, int& pageCount) {
+  pdf_document* doc = nullptr;
+  const char* failure = nullptr;
+  fz_var(doc);
+  fz_var(failure);
+  fz_try(ctx) {
+    doc = pdf_open_document(ctx, path.c_str());
+    if (pdf_needs_password(ctx, doc)) {
+      failure = "encrypted";
+    } else {
+      pageCount = pdf_count_pages(ctx, doc);
+    }
+  }
+  fz_catch(ctx) { failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "not a readable PDF"; }
+  docOut = doc;
+  return failure;
+}
 
 // One page's text. Kept out of the page loop: the loop's variables would
 // otherwise live across MuPDF's setjmp.
@@ -145,9 +178,39 @@ fz_stext_page* LoadPageText(fz_context* ctx, pdf_document* doc, int index, const
   return text;
 }
 
-int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<PageGlyphs>& pages,
-                  std::string& error) {
-  pages.clear();
+struct PdfPages::State {
+  explicit State(const PdfLimits& l) : limits(l), budget{l.maxMemoryBytes, 0} {
+    std::memset(&cookie, 0, sizeof cookie);
+    std::memset(&options, 0, sizeof options);
+    options.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
+  }
+  ~State() {
+    if (ctx != nullptr) {
+      pdf_drop_document(ctx, doc);
+      fz_drop_context(ctx);
+    }
+  }
+
+  PdfLimits limits;
+  MemoryBudget budget;
+  fz_alloc_context alloc{&budget, BudgetMalloc, BudgetRealloc, BudgetFree};
+  fz_context* ctx = nullptr;
+  pdf_document* doc = nullptr;
+  fz_cookie cookie;
+  fz_stext_options options;
+  std::chrono::steady_clock::time_point deadline;
+  std::unique_ptr<Watchdog> watchdog;
+};
+
+PdfPages::PdfPages(const PdfLimits& limits) : m_state(std::make_unique<State>(limits)) {}
+
+PdfPages::~PdfPages() {
+  // The watchdog first: it must not fire into a context that is gone.
+  m_state->watchdog.reset();
+}
+
+int PdfPages::Open(const std::string& path, std::string& error) {
+  State& st = *m_state;
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {
@@ -163,76 +226,92 @@ int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<
     error = "cannot read the file";
     return -1;
   }
-  if (fileBytes > limits.maxFileBytes) {
+  if (fileBytes > st.limits.maxFileBytes) {
     error = "file too large";
     return -1;
   }
 
-  MemoryBudget budget{limits.maxMemoryBytes, 0};
-  fz_alloc_context alloc{&budget, BudgetMalloc, BudgetRealloc, BudgetFree};
-  fz_context* ctx = fz_new_context(&alloc, nullptr, 32u << 20);
-  if (ctx == nullptr) {
+  st.ctx = fz_new_context(&st.alloc, nullptr, 32u << 20);
+  if (st.ctx == nullptr) {
     error = kTooMuchMemory;
     return -1;
   }
-  fz_set_warning_callback(ctx, IgnoreMessage, nullptr);
-  fz_set_error_callback(ctx, IgnoreMessage, nullptr);
+  fz_set_warning_callback(st.ctx, IgnoreMessage, nullptr);
+  fz_set_error_callback(st.ctx, IgnoreMessage, nullptr);
+  st.deadline = std::chrono::steady_clock::now() + st.limits.timeBudget;
+  st.watchdog = std::make_unique<Watchdog>(st.cookie, st.limits.timeBudget);
 
-  fz_cookie cookie;
-  std::memset(&cookie, 0, sizeof cookie);
-  const auto deadline = std::chrono::steady_clock::now() + limits.timeBudget;
-  Watchdog watchdog(cookie, limits.timeBudget);
-
-  pdf_document* doc = nullptr;
-  int pageCount = 0;
-  int result = 0;
-  const char* failure = nullptr;
-  fz_var(doc);
-  fz_var(failure);
-  fz_try(ctx) {
-    doc = pdf_open_document(ctx, path.c_str());
-    if (pdf_needs_password(ctx, doc)) {
-      failure = "encrypted";
-    } else {
-      pageCount = pdf_count_pages(ctx, doc);
-      if (pageCount <= 0) {
-        failure = "no pages";
-      } else if (pageCount > limits.maxPages) {
-        failure = "too many pages";
-      }
-    }
-  }
-  fz_catch(ctx) { failure = fz_caught(ctx) == FZ_ERROR_MEMORY ? kTooMuchMemory : "not a readable PDF"; }
-
-  // A stext page and device per PDF page; a page that throws fails the file,
-  // because half a report read as a whole one would go unnoticed.
-  fz_stext_options options;
-  std::memset(&options, 0, sizeof options);
-  options.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
-  for (int i = 0; failure == nullptr && i < pageCount; ++i) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      failure = "conversion did not finish in time";
-      break;
-    }
-    fz_stext_page* text = LoadPageText(ctx, doc, i, options, cookie, failure);
-    if (failure == nullptr && cookie.abort) failure = "conversion did not finish in time";
-    if (failure == nullptr && cookie.errors > 0) failure = "damaged page";
-    if (failure == nullptr) {
-      pages.emplace_back();
-      CollectGlyphs(text, pages.back());
-    }
-    fz_drop_stext_page(ctx, text);
-  }
-  // MuPDF rebuilds a broken cross-reference table quietly; such a file is
-  // most often one cut short while it was copied, with pages missing.
-  if (failure == nullptr && doc != nullptr && pdf_was_repaired(ctx, doc)) failure = "damaged file";
-
-  pdf_drop_document(ctx, doc);
-  fz_drop_context(ctx);
+  const char* failure = OpenDocument(st.ctx, path, st.doc, m_pageCount);
+  if (failure == nullptr && m_pageCount <= 0) failure = "no pages";
+  if (failure == nullptr && m_pageCount > st.limits.maxPages) failure = "too many pages";
   if (failure != nullptr) {
     error = failure;
-    pages.clear();
-    result = -1;
+    return -1;
   }
+  return 0;
+}
+
+int PdfPages::ReadPage(int index, PageGlyphs& glyphs, std::string& error) {
+  State& st = *m_state;
+  // What the last page held goes first, so that it does not count twice.
+  PageGlyphs().swap(glyphs);
+  if (st.doc == nullptr || index < 0 || index >= m_pageCount) {
+    error = "no such page";
+    return -1;
+  }
+  if (std::chrono::steady_clock::now() > st.deadline) {
+    error = "conversion did not finish in time";
+    return -1;
+  }
+  // A stext page and device per PDF page; a page that throws fails the file,
+  // because half a report read as a whole one would go unnoticed.
+  const char* failure = nullptr;
+  fz_stext_page* text = LoadPageText(st.ctx, st.doc, index, st.options, st.cookie, failure);
+  if (failure == nullptr && st.cookie.abort) failure = "conversion did not finish in time";
+  if (failure == nullptr && st.cookie.errors > 0) failure = "damaged page";
+  if (failure == nullptr) {
+    // The glyphs and their layout live outside MuPDF's allocator but within
+    // the same budget: a page of millions of glyphs is refused before it
+    // takes the machine.
+    const size_t count = CountGlyphs(text);
+    const size_t room = st.budget.limit - st.budget.used;
+    if (count > room / (sizeof(Glyph) + kLayoutBytesPerGlyph)) {
+      failure = "text too large";
+    } else {
+      glyphs.reserve(count);
+      CollectGlyphs(text, glyphs);
+    }
+  }
+  fz_drop_stext_page(st.ctx, text);
+  if (failure != nullptr) {
+    PageGlyphs().swap(glyphs);
+    error = failure;
+    return -1;
+  }
+  return 0;
+}
+
+int PdfPages::Finish(std::string& error) {
+  State& st = *m_state;
+  // MuPDF rebuilds a broken cross-reference table quietly; such a file is
+  // most often one cut short while it was copied, with pages missing.
+  if (st.doc != nullptr && pdf_was_repaired(st.ctx, st.doc)) {
+    error = "damaged file";
+    return -1;
+  }
+  return 0;
+}
+
+int ReadPdfGlyphs(const std::string& path, const PdfLimits& limits, std::vector<PageGlyphs>& pages,
+                  std::string& error) {
+  pages.clear();
+  PdfPages pdf(limits);
+  int result = pdf.Open(path, error);
+  for (int i = 0; result == 0 && i < pdf.pageCount(); ++i) {
+    pages.emplace_back();
+    result = pdf.ReadPage(i, pages.back(), error);
+  }
+  if (result == 0) result = pdf.Finish(error);
+  if (result != 0) pages.clear();
   return result;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,29 @@ struct PdfLimits {
   // The caller waits 10 seconds; stop well before so that nothing is left
   // half done when it gives up.
   std::chrono::milliseconds timeBudget{8000};
+};
+
+// A PDF read one page at a time, so that only one page's glyphs are held.
+class PdfPages {
+ public:
+  explicit PdfPages(const PdfLimits& limits);
+  ~PdfPages();
+  PdfPages(const PdfPages&) = delete;
+  PdfPages& operator=(const PdfPages&) = delete;
+
+  // 0, or -1 with a short reason in error.
+  int Open(const std::string& path, std::string& error);
+  int pageCount() const { return m_pageCount; }
+  // The glyphs of one page (0-based) in glyphs, in place of what it held. 0,
+  // or -1 with a short reason in error; a page can be read more than once.
+  int ReadPage(int index, PageGlyphs& glyphs, std::string& error);
+  // After the pages: -1 with the reason when the file turned out damaged.
+  int Finish(std::string& error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+  int m_pageCount = 0;
 };
 
 // Fills pages with the glyphs of every page. Returns 0, or -1 with a short

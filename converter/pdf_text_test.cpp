@@ -44,6 +44,12 @@ TEST(ReadPdfGlyphsTest, BudgetsFailTheFile) {
          l.timeBudget = std::chrono::seconds(60);  // slow sanitizer builds
        }),
        "needs more memory than allowed"},
+      // MuPDF's share fits; the glyphs and their layout would not.
+      {"Glyphs", BigPagePdf(), With([](PdfLimits& l) {
+         l.maxMemoryBytes = 85u << 20;
+         l.timeBudget = std::chrono::seconds(60);
+       }),
+       "text too large"},
       {"Time", TextPdf(3), With([](PdfLimits& l) { l.timeBudget = std::chrono::milliseconds(0); }),
        "conversion did not finish in time"},
   };

@@ -95,40 +95,87 @@ std::string EncodeCp932Char(char32_t c) {
   return result;
 }
 
+namespace {
+
+// Takes in the page's glyphs and line steps, with the same rules whether the
+// pages come one by one or all at once.
+void Widen(LayoutFrame& frame, const PageGlyphs& page, const std::vector<Line>& lines) {
+  for (const Glyph& g : page) frame.left = std::min(frame.left, g.x);
+  // Gaps tighter than a font size are not line steps.
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const double gap = lines[i].baseline - lines[i - 1].baseline;
+    if (gap < kMinPitch * std::max(lines[i].size, lines[i - 1].size)) continue;
+    if (frame.pitch == 0 || gap < frame.pitch) frame.pitch = gap;
+  }
+}
+
+int AppendLines(const std::vector<Line>& lines, const LayoutFrame& frame, size_t maxBytes, std::string& out) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0 && frame.pitch > 0) {
+      const long steps = std::min(kMaxBlankLines + 1,
+                                  std::lround((lines[i].baseline - lines[i - 1].baseline) / frame.pitch));
+      for (long k = 1; k < steps; ++k) {
+        if (maxBytes - out.size() < 2) return -1;
+        out += "\r\n";
+      }
+    }
+    if (!AppendLine(lines[i], frame.left, maxBytes, out)) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int LayOutPage(const PageGlyphs& page, LayoutFrame& frame, bool widen, std::string& out, size_t maxBytes) {
+  if (out.size() > maxBytes) return -1;
+  const std::vector<Line> lines = GroupLines(page);
+  if (widen) Widen(frame, page, lines);
+  return AppendLines(lines, frame, maxBytes, out);
+}
+
 int LayOutPages(const std::vector<PageGlyphs>& pages, std::string& out, size_t maxBytes) {
   out.clear();
-  double left = std::numeric_limits<double>::max();
-  for (const PageGlyphs& page : pages) {
-    for (const Glyph& g : page) left = std::min(left, g.x);
-  }
+  // The left edge and the line pitch are the document's: the leftmost glyph
+  // anywhere, and the smallest line step anywhere, so that a page set with
+  // blank lines throughout still shows them.
+  LayoutFrame frame;
   std::vector<std::vector<Line>> pageLines;
   pageLines.reserve(pages.size());
-  for (const PageGlyphs& page : pages) pageLines.push_back(GroupLines(page));
-
-  // The line pitch is the smallest gap between neighbouring lines anywhere in
-  // the document, so that a page set with blank lines throughout still shows
-  // them; gaps tighter than a font size are not line steps.
-  double pitch = 0;
-  for (const std::vector<Line>& lines : pageLines) {
-    for (size_t i = 1; i < lines.size(); ++i) {
-      const double gap = lines[i].baseline - lines[i - 1].baseline;
-      if (gap < kMinPitch * std::max(lines[i].size, lines[i - 1].size)) continue;
-      if (pitch == 0 || gap < pitch) pitch = gap;
-    }
+  for (const PageGlyphs& page : pages) {
+    pageLines.push_back(GroupLines(page));
+    Widen(frame, page, pageLines.back());
   }
-
   for (const std::vector<Line>& lines : pageLines) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0 && pitch > 0) {
-        const long steps = std::min(
-            kMaxBlankLines + 1, std::lround((lines[i].baseline - lines[i - 1].baseline) / pitch));
-        for (long k = 1; k < steps; ++k) {
-          if (maxBytes - out.size() < 2) return -1;
-          out += "\r\n";
-        }
-      }
-      if (!AppendLine(lines[i], left, maxBytes, out)) return -1;
-    }
+    if (AppendLines(lines, frame, maxBytes, out) != 0) return -1;
   }
+  return 0;
+}
+
+int LayOutPagesOneByOne(int pageCount, const std::function<int(int, PageGlyphs&)>& readPage, std::string& out,
+                        size_t maxBytes) {
+  out.clear();
+  LayoutFrame frame;
+  std::vector<LayoutFrame> frames;  // the frame each page was laid out in
+  std::vector<size_t> ends;         // where each page's text ends
+  PageGlyphs glyphs;
+  for (int i = 0; i < pageCount; ++i) {
+    if (readPage(i, glyphs) != 0) return -1;
+    if (LayOutPage(glyphs, frame, true, out, maxBytes) != 0) return -1;
+    frames.push_back(frame);
+    ends.push_back(out.size());
+  }
+  // Pages laid out in an earlier frame than the document's final one.
+  size_t redo = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (frames[i] != frame) redo = i + 1;
+  }
+  if (redo == 0) return 0;
+  const size_t kept = out.size() - ends[redo - 1];
+  std::string head;
+  for (size_t i = 0; i < redo; ++i) {
+    if (readPage(static_cast<int>(i), glyphs) != 0) return -1;
+    if (LayOutPage(glyphs, frame, false, head, maxBytes - kept) != 0) return -1;
+  }
+  out.replace(0, ends[redo - 1], head);
   return 0;
 }

@@ -6,6 +6,8 @@
 // blank lines come back from the line pitch.
 
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,3 +32,35 @@ constexpr size_t kMaxTextBytes = 32u << 20;
 // The whole text into out: every line ends with CR LF, pages follow one
 // another. Returns 0, or -1 when the text would be longer than maxBytes.
 int LayOutPages(const std::vector<PageGlyphs>& pages, std::string& out, size_t maxBytes = kMaxTextBytes);
+
+// What a page's layout depends on beyond its own glyphs: the document's
+// leftmost glyph and its line pitch. A page laid out before the whole
+// document is known uses what the pages so far give, which the first page
+// nearly always settles; a page laid out with other values than the final
+// ones is laid out again.
+struct LayoutFrame {
+  double left = std::numeric_limits<double>::max();
+  double pitch = 0;
+
+  bool operator==(const LayoutFrame& o) const { return left == o.left && pitch == o.pitch; }
+  bool operator!=(const LayoutFrame& o) const { return !(*this == o); }
+};
+
+// Appends one page's text to out. With widen, frame first takes in what the
+// page adds (a glyph further left, a tighter line step); without, the page is
+// laid out in frame as it is. Returns 0, or -1 when out would grow past
+// maxBytes.
+int LayOutPage(const PageGlyphs& page, LayoutFrame& frame, bool widen, std::string& out,
+               size_t maxBytes = kMaxTextBytes);
+
+// LayOutPages for pages read one at a time by readPage (0 and the page's
+// glyphs, or -1), so that only one page's glyphs are held; the same text. A
+// page laid out before a later page moved the document's left edge or line
+// pitch is read and laid out again. -1 when a read fails or the text would
+// be longer than maxBytes.
+int LayOutPagesOneByOne(int pageCount, const std::function<int(int, PageGlyphs&)>& readPage, std::string& out,
+                        size_t maxBytes = kMaxTextBytes);
+
+// Memory the layout of a page takes per glyph besides the glyph, at most (a
+// page whose glyphs each stand on a line of their own).
+constexpr size_t kLayoutBytesPerGlyph = 80;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,27 @@ struct LayoutCase {
 
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 
+// The pages handed over one at a time, as the converter reads them.
+int OneByOne(const std::vector<PageGlyphs>& pages, std::string& text, int& reads, size_t maxBytes = kMaxTextBytes) {
+  reads = 0;
+  return LayOutPagesOneByOne(
+      static_cast<int>(pages.size()),
+      [&](int i, PageGlyphs& glyphs) {
+        ++reads;
+        glyphs = pages[static_cast<size_t>(i)];
+        return 0;
+      },
+      text, maxBytes);
+}
+
 TEST_P(LayoutTest, GivesExactBytes) {
   std::string text;
   EXPECT_EQ(LayOutPages(GetParam().pages, text), 0);
   EXPECT_EQ(text, GetParam().expected);
+  int reads = 0;
+  std::string oneByOne = "left over";
+  EXPECT_EQ(OneByOne(GetParam().pages, oneByOne, reads), 0);
+  EXPECT_EQ(oneByOne, GetParam().expected);
 }
 
 const LayoutCase kLayoutCases[] = {
@@ -140,3 +158,63 @@ TEST(EncodeCp932CharTest, FoldsVariantsAndReplacesTheRest) {
 }
 
 }  // namespace
+
+// Page by page gives the text of all pages at once, also when a later page
+// moves the left edge or tightens the line pitch; only the pages laid out
+// before such a page are read twice.
+TEST(LayoutOneByOneTest, MatchesTheWholeDocument) {
+  std::mt19937 random(5);
+  auto below = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<PageGlyphs> pages(static_cast<size_t>(1 + below(6)));
+    for (PageGlyphs& page : pages) {
+      const double size = below(3) == 0 ? 8 : 10;
+      const double pitch = size * (1 + below(3) * 0.5);
+      const double margin = 50 + below(4) * 7.5;
+      double baseline = 40;
+      for (int line = below(8); line > 0; --line) {
+        baseline += pitch * (1 + below(3));
+        for (int col = 0; col < 6; ++col) {
+          if (below(3) == 0) continue;
+          page.push_back(Glyph{margin + col * size * (1 + below(2)), baseline, size,
+                               static_cast<char32_t>(below(4) == 0 ? U'測' : U'a' + below(26))});
+        }
+      }
+    }
+    std::string whole, oneByOne;
+    ASSERT_EQ(LayOutPages(pages, whole), 0);
+    int reads = 0;
+    ASSERT_EQ(OneByOne(pages, oneByOne, reads), 0);
+    EXPECT_EQ(oneByOne, whole);
+    EXPECT_GE(reads, static_cast<int>(pages.size()));
+    EXPECT_LT(reads, 2 * static_cast<int>(pages.size()));
+  }
+}
+
+TEST(LayoutOneByOneTest, ReadsEachPageOnceWhenTheFirstSettlesTheFrame) {
+  std::vector<PageGlyphs> pages = {{At(0, 20, U'A'), At(0, 30, U'B')}, {At(2, 20, U'C')}, {At(1, 40, U'D')}};
+  std::string text;
+  int reads = 0;
+  ASSERT_EQ(OneByOne(pages, text, reads), 0);
+  EXPECT_EQ(reads, 3);
+  // A last page further left sends every page back.
+  pages.push_back({At(-1, 20, U'E')});
+  ASSERT_EQ(OneByOne(pages, text, reads), 0);
+  EXPECT_EQ(reads, 7);
+  std::string whole;
+  ASSERT_EQ(LayOutPages(pages, whole), 0);
+  EXPECT_EQ(text, whole);
+}
+
+TEST(LayoutOneByOneTest, FailsOnAFailedReadOrATextTooLong) {
+  const std::vector<PageGlyphs> pages = {{At(0, 20, U'A')}, {At(0, 20, U'B')}};
+  std::string text;
+  int reads = 0;
+  EXPECT_EQ(OneByOne(pages, text, reads, 6), 0);
+  EXPECT_EQ(text, "A\r\nB\r\n");
+  EXPECT_EQ(OneByOne(pages, text, reads, 5), -1);
+  EXPECT_EQ(LayOutPagesOneByOne(
+                2, [](int i, PageGlyphs& glyphs) { return i == 1 ? -1 : (glyphs = {At(0, 20, U'A')}, 0); }, text),
+            -1);
+}

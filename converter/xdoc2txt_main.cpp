@@ -61,20 +61,33 @@ int WriteTextFile(const std::string& target, const std::string& text, std::strin
   return 0;
 }
 
+int ConvertPages(const std::string& pdfPath, std::string& text, std::string& error) {
+  PdfPages pdf(PdfLimits{});
+  if (pdf.Open(pdfPath, error) != 0) return -1;
+  bool unread = false;
+  const int laidOut = LayOutPagesOneByOne(
+      pdf.pageCount(),
+      [&](int index, PageGlyphs& glyphs) {
+        if (pdf.ReadPage(index, glyphs, error) == 0) return 0;
+        unread = true;
+        return -1;
+      },
+      text);
+  if (laidOut != 0) {
+    if (!unread) error = "text too large";
+    return -1;
+  }
+  return pdf.Finish(error);
+}
+
 int Convert(const std::string& pdfPath, bool toFile) {
   const std::string target = toFile ? TextPathFor(pdfPath) : std::string();
-  std::vector<PageGlyphs> pages;
+  std::string text;
   std::string error;
-  if (ReadPdfGlyphs(pdfPath, PdfLimits{}, pages, error) != 0) {
+  if (ConvertPages(pdfPath, text, error) != 0) {
     // A text left by an earlier run must not pass for this one's.
     if (toFile) unlink(target.c_str());
     Fail(pdfPath, error);
-    return kExitFailed;
-  }
-  std::string text;
-  if (LayOutPages(pages, text) != 0) {
-    if (toFile) unlink(target.c_str());
-    Fail(pdfPath, "text too large");
     return kExitFailed;
   }
   if (!toFile) {

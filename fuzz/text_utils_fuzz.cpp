@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "report/fixed_text.h"
 #include "report/text_utils.h"
@@ -26,6 +27,18 @@ std::string Run(void (*edit)(char*), const std::string& text) {
   return result;
 }
 
+// true when no character of text, read character by character, is one that
+// matches.
+template <typename Match>
+bool NoCharacter(const std::string& text, Match match) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = Cp932CharLength(text, i);
+    if (match(std::string_view(text).substr(i, n))) return false;
+    i += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,25 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string blanks = Run(BlankToUnderscore, text);
   Check(blanks.size() == text.size());
-  for (size_t i = 0; i < blanks.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(blanks[i]))) {
-      ++i;
-    } else {
-      Check(blanks[i] != ' ' && blanks[i] != ',');
-    }
-  }
+  Check(NoCharacter(blanks, [](std::string_view c) { return c == " " || c == ","; }));
   const std::string sanitized = Run(SanitizeFileName, text);
   Check(sanitized.size() == text.size());
+  Check(NoCharacter(sanitized, [](std::string_view c) { return c.size() == 1 && std::strchr("\\/:;*?\"<>|", c[0]); }));
   const std::string spaces = Run(RemoveSpaces, text);
-  for (size_t i = 0; i < spaces.size(); ++i) {
-    if (IsLeadByte(static_cast<unsigned char>(spaces[i]))) {
-      ++i;
-    } else {
-      Check(spaces[i] != ' ');
-    }
-  }
+  Check(NoCharacter(spaces, [](std::string_view c) { return c == " "; }));
   const std::string full = Run(FullSpaceToUnderscore, text);
-  Check(full.find("\x81\x40") == std::string::npos);
-  Run(FoldFullWidth, text);
+  Check(NoCharacter(full, [](std::string_view c) { return c == "\x81\x40"; }));
+  // Folded characters are single bytes, so the characters behind them keep
+  // their boundaries and a second fold finds nothing more.
+  const std::string folded = Run(FoldFullWidth, text);
+  Check(Run(FoldFullWidth, folded) == folded);
   return 0;
 }

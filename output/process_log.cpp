@@ -2,17 +2,18 @@
 
 #include <cstdio>
 
-#include "app/folders.h"
 #include "platform/clock.h"
 #include "platform/file.h"
 
-namespace {
+ProcessLog ProcessLog::InFolder(std::string_view workFolder) {
+  ProcessLog log;
+  FixedText<1024> path;
+  if (path.Assign(workFolder) && path.Append("log.txt")) log.m_path = path;
+  return log;
+}
 
-bool LogFilePath(FixedText<1024>& path) { return path.Assign(g_WorkFolderPath.view()) && path.Append("log.txt"); }
-
-}  // namespace
-
-void WriteLog(const char* text, int number) {
+void WriteLog(const ProcessLog& log, const char* text, int number) {
+  if (!log.writes()) return;
   const LocalTime t = GetLocalTime();
   // CR LF on every platform: the log reads the same wherever it was written.
   char line[2048];
@@ -22,9 +23,7 @@ void WriteLog(const char* text, int number) {
   // would lose its number.
   if (n < 0 || static_cast<size_t>(n) >= sizeof line) return;
 
-  FixedText<1024> path;
-  if (!LogFilePath(path)) return;
-  std::FILE* file = OpenFile(path.c_str(), "ab");
+  std::FILE* file = OpenFile(FixedText<1024>(log.path()).c_str(), "ab");
   if (file == nullptr) return;
   // With a stream buffer larger than any line, the line reaches the file in
   // one write when the stream is closed, never in pieces.
@@ -34,9 +33,8 @@ void WriteLog(const char* text, int number) {
   std::fclose(file);
 }
 
-void EmptyLog() {
-  FixedText<1024> path;
-  if (!LogFilePath(path)) return;
-  std::FILE* file = OpenFile(path.c_str(), "wb");
+void EmptyLog(const ProcessLog& log) {
+  if (!log.writes()) return;
+  std::FILE* file = OpenFile(FixedText<1024>(log.path()).c_str(), "wb");
   if (file != nullptr) std::fclose(file);
 }

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "app/folders.h"
 #include "platform/clock.h"
 #include "test/temp_dir.h"
 
@@ -18,15 +17,15 @@ class LogFixture : public testing::Test {
   void SetUp() override {
     g_Now = LocalTime{2012, 4, 8, 9, 5, 3};
     SetClockForTesting(FixedClock);
-    g_WorkFolderPath.Assign(m_dir.folder());
+    m_log = ProcessLog::InFolder(m_dir.folder());
   }
   void TearDown() override {
     SetClockForTesting(nullptr);
-    g_WorkFolderPath.Clear();
   }
   std::string Log() const { return ReadFileBytes(m_dir / "log.txt"); }
 
   TempDir m_dir;
+  ProcessLog m_log;
 };
 
 }  // namespace
@@ -53,20 +52,20 @@ TEST_F(LogFixture, LinesHaveTheirExactBytes) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(m_dir / "log.txt");
     g_Now = c.time;
-    WriteLog(c.text, c.number);
+    WriteLog(m_log, c.text, c.number);
     EXPECT_EQ(Log(), c.line);
   }
 }
 
 TEST_F(LogFixture, AppendsInCallOrderAndEmptiesAtStart) {
-  EmptyLog();
+  EmptyLog(m_log);
   EXPECT_TRUE(FileExists(m_dir / "log.txt"));
   EXPECT_EQ(Log(), "");
-  WriteLog("first", 1);
-  WriteLog("second", 2);
+  WriteLog(m_log, "first", 1);
+  WriteLog(m_log, "second", 2);
   EXPECT_EQ(Log(), "20120408_00090503,first,1\r\n20120408_00090503,second,2\r\n");
-  EmptyLog();
-  WriteLog("next run", 0);
+  EmptyLog(m_log);
+  WriteLog(m_log, "next run", 0);
   EXPECT_EQ(Log(), "20120408_00090503,next run,0\r\n");
 }
 
@@ -74,30 +73,30 @@ TEST_F(LogFixture, ALineThatDoesNotFitIsDroppedWhole) {
   // The line buffer holds 2047 bytes and a NUL: the time stamp and its comma
   // take 18 of them, ",-1\r\n" five.
   const std::string longest(2047 - 18 - 5, 'x');
-  WriteLog(longest.c_str(), -1);
+  WriteLog(m_log, longest.c_str(), -1);
   EXPECT_EQ(Log(), "20120408_00090503," + longest + ",-1\r\n");
   std::filesystem::remove(m_dir / "log.txt");
-  WriteLog((longest + "x").c_str(), -1);
+  WriteLog(m_log, (longest + "x").c_str(), -1);
   EXPECT_FALSE(FileExists(m_dir / "log.txt"));
 }
 
 TEST_F(LogFixture, AnUnwritableLogIsDroppedSilently) {
-  g_WorkFolderPath.Assign(m_dir.folder() + "gone/");
-  WriteLog("lost", 0);
-  EmptyLog();
+  m_log = ProcessLog::InFolder(m_dir.folder() + "gone/");
+  WriteLog(m_log, "lost", 0);
+  EmptyLog(m_log);
   EXPECT_TRUE(std::filesystem::is_empty(m_dir.path()));
 
   std::filesystem::create_directory(m_dir / "log.txt");
-  g_WorkFolderPath.Assign(m_dir.folder());
-  WriteLog("lost", 0);
+  m_log = ProcessLog::InFolder(m_dir.folder());
+  WriteLog(m_log, "lost", 0);
   EXPECT_TRUE(std::filesystem::is_directory(m_dir / "log.txt"));
 }
 
 TEST_F(LogFixture, WithoutAWorkFolderTheLogIsInTheCurrentFolder) {
   const auto old = std::filesystem::current_path();
   std::filesystem::current_path(m_dir.path());
-  g_WorkFolderPath.Clear();
-  WriteLog("here", 0);
+  m_log = ProcessLog::InFolder("");
+  WriteLog(m_log, "here", 0);
   std::filesystem::current_path(old);
   EXPECT_EQ(Log(), "20120408_00090503,here,0\r\n");
 }

@@ -32,6 +32,24 @@ const std::string& Heading() {
   return heading;
 }
 
+// Appends one value as a CSV field (RFC 4180): a value holding a comma or a
+// double quote goes between double quotes with each quote doubled; every other
+// value keeps its bytes. Neither ',' nor '"' is ever the second byte of a
+// two-byte character, so looking at every byte finds exactly these characters,
+// and a stray first byte in front of one cannot hide it from a reader.
+void AppendField(std::string& row, std::string_view value) {
+  if (value.find_first_of(",\"") == std::string_view::npos) {
+    row += value;
+    return;
+  }
+  row += '"';
+  for (char c : value) {
+    if (c == '"') row += '"';
+    row += c;
+  }
+  row += '"';
+}
+
 // The multiplier of the unit letter that ends text, or 1. Only a final
 // single-byte character counts: the second byte of a double-byte character
 // may look like a letter.
@@ -40,7 +58,7 @@ int64_t UnitMultiplier(std::string_view text) {
   size_t last = 0;
   for (size_t i = 0; i < text.size();) {
     last = i;
-    i += (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+    i += Cp932CharLength(text, i);
   }
   if (last != text.size() - 1) return 1;
   switch (text[last]) {
@@ -110,24 +128,14 @@ void AppendTime(std::string& row, int32_t time) {
 
 // The caesium total takes the unit letter of its error: the report prints the
 // letter only once, behind the error.
-void AppendCesiumTotal(std::string& row, std::string_view total, std::string_view error) {
-  if (!total.empty() && total[0] == '-') {
-    row += '-';
-    return;
-  }
+std::string CesiumTotal(std::string_view total, std::string_view error) {
+  if (!total.empty() && total[0] == '-') return "-";
   const int64_t multiplier = UnitMultiplier(error);
-  if (multiplier == 1) {
-    row += total;
-    return;
-  }
+  if (multiplier == 1) return std::string(total);
   std::string whole;
-  if (ScaledWhole(ReadDouble(total), multiplier, whole)) {
-    row += whole;
-  } else {
-    // Beyond any whole number: keep the value readable with its unit.
-    row += total;
-    row += error.back();
-  }
+  if (ScaledWhole(ReadDouble(total), multiplier, whole)) return whole;
+  // Beyond any whole number: keep the value readable with its unit.
+  return std::string(total) + error.back();
 }
 
 void AppendDensity(std::string& row, std::string_view container, std::string_view weight) {
@@ -159,29 +167,39 @@ std::string BuildRow(const MeasureInfo& info, const char* temperature) {
   row += ',';
   AppendTime(row, info.time);
   row += ',';
-  row.append(info.measureNo.view()).append(",");
-  row.append(info.sampleInfo.view()).append(",");
-  AppendCesiumTotal(row, info.cesiumTotal.view(), info.cesiumTotalErr.view());
+  AppendField(row, info.measureNo.view());
+  row += ',';
+  AppendField(row, info.sampleInfo.view());
+  row += ',';
+  AppendField(row, CesiumTotal(info.cesiumTotal.view(), info.cesiumTotalErr.view()));
   row += ',';
   const std::string_view error = info.cesiumTotalErr.view();
   if (!error.empty() && error[0] == '-') {
     row += '-';
   } else {
     int64_t multiplier = 1;
-    row += ExpandUnitSuffix(error, &multiplier);
+    AppendField(row, ExpandUnitSuffix(error, &multiplier));
   }
   row += ',';
-  row.append(temperature != nullptr ? temperature : "").append(",");
-  row.append(info.durationSec.view()).append(",");
-  row.append(info.container.view()).append(",");
-  row.append(info.sampleWeight.view()).append(",");
+  AppendField(row, temperature != nullptr ? temperature : "");
+  row += ',';
+  AppendField(row, info.durationSec.view());
+  row += ',';
+  AppendField(row, info.container.view());
+  row += ',';
+  AppendField(row, info.sampleWeight.view());
+  row += ',';
   for (const NuclideResult& nuclide : info.nuclides) {
     WriteNuclideColumns(row, nuclide);
     row += ',';
   }
-  row.append(info.spectrumName.view()).append(",");
+  AppendField(row, info.spectrumName.view());
+  row += ',';
   AppendDensity(row, info.container.view(), info.sampleWeight.view());
-  for (const auto& peak : info.searchedPeaks) row.append(",").append(peak.view());
+  for (const auto& peak : info.searchedPeaks) {
+    row += ',';
+    AppendField(row, peak.view());
+  }
   row += kLineEnd;
   return row;
 }
@@ -207,13 +225,19 @@ std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier) {
 
 void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide) {
   int64_t multiplier = 1;
-  row.append(nuclide.activityMark.view()).append(",");
-  row.append(ExpandUnitSuffix(nuclide.activity.view(), &multiplier)).append(",");
-  row.append(ExpandUnitSuffix(nuclide.relErr.view(), &multiplier)).append(",");
-  row.append(ExpandUnitSuffix(nuclide.absErr.view(), &multiplier)).append(",");
-  row.append(nuclide.statMark.view()).append(",");
-  row.append(nuclide.statErr.view()).append(",");
-  row.append(nuclide.peak.view());
+  AppendField(row, nuclide.activityMark.view());
+  row += ',';
+  AppendField(row, ExpandUnitSuffix(nuclide.activity.view(), &multiplier));
+  row += ',';
+  AppendField(row, ExpandUnitSuffix(nuclide.relErr.view(), &multiplier));
+  row += ',';
+  AppendField(row, ExpandUnitSuffix(nuclide.absErr.view(), &multiplier));
+  row += ',';
+  AppendField(row, nuclide.statMark.view());
+  row += ',';
+  AppendField(row, nuclide.statErr.view());
+  row += ',';
+  AppendField(row, nuclide.peak.view());
 }
 
 void WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature) {

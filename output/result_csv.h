@@ -7,8 +7,10 @@
 
 #include "report/measure_info.h"
 
-// Creates the file with its heading when absent, then appends one row. A file
-// that cannot be written is left as it is, silently.
+// Creates the file with its heading when absent, then appends one row of 52
+// columns. A value holding a comma or a double quote is quoted as RFC 4180
+// has it; every other value is written as it is. A file that cannot be
+// written is left as it is, silently.
 void WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature);
 
 // Appends the seven columns of one nuclide (six commas between them) to row.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test/csv_reader.h"
 #include "test/temp_dir.h"
 
 namespace {
@@ -211,6 +212,8 @@ TEST(ResultCsvTest, ExpandUnitSuffix) {
       {"not a number", "nank", "nank", 1000},
       // 83 6B is one double-byte character whose second byte reads as 'k'.
       {"double-byte character at the end", "1\x83\x6B", "1\x83\x6B", 1},
+      // ﾃ (C3) is a character of one byte, so the k behind it is a unit letter.
+      {"unit letter behind half-width katakana", "\xC3k", "0", 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -276,4 +279,100 @@ TEST(ResultCsvTest, SummaryPaths) {
   for (const char* other :
        {"357.csv", "/r/_summary.csv", "/r/201204_summary.csv", "/r/_2012a4_summary.csv", "/_201204_summary.csv/x.csv"})
     EXPECT_FALSE(IsSummaryPath(other)) << other;
+}
+
+// A value that holds a comma or a double quote is quoted (RFC 4180), so a
+// standard reader gets it back whole, in its own column, in every kind of
+// value the writer takes as it is; the other columns keep their bytes.
+TEST(ResultCsvTest, CommasAndQuotesAreQuotedInEveryValue) {
+  using Fill = std::function<void(MeasureInfo&, const std::string&)>;
+  auto nuclide = [](int n, FixedText<256> NuclideResult::*field) -> Fill {
+    return [n, field](MeasureInfo& m, const std::string& v) { (m.nuclides[n].*field).Assign(v); };
+  };
+  auto record = []<size_t N>(FixedText<N> MeasureInfo::*field) -> Fill {
+    return [field](MeasureInfo& m, const std::string& v) { (m.*field).Assign(v); };
+  };
+  struct Case {
+    const char* name;
+    int column;  // 1-based
+    Fill fill;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"measurement number", 3, record(&MeasureInfo::measureNo), "12,3"},
+      {"sample", 4, record(&MeasureInfo::sampleInfo), "\xC3\xBD\xC4,\"12\""},  // ﾃｽﾄ,"12"
+      {"caesium total", 5, record(&MeasureInfo::cesiumTotal), "1,2"},
+      {"caesium error", 6, record(&MeasureInfo::cesiumTotalErr), "0,3"},
+      {"temperature", 7, nullptr, "25,3"},
+      {"duration", 8, record(&MeasureInfo::durationSec), "3,600"},
+      {"container", 9, record(&MeasureInfo::container), "U8 \"small\""},
+      {"weight", 10, record(&MeasureInfo::sampleWeight), "1,012.5"},
+      {"activity mark", 11, nuclide(kI131, &NuclideResult::activityMark), ","},
+      {"activity", 19, nuclide(kCs137, &NuclideResult::activity), "1,23"},
+      {"relative error", 27, nuclide(kCs134, &NuclideResult::relErr), "\""},
+      {"absolute error", 35, nuclide(kK40, &NuclideResult::absErr), "\"\","},
+      {"stat mark", 15, nuclide(kI131, &NuclideResult::statMark), "<,"},
+      {"stat error", 23, nuclide(kCs137, &NuclideResult::statErr), "12,5%"},
+      {"peak", 38, nuclide(kK40, &NuclideResult::peak), "1,460.8"},
+      {"spectrum name", 39, record(&MeasureInfo::spectrumName), "S,1.ats"},
+      // ソ 83 5C, ポ 83 7C: two-byte characters around the quote and comma.
+      {"first searched peak", 41, [](MeasureInfo& m, const std::string& v) { m.searchedPeaks[0].Assign(v); },
+       "\x83\x5C\",\x83\x7C"},
+      {"last searched peak", 52, [](MeasureInfo& m, const std::string& v) { m.searchedPeaks[11].Assign(v); },
+       "2614,\"5\""},
+  };
+  TempDir dir;
+  const std::string basePath = dir / "base.csv";
+  WriteResultCSV(basePath.c_str(), MeasureInfo(), "T");
+  const auto base = ReadCsvRecords(ReadFileBytes(basePath));
+  ASSERT_TRUE(base);
+  ASSERT_EQ(base->size(), 3u);
+  ASSERT_EQ((*base)[0].size(), 52u);  // the heading
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / (std::string(c.name) + ".csv");
+    MeasureInfo info;
+    if (c.fill) c.fill(info, c.value);
+    WriteResultCSV(path.c_str(), info, c.fill ? "T" : c.value.c_str());
+    const auto records = ReadCsvRecords(ReadFileBytes(path));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 3u);
+    CsvRecord expected = (*base)[2];
+    expected[c.column - 1] = c.value;
+    EXPECT_EQ((*records)[2], expected);
+  }
+}
+
+TEST(ResultCsvTest, QuotedValueBytes) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* written;
+  } cases[] = {
+      {"comma", "a,b", "\"a,b\""},
+      {"quote doubled", "a\"b", "\"a\"\"b\""},
+      {"quotes at both ends", "\"x\"", "\"\"\"x\"\"\""},
+      {"comma and quote", ",\"", "\",\"\"\""},
+      {"half-width katakana then comma", "\xC3\xBD\xC4,12", "\"\xC3\xBD\xC4,12\""},
+      {"second bytes that read as '\\' and '|' stay bare", "\x83\x5C\x83\x7C", "\x83\x5C\x83\x7C"},
+      {"blanks and semicolons stay bare", "a b;c", "a b;c"},
+      {"empty stays empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "r.csv";
+    MeasureInfo info;
+    info.measureNo.Assign(c.value);
+    WriteResultCSV(path.c_str(), info, "-");
+    const std::string row = "0000/00/00,00:00:00," + std::string(c.written) + ",,,,-,,,," + std::string(28, ',') +
+                            ",-" + std::string(12, ',') + "\r\n";
+    EXPECT_EQ(ReadFileBytes(path), kHeading + row);
+  }
+}
+
+TEST(ResultCsvTest, CsvReaderRefusesMalformedText) {
+  for (const char* bad : {"a\"b\r\n", "\"a\"b\r\n", "\"a\r\n", "a\r", "a\nb\r\n", "a,b", "a,"})
+    EXPECT_FALSE(ReadCsvRecords(bad)) << bad;
+  EXPECT_EQ(ReadCsvRecords("\"a,\"\"\r\nb\",\r\n").value(), (std::vector<CsvRecord>{{"a,\"\r\nb", ""}}));
 }

@@ -8,12 +8,43 @@
 
 namespace {
 
+// One conversion object per direction and thread: opening one costs more
+// than most conversions, and an object must not be shared between threads.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(m_cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+  // Back to the initial state, whatever an earlier conversion left behind.
+  iconv_t Fresh() {
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    return m_cd;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+enum class Direction { kCp932ToUtf16, kUtf16ToCp932 };
+
+Converter& ConverterFor(Direction direction) {
+  thread_local Converter toUtf16("UTF-16LE", "CP932");
+  thread_local Converter toCp932("CP932", "UTF-16LE");
+  return direction == Direction::kCp932ToUtf16 ? toUtf16 : toCp932;
+}
+
 // One iconv run over the whole input; any byte or character that does not
 // convert fails the whole conversion.
 template <typename Out, typename In>
-std::optional<Out> Convert(const char* to, const char* from, const In& in) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+std::optional<Out> Convert(Direction direction, const In& in) {
+  Converter& converter = ConverterFor(direction);
+  if (!converter.ok()) return std::nullopt;
+  iconv_t cd = converter.Fresh();
   using OutUnit = typename Out::value_type;
   const size_t inBytes = in.size() * sizeof(typename In::value_type);
   std::string buf(inBytes * 2 + 16, '\0');
@@ -46,7 +77,6 @@ std::optional<Out> Convert(const char* to, const char* from, const In& in) {
     size_t r = iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     if (r == static_cast<size_t>(-1)) ok = false;
   }
-  iconv_close(cd);
   if (!ok) return std::nullopt;
   const size_t outBytes = buf.size() - outLeft;
   Out out(outBytes / sizeof(OutUnit), OutUnit{});
@@ -58,12 +88,12 @@ std::optional<Out> Convert(const char* to, const char* from, const In& in) {
 
 std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932) {
   if (cp932.empty()) return std::u16string();
-  return Convert<std::u16string>("UTF-16LE", "CP932", cp932);
+  return Convert<std::u16string>(Direction::kCp932ToUtf16, cp932);
 }
 
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16) {
   if (utf16.empty()) return std::string();
-  auto cp932 = Convert<std::string>("CP932", "UTF-16LE", utf16);
+  auto cp932 = Convert<std::string>(Direction::kUtf16ToCp932, utf16);
   if (!cp932) return std::nullopt;
   // glibc gives some characters the bytes of another one (〜 U+301C becomes
   // the bytes of ～ U+FF5E, ¥ becomes '\'). Read back, such a name would be

@@ -1,12 +1,14 @@
 #include <fcntl.h>
+#include <windows.h>
 #include <io.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/file.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   auto wide = SjisToWide(cp932Path);
@@ -24,4 +26,33 @@ std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   }
   std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
   return _wfopen(path, wmode.c_str());
+}
+
+bool ReadOnlyFile::Open(const char* cp932Path) {
+  Close();
+  auto wide = SjisToWide(cp932Path);
+  if (!wide || (wide->empty() && cp932Path[0] != '\0')) return false;
+  HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(wide->c_str()), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  // A pipe or a device would be read only to wait on it.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return false;
+  }
+  m_handle = reinterpret_cast<intptr_t>(file);
+  return true;
+}
+
+long ReadOnlyFile::Read(void* buffer, unsigned long size) {
+  if (!isOpen()) return -1;
+  DWORD got = 0;
+  if (!ReadFile(reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_handle)), buffer, size, &got, nullptr)) return -1;
+  return static_cast<long>(got);
+}
+
+void ReadOnlyFile::Close() {
+  if (isOpen()) CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(m_handle)));
+  m_handle = kClosed;
 }

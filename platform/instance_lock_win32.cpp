@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/instance_lock.h"
-#include "report/text_utils.h"
+#include "platform/sjis.h"
 
 namespace {
 HANDLE g_hInstanceMutex = nullptr;

@@ -2,11 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <system_error>
@@ -85,23 +88,72 @@ void ReapInBackground(pid_t pid) {
   }
 }
 
-// True when the child ended within the time and has been reaped.
-bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<void()>& whileWaiting) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
-  auto pause = std::chrono::milliseconds(1);
+// How often the caller's whileWaiting runs while the child works: often
+// enough for a window to repaint smoothly.
+constexpr std::chrono::milliseconds kWhileWaitingSlice(20);
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline, bool sliced) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return 0;
+  return static_cast<int>(sliced ? std::min(left, kWhileWaitingSlice).count() : left.count());
+}
+
+// True when the child has ended and has been reaped (or someone else reaped
+// it: ECHILD when the host ignores SIGCHLD).
+bool Reaped(pid_t pid, int options) {
   for (;;) {
     int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
+    const pid_t r = waitpid(pid, &status, options);
     if (r == pid) return true;
-    // ECHILD: someone else has reaped it (SIGCHLD ignored by the host).
-    if (r == -1 && errno != EINTR) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return true;
+  }
+}
+
+// For kernels without process descriptors (before Linux 5.3): look at the
+// child now and then.
+bool WaitByLooking(pid_t pid, Clock::time_point deadline, const std::function<void()>& whileWaiting) {
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (Reaped(pid, WNOHANG)) return true;
     if (whileWaiting) whileWaiting();
-    auto now = Clock::now();
+    const auto now = Clock::now();
     if (now >= deadline) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
+}
+
+// True when the child ended within the time and has been reaped. The child's
+// process descriptor becomes readable the moment it ends, so the wait ends
+// then too, not at the next look.
+bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<void()>& whileWaiting) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd < 0) return WaitByLooking(pid, deadline, whileWaiting);
+  bool ended = false;
+  for (;;) {
+    pollfd child{pidfd, POLLIN, 0};
+    const int r = poll(&child, 1, MillisecondsLeft(deadline, static_cast<bool>(whileWaiting)));
+    if (r > 0) {
+      ended = Reaped(pid, 0);
+      break;
+    }
+    if (r < 0 && errno != EINTR) {
+      close(pidfd);
+      return WaitByLooking(pid, deadline, whileWaiting);
+    }
+    if (whileWaiting) whileWaiting();
+    if (Clock::now() >= deadline) {
+      // One last look: it may have ended while whileWaiting ran.
+      ended = Reaped(pid, WNOHANG);
+      break;
+    }
+  }
+  close(pidfd);
+  return ended;
 }
 
 std::optional<std::string> AbsoluteUtf8(std::u16string_view path) {

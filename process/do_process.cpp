@@ -1,16 +1,18 @@
 // The processing driver: one report PDF from end to end.
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "app/nelvarin_dlg.h"
-#include "app/param_rec.h"
 #include "output/result_csv.h"
+#include "platform/file.h"
 #include "process/copy_file2.h"
 #include "process/launch.h"
 #include "process/log_format.h"
+#include "process/processing.h"
 #include "report/narrow_path.h"
 #include "report/report_parser.h"
 #include "report/text_utils.h"
@@ -36,60 +38,115 @@ bool HasTxtExtension(std::string_view path) {
          (ext[3] == 't' || ext[3] == 'T');
 }
 
+bool IsThere(const char* path) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+// Whether a copy that found no free name met names taken all the way to the
+// last variation (rather than a copy that failed): wanted itself and its last
+// branch-numbered form, with the duration before it in the duration mode.
+bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char* durationSec) {
+  if (!IsThere(wanted.c_str())) return false;
+  NarrowPathParts parts = SplitNarrowPath(wanted.view());
+  std::string last(parts.folder);
+  last += parts.name;
+  if (mode == DuplicateMode::kDuration) last += "_" + std::string(durationSec);
+  last += "_99";
+  last += parts.ext;
+  return IsThere(last.c_str());
+}
+
 }  // namespace
 
-int CNelvarinDlg::DoProcess(int interactive) {
+const char* FailureText(FailureReason reason, const ProcessContext& context) {
+  switch (reason) {
+    case FailureReason::kNone: return "done";
+    case FailureReason::kNoSpectrumFolder: return "no spectrum folder chosen";
+    case FailureReason::kNoPdf: return "no PDF given";
+    case FailureReason::kTextInput: return "a text file, not a PDF";
+    case FailureReason::kPathNotNarrow: return "path too long or has characters code page 932 lacks";
+    case FailureReason::kConverterMissing: return "converter missing";
+    case FailureReason::kConverterTimedOut: {
+      // The limit is whole seconds except in tests.
+      static thread_local std::string text;
+      const auto ms = context.converterTimeLimit.count();
+      text = "converter took longer than " +
+             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+      return text.c_str();
+    }
+    case FailureReason::kNoText: return "no text";
+    case FailureReason::kNoMeasurementValues: return "no measurement values";
+    case FailureReason::kNoSpectrumFile: return "no spectrum file found";
+    case FailureReason::kNameTooLong: return "new name too long";
+    case FailureReason::kNameTaken: return "name already taken 99 times";
+    case FailureReason::kCopyFailed: return "copy failed";
+    case FailureReason::kSpectrumNameTaken: return "spectrum file's name already taken 99 times";
+    case FailureReason::kSpectrumCopyFailed: return "spectrum file copy failed";
+  }
+  return "failed";
+}
+
+ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
+                           std::string_view pdfPathText, bool interactive) {
+  ReportResult result;
+  const ProcessLog& log = context.log;
   // Logs the failure, tells the person who started this one report, and ends
   // the run; earlier steps are safe to leave as they are.
-  auto fail = [&](const char16_t* message) {
-    if (interactive != 0) m_View.ShowMessage(MessageKind::kError, message);
-    return -1;
+  auto fail = [&](FailureReason reason, const char16_t* message) {
+    if (interactive) view.ShowMessage(MessageKind::kError, message);
+    result.status = -1;
+    result.failure = reason;
+    return result;
   };
+  FixedText<1024> pdfPath;
+  pdfPath.AssignCut(pdfPathText);
 
-  WriteLogF(0, "DoProcess() In : %s", m_PDFFilePath.c_str());
+  WriteLogF(log, 0, "DoProcess() In : %s", pdfPath.c_str());
 
-  if (m_ATSPairing != 0 && g_ParamRec.atsFolderPath[0] == '\0') {
-    WriteLogF(0, "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0");
-    return fail(u"atsフォルダが指定されていません。");
+  const FixedText<1024>& atsFolder = settings.atsFolder;
+  if (settings.atsPairing && atsFolder.empty()) {
+    WriteLogF(log, 0, "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0");
+    return fail(FailureReason::kNoSpectrumFolder, u"atsフォルダが指定されていません。");
   }
-  if (m_PDFFilePath.empty()) {
-    WriteLogF(0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
-    return fail(u"pdfファイルが指定されていません。");
+  if (pdfPath.empty()) {
+    WriteLogF(log, 0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
+    return fail(FailureReason::kNoPdf, u"pdfファイルが指定されていません。");
   }
   // The converter writes beside its input with the extension txt: a text file
   // given as input would be overwritten and then deleted.
-  if (HasTxtExtension(m_PDFFilePath.view())) {
-    WriteLogF(-1, "## ERR : DoProcess() / txt input refused : %s", m_PDFFilePath.c_str());
-    return fail(u"テキストファイルは処理できません。pdfファイルを指定してください。");
+  if (HasTxtExtension(pdfPath.view())) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / txt input refused : %s", pdfPath.c_str());
+    return fail(FailureReason::kTextInput, u"テキストファイルは処理できません。pdfファイルを指定してください。");
   }
-  // The spectrum folder is read from the settings as they are now; a folder
-  // stored without its terminator cannot be used.
-  FixedText<1024> atsFolder;
-  atsFolder.AssignCut(std::string_view(g_ParamRec.atsFolderPath,
-                                       strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath))));
 
   // A text left by an earlier run (or by a converter that outlived its wait)
   // must not be read as this report's when the converter writes none.
-  FixedText<1024> textPath(m_PDFFilePath.view());
+  FixedText<1024> textPath(pdfPath.view());
   const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
   if (textNamed) DeleteIfExists(textPath.c_str());
 
-  int launched = LaunchApp(m_PDFFilePath.c_str(), m_Debug, m_View, [this] { m_View.KeepResponsive(); });
+  bool overran = false;
+  int launched = LaunchApp(pdfPath.c_str(), settings.debug ? 1 : 0, view, context, [&view] { view.KeepResponsive(); },
+                           &overran);
   if (launched != 0) {
-    WriteLogF(launched, "## ERR : DoProcess() / LaunchApp()");
-    return fail(u"pdf変換プロセスの起動に失敗しました。");
+    WriteLogF(log, launched, "## ERR : DoProcess() / LaunchApp()");
+    return fail(FailureReason::kConverterMissing, u"pdf変換プロセスの起動に失敗しました。");
   }
 
   MeasureInfo info;
   int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info) : -1;
   if (parsed != 0) {
-    WriteLogF(parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
-    return fail(u"pdfファイルからの情報取得に失敗しました。");
+    WriteLogF(log, parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoText,
+                u"pdfファイルからの情報取得に失敗しました。");
   }
 
   FixedText<1024> temperature;
   FixedText<1024> spectrumPath;
-  if (m_ATSPairing != 0) {
+  if (settings.atsPairing) {
     bool paired = false;
     // The name comes from the report: only a plain file name in the spectrum
     // folder is looked at, never a path that leads elsewhere.
@@ -108,9 +165,9 @@ int CNelvarinDlg::DoProcess(int interactive) {
       FixedText<1024> found;
       if (FindATSFile(atsFolder.c_str(), info.date, info.time, DurationValue(info.durationSec.c_str()), found,
                       temperature) == 0) {
-        WriteLogF(-1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
+        WriteLogF(log, -1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
                   static_cast<long>(info.time), info.measureNo.c_str(), spectrumPath.c_str());
-        return fail(u"マッチするatsファイルが見つかりません。");
+        return fail(FailureReason::kNoSpectrumFile, u"マッチするatsファイルが見つかりません。");
       }
       spectrumPath = found;
     }
@@ -124,13 +181,13 @@ int CNelvarinDlg::DoProcess(int interactive) {
     temperature.Assign("-");
   }
 
-  NarrowPathParts input = SplitNarrowPath(m_PDFFilePath.view());
+  NarrowPathParts input = SplitNarrowPath(pdfPath.view());
   FixedText<1024> destFolder(input.folder);
 
   FixedText<1024> newName;
-  if (m_RenameMode == 0) {
+  if (settings.renameMode == RenameMode::kNumber) {
     newName = info.measureNo;
-  } else if (m_RenameMode == 1) {
+  } else if (settings.renameMode == RenameMode::kDateTime) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%08ld_%06ld", static_cast<long>(info.date), static_cast<long>(info.time));
     newName.Assign(buf);
@@ -147,33 +204,40 @@ int CNelvarinDlg::DoProcess(int interactive) {
   // Joined names that do not fit are refused, never cut into another name.
   FixedText<1024> destPdf(destFolder.view());
   if (!destPdf.Append(newName.view()) || !destPdf.Append(".pdf")) {
-    WriteLogF(-1, "## ERR : DoProcess() / path too long : %s, %s", destFolder.c_str(), newName.c_str());
-    return fail(u"新しいファイル名が長すぎるため処理できません。");
+    WriteLogF(log, -1, "## ERR : DoProcess() / path too long : %s, %s", destFolder.c_str(), newName.c_str());
+    return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
   }
 
-  if (m_RenameMode != 2) {
+  const int duplicateMode = settings.duplicateMode == DuplicateMode::kBranchNumber ? 0 : 1;
+  if (settings.renameMode != RenameMode::kKeep) {
     FixedText<1024> wanted = destPdf;
-    int copied = CopyFile2(m_PDFFilePath.c_str(), destPdf, m_DuplicateMode, info.durationSec.c_str());
+    int copied = CopyFile2(pdfPath.c_str(), destPdf, duplicateMode, info.durationSec.c_str());
     if (copied != 0) {
-      WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", m_PDFFilePath.c_str(), wanted.c_str());
-      return fail(u"pdfファイルのコピーに失敗しました。");
+      WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", pdfPath.c_str(), wanted.c_str());
+      return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str()) ? FailureReason::kNameTaken
+                                                                                         : FailureReason::kCopyFailed,
+                  u"pdfファイルのコピーに失敗しました。");
     }
     // Only now that the copy is complete on disk may the input go.
-    DeleteIfExists(m_PDFFilePath.c_str());
+    DeleteIfExists(pdfPath.c_str());
   }
   DeleteIfExists(textPath.c_str());
+  result.newPdf = settings.renameMode != RenameMode::kKeep ? destPdf : pdfPath;
 
-  if (m_ATSPairing != 0) {
+  if (settings.atsPairing) {
     FixedText<1024> destAts = destPdf;
     if (ReplaceExtension(destAts, "ats") != 0) {
-      WriteLogF(-1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(), "ats");
-      return fail(u"新しいファイル名が長すぎるため処理できません。");
+      WriteLogF(log, -1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(), "ats");
+      return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
     }
     FixedText<1024> wanted = destAts;
-    int copied = CopyFile2(spectrumPath.c_str(), destAts, m_DuplicateMode, info.durationSec.c_str());
+    int copied = CopyFile2(spectrumPath.c_str(), destAts, duplicateMode, info.durationSec.c_str());
     if (copied != 0) {
-      WriteLogF(copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
-      return fail(u"atsファイルのコピーに失敗しました。");
+      WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
+      return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str())
+                      ? FailureReason::kSpectrumNameTaken
+                      : FailureReason::kSpectrumCopyFailed,
+                  u"atsファイルのコピーに失敗しました。");
     }
   }
 
@@ -181,18 +245,19 @@ int CNelvarinDlg::DoProcess(int interactive) {
 
   // "csv" takes the place of "pdf", so the name always fits.
   FixedText<1024> csvPath = destPdf;
-  if (m_PerReportCSV != 0 && ReplaceExtension(csvPath, "csv") == 0) {
+  if (settings.perReportCsv && ReplaceExtension(csvPath, "csv") == 0) {
     if (IsSummaryPath(csvPath.view())) {
       // A report named like a month's summary must not replace the summary.
-      WriteLogF(-1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
+      WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
     } else {
       DeleteIfExists(csvPath.c_str());
       WriteResultCSV(csvPath.c_str(), info, temperature.c_str());
     }
   }
 
-  if (m_ShowPDF != 0 && m_RenameMode != 2) ShellOpen(destPdf.c_str());
+  if (settings.showPdf && settings.renameMode != RenameMode::kKeep) ShellOpen(destPdf.c_str());
 
-  WriteLogF(0, "DoProcess() Out : %s", m_PDFFilePath.c_str());
-  return 0;
+  WriteLogF(log, 0, "DoProcess() Out : %s", pdfPath.c_str());
+  result.status = 0;
+  return result;
 }

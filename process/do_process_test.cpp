@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "process/driver_test_fixture.h"
+#include "test/csv_reader.h"
 
 namespace {
 
@@ -37,32 +39,33 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
     std::string message;
     std::vector<std::string> present;
     std::vector<std::string> absent;
+    FailureReason reason;
   } cases[] = {
       {"pairing without a spectrum folder, before the empty path",
        [](DriverTest& t) { t.dlg->m_ATSPairing = 1; },
        {"DoProcess() In : ,0", "## ERR : DoProcess() / g_ParamRec.atsFolderPath[0] == 0,0"},
-       "atsフォルダが指定されていません。", {}, {}},
+       "atsフォルダが指定されていません。", {}, {}, FailureReason::kNoSpectrumFolder},
       {"no path", [](DriverTest&) {},
        {"DoProcess() In : ,0", "## ERR : DoProcess() / m_PDFFilePath[0] == 0,0"},
-       "pdfファイルが指定されていません。", {}, {}},
+       "pdfファイルが指定されていません。", {}, {}, FailureReason::kNoPdf},
       {"no converter",
        [](DriverTest& t) {
          t.UseConverter("");
          t.PutReport("r.pdf");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp(),-1"},
-       "pdf変換プロセスの起動に失敗しました。", {"{R}r.pdf"}, {"{R}r.txt"}},
+       "pdf変換プロセスの起動に失敗しました。", {"{R}r.pdf"}, {"{R}r.txt"}, FailureReason::kConverterMissing},
       {"missing PDF: the converter writes no text",
        [](DriverTest& t) { t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf"); },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt"}},
+       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt"}, FailureReason::kNoText},
       {"the converter writes no text: an earlier text is never read as this report's",
        [](DriverTest& t) {
          t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf");
          WriteFileBytes(t.Reports() + "gone.txt", ReportText());
        },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt", "{R}357.pdf", "{R}_201204_summary.csv"}},
+       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt", "{R}357.pdf", "{R}_201204_summary.csv"}, FailureReason::kNoText},
       {"no matching spectrum; the tried path is logged",
        [](DriverTest& t) {
          t.PutReport("r.pdf", {.spectrumName = "missing.ats"});
@@ -72,14 +75,14 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        },
        {"DoProcess() In : {R}r.pdf,0",
         "## ERR : DoProcess() / FindATSFile() : 20120408, 100530, 357, {S}missing.ats,-1"},
-       "マッチするatsファイルが見つかりません。", {"{R}r.pdf", "{R}r.txt"}, {"{R}357.pdf"}},
+       "マッチするatsファイルが見つかりません。", {"{R}r.pdf", "{R}r.txt"}, {"{R}357.pdf"}, FailureReason::kNoSpectrumFile},
       {"every name for the PDF taken",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
          TakeNames(t.Reports(), "357", ".pdf");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / CopyFile2()-A : {R}r.pdf, {R}357.pdf,-1"},
-       "pdfファイルのコピーに失敗しました。", {"{R}r.pdf", "{R}r.txt"}, {"{R}_201204_summary.csv"}},
+       "pdfファイルのコピーに失敗しました。", {"{R}r.pdf", "{R}r.txt"}, {"{R}_201204_summary.csv"}, FailureReason::kNameTaken},
       {"every name for the spectrum copy taken",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
@@ -91,7 +94,16 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        {"DoProcess() In : {R}r.pdf,0",
         "## ERR : DoProcess() / CopyFile2()-B : {S}20120408_01.ats, {R}357.ats,-1"},
        "atsファイルのコピーに失敗しました。", {"{R}357.pdf", "{S}20120408_01.ats"},
-       {"{R}r.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}},
+       {"{R}r.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}, FailureReason::kSpectrumNameTaken},
+      {"the converter runs past its time limit and leaves no text",
+       [](DriverTest& t) {
+         t.UseConverter("sleep");
+         t.dlg->m_ConverterTimeLimit = std::chrono::milliseconds(200);
+         t.PutReport("r.pdf");
+         std::filesystem::remove(t.Reports() + "r.txt");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
+       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}357.pdf"}, FailureReason::kConverterTimedOut},
   };
   for (const auto& c : cases) {
     for (int interactive : {1, 0}) {
@@ -105,7 +117,11 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
       view.shown.clear();
       c.setUp(*this);
 
-      EXPECT_EQ(dlg->DoProcess(interactive), -1);
+      // The dialog hands its members and folders to the processing as values.
+      ReportResult result =
+          ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, dlg->m_PDFFilePath.view(), interactive);
+      EXPECT_EQ(result.status, -1);
+      EXPECT_EQ(result.failure, c.reason);
       EXPECT_EQ(LogLines(Work()), Expand(c.log, Reports(), Spectra()));
       if (interactive) {
         ASSERT_EQ(view.shown.size(), 1u);
@@ -288,6 +304,52 @@ TEST_F(DriverTest, ReportInAFolderNamedInHalfWidthKatakana) {
   EXPECT_FALSE(FileExists(Reports() + "357.pdf"));
 }
 
+// Half-width katakana are characters of one byte and a name is edited by
+// whole characters: a comma behind ﾄ becomes '_' in the name and in the row,
+// and the bytes 81 83 between メ and ク are never folded into '<'.
+TEST_F(DriverTest, NamesAndRowsOfHalfWidthKatakanaAndTwoByteCharacters) {
+  struct Case {
+    const char* name;
+    ReportSpec content;
+    std::string newName;
+    std::string measureNo;  // as the row has it
+    std::string sampleInfo;
+  } cases[] = {
+      {"comma behind katakana", {.measureNo = "ﾃｽﾄ,12"}, "ﾃｽﾄ_12.pdf", "ﾃｽﾄ_12", "土壌_A地点"},
+      {"blanks behind katakana", {.measureNo = "ﾃｽﾄ,12 ﾄ A"}, "ﾃｽﾄ_12_ﾄ_A.pdf", "ﾃｽﾄ_12_ﾄ_A", "土壌_A地点"},
+      {"me ku", {.measureNo = "Ｄ_メク"}, "D_メク.pdf", "Ｄ_メク", "土壌_A地点"},
+      {"comma in the sample", {.measureNo = "ﾐﾙｸ", .sampleInfo = "牛乳　ﾛｯﾄ 7,ﾐﾙｸ,2"}, "ﾐﾙｸ.pdf", "ﾐﾙｸ",
+       "牛乳　ﾛｯﾄ_7_ﾐﾙｸ_2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string input = PutReport("r.pdf", c.content);
+    dlg->m_PerReportCSV = 1;
+    ASSERT_EQ(dlg->DoProcess(1), 0);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(ReadFileBytes(Reports() + c.newName), ReportText(c.content));
+    EXPECT_FALSE(FileExists(input));
+    const std::string base = c.newName.substr(0, c.newName.size() - 4);
+    // The per-report CSV: heading, separator and this report's row.
+    const auto own = ReadCsvRecords(ReadFileBytes(Reports() + base + ".csv"));
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->size(), 3u);
+    EXPECT_EQ((*own)[2].size(), 52u);
+    EXPECT_EQ((*own)[2][2], Cp932(c.measureNo));
+    EXPECT_EQ((*own)[2][3], Cp932(c.sampleInfo));
+    EXPECT_EQ((*own)[2][7], "600");
+  }
+  // The summary: heading and separator, then one row of 52 columns each.
+  const auto summary = ReadCsvRecords(ReadFileBytes(Reports() + "_201204_summary.csv"));
+  ASSERT_TRUE(summary);
+  ASSERT_EQ(summary->size(), 2 + std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const CsvRecord& row = (*summary)[2 + i];
+    EXPECT_EQ(row.size(), 52u) << cases[i].name;
+    EXPECT_EQ(row[2], Cp932(cases[i].measureNo)) << cases[i].name;
+  }
+}
+
 // A report whose new name is that of the month's summary keeps the summary:
 // its own CSV is left out and the log says so.
 TEST_F(DriverTest, PerReportCsvNeverReplacesTheSummary) {
@@ -306,4 +368,37 @@ TEST_F(DriverTest, PerReportCsvNeverReplacesTheSummary) {
                       "## ERR : DoProcess() / per-report CSV named like a summary, not written : " + Reports() +
                           "_201204_summary.csv,-1"),
             log.end());
+}
+
+// Two runs with settings of their own, one after the other, while the dialog's
+// stored settings and folders say something else: each run does what its
+// own values say.
+TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
+  const ProcessContext context = prog->context();
+  std::memset(&g_ParamRec, 0xFF, sizeof g_ParamRec);
+  g_ConverterFolderPath.Clear();
+  g_WorkFolderPath.Assign(data.folder() + "elsewhere/");
+
+  ProcessSettings byNumber;
+  byNumber.showPdf = false;
+  ProcessSettings byDateWithPairing = byNumber;
+  byDateWithPairing.renameMode = RenameMode::kDateTime;
+  byDateWithPairing.atsPairing = true;
+  byDateWithPairing.atsFolder.Assign(Spectra());
+  WriteFileBytes(Spectra() + "20120408_01.ats", AtsFile());
+
+  const std::string a = PutReport("a.pdf", {.measureNo = "501"});
+  const std::string b = PutReport("b.pdf", {.measureNo = "502"});
+  ReportResult first = ProcessReport(byNumber, context, view, a, false);
+  ReportResult second = ProcessReport(byDateWithPairing, context, view, b, false);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.newPdf.str(), Reports() + "501.pdf");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.newPdf.str(), Reports() + "20120408_100530.pdf");
+  EXPECT_TRUE(FileExists(Reports() + "20120408_100530.ats"));
+  EXPECT_FALSE(FileExists(Reports() + "501.ats"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(LogLines(Work()).size(), 4u);
+  EXPECT_FALSE(FileExists(data.folder() + "elsewhere"));
+  SetParamRecDefaults();
 }

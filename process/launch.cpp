@@ -1,11 +1,11 @@
 #include "process/launch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "app/folders.h"
-#include "app/message_box.h"
+#include "process/message_box.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
 #include "platform/process.h"
@@ -13,8 +13,6 @@
 #include "report/text_utils.h"
 
 namespace {
-
-constexpr unsigned kConverterWaitMilliseconds = 10000;
 
 ShellOpenHandler g_ShellOpenHandler;
 
@@ -28,8 +26,10 @@ std::optional<std::u16string> Wide(std::string_view narrow) {
 
 }  // namespace
 
-int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const std::function<void()>& whileWaiting) {
-  FixedText<1024> converter(g_ConverterFolderPath.view());
+int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const ProcessContext& context,
+              const std::function<void()>& whileWaiting, bool* overran) {
+  if (overran != nullptr) *overran = false;
+  FixedText<1024> converter(context.folders.converterFolder.view());
   if (!converter.Append(kConverterProgramName)) return -1;
 
   // A command line that does not fit is refused whole: a cut one would name
@@ -41,7 +41,7 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const std::fu
   auto converterWide = Wide(converter.view());
   auto commandLineWide = Wide(commandLine);
   auto pdfWide = Wide(pdfPath);
-  auto workWide = Wide(g_WorkFolderPath.view());
+  auto workWide = Wide(context.folders.workFolder.view());
   if (!converterWide || !commandLineWide || !pdfWide || !workWide) return -1;
 
   if (debug != 0) {
@@ -54,7 +54,13 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const std::fu
   child.commandLine = *commandLineWide;
   child.arguments = {u"-f", *pdfWide};
   child.currentFolder = *workWide;
-  return RunProgram(child, kConverterWaitMilliseconds, whileWaiting);
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(context.converterTimeLimit);
+  const auto start = std::chrono::steady_clock::now();
+  int started = RunProgram(child, static_cast<unsigned>(limit.count() > 0 ? limit.count() : 0), whileWaiting);
+  // The wait does not say why it ended; one that lasted the whole limit is
+  // taken as a converter still at work.
+  if (started == 0 && overran != nullptr) *overran = std::chrono::steady_clock::now() - start >= limit;
+  return started;
 }
 
 int ShellOpen(const char* pathOrAddress) {

@@ -3,13 +3,17 @@
 
 #include <functional>
 
+#include "process/process_settings.h"
+
 class MessageBoxes;
 
-// Runs xdoc2txt from the converter folder on pdfPath (code page 932) and waits
-// for it at most 10 s. 0 when it was started, -1 when it cannot be started.
+// Runs xdoc2txt from the context's converter folder on pdfPath (code page
+// 932), in the work folder, and waits for it at most the context's time limit.
+// 0 when it was started, -1 when it cannot be started; overran, when given,
+// tells whether the wait ran to the limit (the converter may still be busy).
 // With debug on, first shows the converter's path and its command line.
-int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes,
-              const std::function<void()>& whileWaiting = {});
+int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const ProcessContext& context,
+              const std::function<void()>& whileWaiting = {}, bool* overran = nullptr);
 
 // Opens a document or web address with the desktop's opener; never waits.
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.

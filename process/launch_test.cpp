@@ -41,7 +41,9 @@ TEST(LaunchAppTest, TheConverterWritesTheTextBesideThePdf) {
   RecordingMessageBoxes boxes;
   const std::string pdf = prog.dir() / "in put.pdf";
   WriteFileBytes(pdf, "\x91\xAA\x92\xE8\r\nreport text");
-  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes), 0);
+  bool overran = true;
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(), {}, &overran), 0);
+  EXPECT_FALSE(overran);
   EXPECT_EQ(ReadFileBytes(prog.dir() / "in put.txt"), "\x91\xAA\x92\xE8\r\nreport text");
   EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -56,7 +58,7 @@ TEST(LaunchAppTest, ThePathArrivesWholeAndUnchanged) {
     ProgramFolder prog("args");
     RecordingMessageBoxes boxes;
     const std::string pdf = prog.dir() / name;
-    EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes), 0);
+    EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context()), 0);
     const std::string work = prog.workFolder();
     EXPECT_EQ(ReadFileBytes(work + "args.txt"),
               work.substr(0, work.size() - 1) + "\n" + prog.converterPath() + "\n-f\n" + pdf + "\n");
@@ -70,7 +72,7 @@ TEST(LaunchAppTest, DebugShowsTheConverterAndItsCommandLine) {
   ProgramFolder prog("args");
   const std::string pdf = prog.dir() / "a b.pdf";
   RecordingMessageBoxes boxes;
-  EXPECT_EQ(LaunchApp(pdf.c_str(), 1, boxes), 0);
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 1, boxes, prog.context()), 0);
   ASSERT_EQ(boxes.boxes().size(), 2u);
   EXPECT_EQ(boxes.boxes()[0].kind, MessageKind::kPlain);
   EXPECT_EQ(boxes.boxes()[0].text, prog.converterPath());
@@ -98,7 +100,7 @@ TEST(LaunchAppTest, RefusesWhatCannotStart) {
     if (c.pdfSize != 0) pdf = prog.folder() + std::string(c.pdfSize - prog.folder().size(), 'p');
     if (c.removeWork) std::filesystem::remove_all(prog.workFolder());
     RecordingMessageBoxes boxes;
-    EXPECT_EQ(LaunchApp(pdf.c_str(), 1, boxes), c.result);
+    EXPECT_EQ(LaunchApp(pdf.c_str(), 1, boxes, prog.context()), c.result);
     EXPECT_EQ(FileExists(prog.workFolder() + "args.txt"), c.result == 0);
   }
 }
@@ -111,16 +113,20 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsLeftRunningAndReapedLater) {
   // The caller is called back all through the wait, so that a window repaints.
   int calls = 0;
   std::chrono::steady_clock::time_point lastCall;
-  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes,
+  bool overran = false;
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(std::chrono::milliseconds(500)),
                       [&] {
                         ++calls;
                         lastCall = std::chrono::steady_clock::now();
-                      }),
+                      },
+                      &overran),
             0);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(9900));
-  EXPECT_GE(calls, 100);
-  EXPECT_GE(lastCall - start, std::chrono::milliseconds(9000));
+  EXPECT_GE(waited, std::chrono::milliseconds(500));
+  EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "waited for the converter past the limit";
+  EXPECT_TRUE(overran);
+  EXPECT_GE(calls, 10);
+  EXPECT_GE(lastCall - start, std::chrono::milliseconds(400));
 
   const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
   const char state = ProcessState(pid);

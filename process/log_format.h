@@ -11,7 +11,8 @@
 
 constexpr size_t kLogTextMax = 2000;
 
-__attribute__((format(printf, 2, 3))) inline void WriteLogF(int number, const char* format, ...) {
+__attribute__((format(printf, 3, 4))) inline void WriteLogF(const ProcessLog& log, int number, const char* format,
+                                                             ...) {
   va_list args;
   va_start(args, format);
   va_list copy;
@@ -26,5 +27,5 @@ __attribute__((format(printf, 2, 3))) inline void WriteLogF(int number, const ch
   }
   va_end(args);
   text.resize(CharBoundaryPrefix(text, kLogTextMax));
-  WriteLog(text.c_str(), number);
+  WriteLog(log, text.c_str(), number);
 }

@@ -1,11 +1,11 @@
-// A drop of files on the main dialog: one batch of reports.
+// A drop of files: one batch of reports.
 
 #include <cstdio>
 #include <string>
 
-#include "app/nelvarin_dlg.h"
 #include "platform/codepage.h"
 #include "process/log_format.h"
+#include "process/processing.h"
 #include "report/text_utils.h"
 
 namespace {
@@ -35,20 +35,19 @@ std::string LoggablePath(std::u16string_view path) {
 
 }  // namespace
 
-void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
-  m_LastFoundCount = 0;
-  m_LastDoneCount = 0;
-  m_LastDropCancelled = false;
-  UpdateData(true);
-  WriteLogF(0, "OnDropFiles() In.");
-  m_View.BringToForeground();
+BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
+                         const std::vector<std::u16string>& dropped) {
+  BatchResult result;
+  const ProcessLog& log = context.log;
+  WriteLogF(log, 0, "OnDropFiles() In.");
+  view.BringToForeground();
 
-  if (m_View.ShowMessage(MessageKind::kQuestion, u"本当に実行するのけ？") != MessageAnswer::kOk) {
-    m_LastDropCancelled = true;
-    WriteLogF(0, "OnDropFiles() Out.");
-    return;
+  if (view.ShowMessage(MessageKind::kQuestion, u"本当に実行するのけ？") != MessageAnswer::kOk) {
+    WriteLogF(log, 0, "OnDropFiles() Out.");
+    return result;
   }
-  m_View.BeginWaitCursor();
+  result.confirmed = true;
+  view.BeginWaitCursor();
 
   std::vector<std::u16string> paths;
   for (const std::u16string& item : dropped) {
@@ -60,34 +59,41 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
     paths.emplace_back(fetched);
     if (paths.size() == static_cast<size_t>(MAX_DROP_FILES)) {
       std::string narrow = "一度に" + std::to_string(MAX_DROP_FILES) + "枚までしか処理できません。";
-      m_View.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
+      view.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
       break;
     }
   }
   const int found = static_cast<int>(paths.size());
 
-  if (found >= 5 && m_ShowPDF != 0) {
-    if (m_View.ShowMessage(
+  if (found >= 5 && settings.showPdf) {
+    if (view.ShowMessage(
             MessageKind::kQuestion,
             u"5枚以上のpdfファイルが指定されましたが、『ファイル名変更後に pdf ファイルを表示する。』 がONになっています。"
             u"\n大量のpdfファイルを開くとPCの動作が不安定になる可能性があります。\n\n一時的に 『ファイル名変更後に pdf "
             u"ファイルを表示する。』 をOFFにしますか？\n（OFFにすることを強く推奨します！）") == MessageAnswer::kOk) {
-      m_ShowPDF = 0;
+      settings.showPdf = false;
+      result.showPdfSwitchedOff = true;
     }
   }
 
   int done = 0;
   for (int i = 0; i < found; ++i) {
-    m_View.ShowProgress(i, found, paths[i]);
+    view.ShowProgress(i, found, paths[i]);
     auto narrow = WideToSjis(paths[i]);
     if (!narrow || narrow->empty()) {
-      WriteLogF(-1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
+      WriteLogF(log, -1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
+      result.failures.push_back({paths[i], FailureReason::kPathNotNarrow});
       continue;
     }
-    m_PDFFilePath.Assign(*narrow);
-    if (DoProcess(0) == 0) ++done;
+    result.lastPath.Assign(*narrow);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false);
+    if (report.status == 0) {
+      ++done;
+    } else {
+      result.failures.push_back({paths[i], report.failure});
+    }
   }
-  if (found > 0) m_View.ShowProgress(found, found, u"");
+  if (found > 0) view.ShowProgress(found, found, u"");
 
   if (found >= 1) {
     std::string text;
@@ -101,11 +107,12 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& dropped) {
              " 枚ありました。";
       kind = MessageKind::kError;
     }
-    m_View.ShowMessage(kind, Utf8ToUtf16(text).value_or(u""));
+    view.ShowMessage(kind, Utf8ToUtf16(text).value_or(u""));
   }
-  m_LastFoundCount = found;
-  m_LastDoneCount = done;
-  WriteLogF(0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
-  m_View.EndWaitCursor();
-  WriteLogF(0, "OnDropFiles() Out.");
+  result.found = found;
+  result.done = done;
+  WriteLogF(log, 0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
+  view.EndWaitCursor();
+  WriteLogF(log, 0, "OnDropFiles() Out.");
+  return result;
 }

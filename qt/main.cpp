@@ -10,10 +10,12 @@
 #include "app/startup.h"
 #include "qt/main_dialog.h"
 #include "qt/qt_message_boxes.h"
+#include "qt/qt_translations.h"
 #include "qt/resources.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QtTranslations translations;
   LoadNelvarinResources();
   QIcon icon;
   for (const char* size : {"icon16.png", "icon.png", "icon48.png"}) {

@@ -260,12 +260,12 @@ void MainDialog::WriteControls(const ControlValues& values) {
 
 void MainDialog::SetFolderLabel(std::u16string_view text) { m_folderLabel->setText(ToQString(text)); }
 
-std::optional<std::u16string> MainDialog::AskOpenFile(std::u16string_view filter) {
+std::optional<std::u16string> MainDialog::AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) {
   QString qtFilter = QtFileFilter(filter);
   if (m_openFileAnswer) return m_openFileAnswer(qtFilter);
   // The first entry, spectrum files, is the one selected at first.
   QString selected = qtFilter.section(QStringLiteral(";;"), 0, 0);
-  QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), qtFilter, &selected);
+  QString chosen = QFileDialog::getOpenFileName(this, QString(), ToQString(startFolder), qtFilter, &selected);
   if (chosen.isEmpty()) return std::nullopt;
   return ToU16(chosen);
 }
@@ -321,6 +321,40 @@ void MainDialog::ShowProgress(int index, int total, std::u16string_view file) {
 void MainDialog::EndDialog() {
   m_ended = true;
   if (isVisible()) done(QDialog::Accepted);
+}
+
+void MainDialog::BeginOneShot(std::u16string_view file) {
+  // A window of its own, not a child of the dialog that is never shown: it
+  // stands centred on the screen and in the taskbar for the program.
+  m_oneShot = std::make_unique<QProgressDialog>();
+  m_oneShot->setObjectName(QStringLiteral("oneShot"));
+  m_oneShot->setWindowTitle(QStringLiteral("Nelvarin"));
+  m_oneShot->setWindowIcon(windowIcon());
+  m_oneShot->setFont(font());
+  m_oneShot->setCancelButton(nullptr);
+  m_oneShot->setWindowModality(Qt::NonModal);
+  m_oneShot->setAutoClose(false);
+  m_oneShot->setAutoReset(false);
+  m_oneShot->setMinimumDuration(0);
+  m_oneShot->setRange(0, 0);  // a busy indicator: the converter tells nothing of its progress
+  m_oneShot->setMinimumWidth(width() * 3 / 4);
+  QString path = ToQString(file);
+  m_oneShot->setLabelText(QStringLiteral("処理中: %1").arg(QFileInfo(path).fileName()));
+  m_oneShot->setToolTip(path);
+  m_oneShot->show();
+  m_qtBoxes.SetOwner(m_oneShot.get());
+  m_busy = true;
+  qApp->installEventFilter(this);
+  // Shown and painted before the converter starts.
+  PumpEvents();
+}
+
+void MainDialog::EndOneShot() {
+  if (!m_oneShot) return;
+  qApp->removeEventFilter(this);
+  m_busy = false;
+  m_qtBoxes.SetOwner(this);
+  m_oneShot.reset();
 }
 
 void MainDialog::KeepResponsive() {
@@ -402,7 +436,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
   if (m_busy && IsUserInput(event->type()) && watched->isWidgetType()) {
     QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (window == this || (m_progress && window == m_progress.get())) {
+    if (window == this || (m_progress && window == m_progress.get()) || (m_oneShot && window == m_oneShot.get())) {
       event->ignore();
       return true;
     }

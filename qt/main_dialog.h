@@ -42,13 +42,15 @@ class MainDialog : public QDialog, public DialogView {
   ControlValues ReadControls() override;
   void WriteControls(const ControlValues& values) override;
   void SetFolderLabel(std::u16string_view text) override;
-  std::optional<std::u16string> AskOpenFile(std::u16string_view filter) override;
+  std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) override;
   void ShowAboutBox() override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void BringToForeground() override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
   void EndDialog() override;
+  void BeginOneShot(std::u16string_view file) override;
+  void EndOneShot() override;
   void KeepResponsive() override;
 
   // Tests answer the message boxes and the open-file dialog themselves; the
@@ -89,6 +91,8 @@ class MainDialog : public QDialog, public DialogView {
   QAction* m_aboutAction = nullptr;
 
   std::unique_ptr<QProgressDialog> m_progress;
+  // One-shot mode's window: the report's name over a busy indicator.
+  std::unique_ptr<QProgressDialog> m_oneShot;
   int m_waitCursorDepth = 0;
   bool m_busy = false;
   bool m_ended = false;

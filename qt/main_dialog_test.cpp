@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -22,6 +26,7 @@
 #include "qt/dialog_font.h"
 #include "qt/dialog_units.h"
 #include "qt/qt_message_boxes.h"
+#include "qt/qt_translations.h"
 #include "qt/qt_test_support.h"
 #include "test/program_folder.h"
 
@@ -162,6 +167,7 @@ class MainDialogTest : public QObject {
   void radioStoredAsFFShowsNoSelection();
   void choosingSpectrumFileSetsLabelAndLogs();
   void cancellingTheFileDialogStillSaves();
+  void pickerStartsInTheChosenFolder();
   void dropOfFivePdfsAsksOnceAndTickStays();
   void dropTakesLocalFilesOnly();
   void inputDuringBatchIsDropped();
@@ -169,6 +175,11 @@ class MainDialogTest : public QObject {
   void keysEndTheDialogAsWindowsDoes_data();
   void keysEndTheDialogAsWindowsDoes();
   void oneShotEndsWithoutWaiting();
+  void oneShotShowsTheReportWhileItRuns();
+  void messageBoxesStandCentredOnTheirOwner_data();
+  void messageBoxesStandCentredOnTheirOwner();
+  void qtTextsFollowTheDesktopLanguage_data();
+  void qtTextsFollowTheDesktopLanguage();
   void messageBoxesShowKindAndAnswer_data();
   void messageBoxesShowKindAndAnswer();
   void fileFilterInQtForm_data();
@@ -405,6 +416,48 @@ void MainDialogTest::cancellingTheFileDialogStillSaves() {
   QCOMPARE(h.Pref(), std::string(reinterpret_cast<const char*>(&start), sizeof start));
 }
 
+void MainDialogTest::pickerStartsInTheChosenFolder() {
+  Harness h;
+  std::string chosen = h.folder.dir() / "spectra 2012";
+  std::string other = h.folder.dir() / "spectra 2013";
+  for (const std::string& folder : {chosen, other}) {
+    std::filesystem::create_directories(folder);
+    WriteFileBytes(folder + "/0001.ats", "x");
+  }
+  ParamRec start = Defaults();
+  std::strcpy(start.atsFolderPath, (chosen + "/").c_str());
+  h.WritePref(start);
+  h.Start();
+
+  // The real dialog: it opens in the stored folder, and the choice is still
+  // a pick of one existing file, here in another folder.
+  QString shownFolder;
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  WithModal([&] { h.Click("1000"); },
+            [&](QWidget* modal) {
+              auto* picker = qobject_cast<QFileDialog*>(modal);
+              QVERIFY(picker != nullptr);
+              shownFolder = picker->directory().absolutePath();
+              mode = picker->fileMode();
+              picker->selectFile(Utf8(other + "/0001.ats"));
+              static_cast<QDialog*>(picker)->accept();
+            });
+  QCOMPARE(shownFolder, Utf8(chosen));
+  QCOMPARE(mode, QFileDialog::ExistingFile);
+  QCOMPARE(h.Control<QLabel>("1001")->text(), Utf8(other + "/"));
+
+  // The next pick starts in the folder just chosen.
+  WithModal([&] { h.Click("1000"); },
+            [&](QWidget* modal) {
+              auto* picker = qobject_cast<QFileDialog*>(modal);
+              QVERIFY(picker != nullptr);
+              shownFolder = picker->directory().absolutePath();
+              picker->reject();
+            });
+  QCOMPARE(shownFolder, Utf8(other));
+  QCOMPARE(h.Control<QLabel>("1001")->text(), Utf8(other + "/"));
+}
+
 void MainDialogTest::dropOfFivePdfsAsksOnceAndTickStays() {
   Harness h;
   h.Start<ProbeDialog>();
@@ -570,6 +623,149 @@ void MainDialogTest::oneShotEndsWithoutWaiting() {
   QVERIFY(!view.isVisible());
   QCOMPARE(boxes.boxes().size(), size_t(1));  // the report's failure, told interactively
   QCOMPARE(boxes.boxes()[0].kind, MessageKind::kError);
+}
+
+namespace {
+
+// The one-shot window while it is on screen.
+QProgressDialog* OneShotWindow() {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->objectName() == QStringLiteral("oneShot") && window->isVisible()) {
+      return qobject_cast<QProgressDialog*>(window);
+    }
+  }
+  return nullptr;
+}
+
+QPoint Centre(const QWidget* window) { return window->frameGeometry().center(); }
+
+// The centres of a box and the window it stands on agree to a pixel or two
+// (odd sizes round differently).
+bool CentredOn(const QPoint& box, const QPoint& owner) { return (box - owner).manhattanLength() <= 2; }
+
+}  // namespace
+
+void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
+  // The report fails at once (no converter), so the error box comes up while
+  // the one-shot work is still going on.
+  ProgramFolder folder("");
+  ScriptedBoxes boxes;
+  MainDialog view;
+  view.SetMessageBoxes(&boxes);
+  std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
+  CNelvarinDlg logic(view, &program);
+  view.Attach(logic);
+  QVERIFY(logic.SetCommandLine(u"\"/no such folder/測定 0408.pdf\""));
+  QString label, tip;
+  bool busyIndicator = false, centred = false, dialogShown = true;
+  boxes.onShow = [&](const QString&) {
+    QProgressDialog* window = OneShotWindow();
+    if (window == nullptr) return;
+    label = window->labelText();
+    tip = window->toolTip();
+    auto* bar = window->findChild<QProgressBar*>();
+    busyIndicator = bar != nullptr && bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0;
+    centred = CentredOn(Centre(window), window->screen()->availableGeometry().center());
+    dialogShown = view.isVisible();
+  };
+  logic.OnInitDialog();
+  QCOMPARE(boxes.boxes().size(), size_t(1));
+  QVERIFY(boxes.LastIs(MessageKind::kError));
+  QCOMPARE(label, QStringLiteral("処理中: 測定 0408.pdf"));
+  QCOMPARE(tip, QStringLiteral("/no such folder/測定 0408.pdf"));
+  QVERIFY(busyIndicator);
+  QVERIFY(centred);
+  QVERIFY(!dialogShown);
+  // Gone once the report is done; the program then ends without the dialog.
+  QVERIFY(OneShotWindow() == nullptr);
+  QVERIFY(view.Ended());
+
+  // With the real boxes, the error box stands on the one-shot window.
+  ProgramFolder again("");
+  MainDialog view2;
+  std::u16string program2 = Utf8ToUtf16(again.dir() / "nelvarin").value();
+  CNelvarinDlg logic2(view2, &program2);
+  view2.Attach(logic2);
+  QVERIFY(logic2.SetCommandLine(u"/no such folder/r.pdf"));
+  QWidget* owner = nullptr;
+  QWidget* window = nullptr;
+  QPoint boxCentre;
+  WithModal([&] { logic2.OnInitDialog(); },
+            [&](QWidget* modal) {
+              owner = modal->parentWidget();
+              window = OneShotWindow();
+              boxCentre = Centre(modal);
+              QVERIFY(window != nullptr);
+              if (window != nullptr) QVERIFY(CentredOn(boxCentre, Centre(window)));
+              qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+            });
+  QVERIFY(owner != nullptr);
+  QCOMPARE(owner, window);
+  QVERIFY(OneShotWindow() == nullptr);
+}
+
+void MainDialogTest::messageBoxesStandCentredOnTheirOwner_data() {
+  QTest::addColumn<QString>("owner");  // "shown", "hidden" or "none"
+  QTest::newRow("on the dialog") << "shown";
+  QTest::newRow("dialog not shown: on the screen") << "hidden";
+  QTest::newRow("no owner: on the screen") << "none";
+}
+
+void MainDialogTest::messageBoxesStandCentredOnTheirOwner() {
+  QFETCH(QString, owner);
+  MainDialog dialog;
+  if (owner == QStringLiteral("shown")) {
+    // Away from the screen's centre, so that the two cannot be confused.
+    dialog.move(10, 20);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  }
+  QtMessageBoxes boxes(owner == QStringLiteral("none") ? nullptr : &dialog);
+  QPoint boxCentre, expected;
+  WithModal([&] { boxes.ShowMessage(MessageKind::kError, u"エラー"); },
+            [&](QWidget* modal) {
+              boxCentre = Centre(modal);
+              expected = owner == QStringLiteral("shown") ? Centre(&dialog)
+                                                          : modal->screen()->availableGeometry().center();
+              modal->close();
+            });
+  QVERIFY2(CentredOn(boxCentre, expected),
+           qPrintable(QStringLiteral("box at %1,%2, expected %3,%4")
+                          .arg(boxCentre.x()).arg(boxCentre.y()).arg(expected.x()).arg(expected.y())));
+}
+
+void MainDialogTest::qtTextsFollowTheDesktopLanguage_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("cancel");
+  QTest::addColumn<QString>("lookIn");  // the file dialog's folder box
+  QTest::newRow("Japanese desktop") << "ja_JP" << QStringLiteral("キャンセル") << QStringLiteral("アドレス:");
+  QTest::newRow("English desktop") << "en_US" << "Cancel" << "Look in:";
+  QTest::newRow("German desktop: English") << "de_DE" << "Cancel" << "Look in:";
+  QTest::newRow("C locale") << "C" << "Cancel" << "Look in:";
+}
+
+void MainDialogTest::qtTextsFollowTheDesktopLanguage() {
+  QFETCH(QString, locale);
+  QFETCH(QString, cancel);
+  QFETCH(QString, lookIn);
+  QtTranslations translations{QLocale(locale)};
+  QCOMPARE(translations.Loaded(), locale == QStringLiteral("ja_JP"));
+  QtMessageBoxes boxes;
+  QString ok, shownCancel;
+  WithModal([&] { boxes.ShowMessage(MessageKind::kQuestion, u"本当に実行するのけ？"); },
+            [&](QWidget* modal) {
+              auto* box = qobject_cast<QMessageBox*>(modal);
+              ok = box->button(QMessageBox::Ok)->text().remove(QLatin1Char('&'));
+              shownCancel = box->button(QMessageBox::Cancel)->text().remove(QLatin1Char('&'));
+              box->button(QMessageBox::Cancel)->click();
+            });
+  QCOMPARE(ok, QStringLiteral("OK"));
+  QCOMPARE(shownCancel, cancel);
+  QFileDialog picker;
+  picker.setOption(QFileDialog::DontUseNativeDialog);
+  QLabel* folderBox = picker.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+  QVERIFY(folderBox != nullptr);
+  QCOMPARE(folderBox->text(), lookIn);
 }
 
 void MainDialogTest::messageBoxesShowKindAndAnswer_data() {

@@ -28,7 +28,8 @@ MessageAnswer QtMessageBoxes::ShowMessage(MessageKind kind, std::u16string_view 
       buttons = QMessageBox::Ok | QMessageBox::Cancel;
       break;
   }
-  QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, m_parent);
+  QWidget* owner = m_owner != nullptr && m_owner->window()->isVisible() ? m_owner->window() : nullptr;
+  QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, owner);
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(kind == MessageKind::kQuestion ? QMessageBox::Cancel : QMessageBox::Ok);
   // A batch shows the wait cursor over the whole application; the box itself

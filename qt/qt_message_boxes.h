@@ -8,14 +8,17 @@
 
 class QWidget;
 
-// QMessageBox with the system's icons and buttons and "Nelvarin" as title.
+// QMessageBox with the system's icons and buttons and "Nelvarin" as title,
+// centred on its owner window, or on the screen while the owner is not shown
+// (a box that took a hidden window as its owner would sit at its corner).
 class QtMessageBoxes : public MessageBoxes {
  public:
-  explicit QtMessageBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
+  explicit QtMessageBoxes(QWidget* owner = nullptr) : m_owner(owner) {}
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
+  void SetOwner(QWidget* owner) { m_owner = owner; }
 
  private:
-  QWidget* m_parent;
+  QWidget* m_owner;
 };
 
 // "desc|pattern|desc|pattern||" (patterns separated by ';') as Qt's

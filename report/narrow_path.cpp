@@ -7,18 +7,13 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
-// Where a name must not lead anywhere else, code page 932 is read as it
-// really is: half-width katakana (0xA1..0xDF) are characters of one byte, so
-// a separator after one is a separator.
-bool IsTrueLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 }  // namespace
 
 NarrowPathParts SplitNarrowPath(std::string_view path) {
   size_t nameStart = 0;
   for (size_t i = 0; i < path.size();) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsTrueLeadByte(c) && i + 1 < path.size()) {
+    if (IsCp932LeadByte(c) && i + 1 < path.size()) {
       i += 2;
       continue;
     }
@@ -48,7 +43,7 @@ bool IsPlainFileName(std::string_view text) {
   if (text.empty() || text == "." || text == "..") return false;
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsTrueLeadByte(c) && i + 1 < text.size()) {
+    if (IsCp932LeadByte(c) && i + 1 < text.size()) {
       i += 2;
       continue;
     }
@@ -61,7 +56,7 @@ bool IsPlainFileName(std::string_view text) {
 void SeparatorsToUnderscore(char* name) {
   for (size_t i = 0; name[i] != '\0';) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (IsTrueLeadByte(c) && name[i + 1] != '\0') {
+    if (IsCp932LeadByte(c) && name[i + 1] != '\0') {
       i += 2;
       continue;
     }

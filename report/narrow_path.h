@@ -23,6 +23,5 @@ bool IsRelativePath(std::string_view path);
 bool IsPlainFileName(std::string_view text);
 
 // Replaces every path separator and colon that is a character of its own by
-// '_'. The system's lead-byte rule takes half-width katakana for first bytes,
-// so the name edits leave a '/' or '\' behind one; this one does not.
+// '_': the last guard before a name from a report becomes part of a path.
 void SeparatorsToUnderscore(char* name);

@@ -414,7 +414,7 @@ TEST(ReportParserTest, FollowUpEditsOfValues) {
                        info),
             0);
   EXPECT_EQ(info.measureNo.str(), "AB_12_3");
-  EXPECT_EQ(info.container.str(), Sj(u"ｱ _b_c"));  // the blank behind ｱ counts as its second byte
+  EXPECT_EQ(info.container.str(), Sj(u"ｱ__b_c"));  // ｱ is a character of one byte
   EXPECT_EQ(info.cesiumTotal.str(), "1_2");
   EXPECT_EQ(info.cesiumTotalErr.str(), "3_4");
   EXPECT_EQ(info.durationSec.str(), "1,2");  // no follow-up edit

@@ -10,12 +10,9 @@ constexpr size_t kArgLimit = 1023;  // bytes of an argument, terminator not coun
 
 bool IsBlank(char c) { return c == ' '; }
 
-// How far a scan that steps over double-byte characters moves from text[i].
-// A first byte right before the terminator is stepped over alone, so the
-// terminator is never skipped.
-size_t CharStep(const char* text, size_t i) {
-  return (IsLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0') ? 2 : 1;
-}
+// How far a scan moves from text[i]: over the whole character that begins
+// there, never over the terminator.
+size_t CharStep(const char* text, size_t i) { return Cp932CharLength(text + i); }
 
 // ASCII folds of the two-byte codes 81 xx and 82 xx; 0 where nothing folds.
 struct FoldTable {
@@ -63,12 +60,13 @@ std::optional<std::string> UnquoteArg(std::string_view arg) {
 void FullSpaceToUnderscore(char* text) {
   size_t out = 0;
   for (size_t in = 0; text[in] != '\0';) {
-    if (static_cast<unsigned char>(text[in]) == 0x81 && static_cast<unsigned char>(text[in + 1]) == 0x40) {
+    const size_t step = CharStep(text, in);
+    if (step == 2 && static_cast<unsigned char>(text[in]) == 0x81 && static_cast<unsigned char>(text[in + 1]) == 0x40) {
       text[out++] = '_';
       in += 2;
-    } else {
-      text[out++] = text[in++];
+      continue;
     }
+    for (size_t k = 0; k < step; ++k) text[out++] = text[in++];
   }
   text[out] = '\0';
 }
@@ -100,18 +98,19 @@ void SanitizeFileName(char* text) {
 }
 
 void FoldFullWidth(char* text) {
-  // Every byte position is tried, so the fold can start on the second byte of
-  // a character outside the table; the result is never longer than the text,
+  // Only whole characters fold; the result is never longer than the text,
   // which lets it be written over the text as it goes.
   size_t out = 0;
   for (size_t in = 0; text[in] != '\0';) {
-    char folded = kFoldTable.Fold(static_cast<unsigned char>(text[in]), static_cast<unsigned char>(text[in + 1]));
+    const size_t step = CharStep(text, in);
+    const char folded =
+        step == 2 ? kFoldTable.Fold(static_cast<unsigned char>(text[in]), static_cast<unsigned char>(text[in + 1])) : 0;
     if (folded != 0) {
       text[out++] = folded;
       in += 2;
-    } else {
-      text[out++] = text[in++];
+      continue;
     }
+    for (size_t k = 0; k < step; ++k) text[out++] = text[in++];
   }
   text[out] = '\0';
 }

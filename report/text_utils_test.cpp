@@ -66,13 +66,13 @@ TEST(UnquoteArgTest, DropsEnclosingQuotes) {
   EXPECT_FALSE(UnquoteArg("\"" + std::string(1023, 'a')));
 }
 
-TEST(TextEditTest, FullSpaceToUnderscoreLooksAtEveryBytePosition) {
+TEST(TextEditTest, FullSpaceToUnderscoreActsAtCharacterStarts) {
   CheckEdits(FullSpaceToUnderscore, {
       {"two in a row", Sj(u"A　　B"), "A__B"},
       {"only full spaces", Sj(u"　　"), "__"},
       {"measurement number", Sj(u"AB　12,3"), "AB_12,3"},
       // ａ is 82 81; with '@' (40) behind it the bytes 81 40 start at its second byte.
-      {"second byte and next form 81 40", "\x82\x81@", "\x82_"},
+      {"second byte and next form 81 40", "\x82\x81@", "\x82\x81@"},
       {"lone 81 at the end", "a\x81", "a\x81"},
       {"81 then other byte", "\x81\x41 ", "\x81\x41 "},
       {"blank stays", "a b", "a b"},
@@ -84,8 +84,8 @@ TEST(TextEditTest, BlankToUnderscoreStepsOverDoubleByteCharacters) {
   CheckEdits(BlankToUnderscore, {
       {"blanks and commas", "12, A B", "12__A_B"},
       {"sample text", Sj(u"土壌 A地点, 表層"), Sj(u"土壌_A地点__表層")},
-      {"blank behind half-width katakana", Sj(u"ｱ 1"), Sj(u"ｱ 1")},
-      {"comma behind half-width katakana", Sj(u"ｱ,1 "), Sj(u"ｱ,1_")},
+      {"blank behind half-width katakana", Sj(u"ｱ 1"), Sj(u"ｱ_1")},
+      {"comma behind half-width katakana", Sj(u"ｱ,1 "), Sj(u"ｱ_1_")},
       {"full-width space untouched", Sj(u"a　b"), Sj(u"a　b")},
       {"tab is no blank", "a\tb", "a\tb"},
       {"empty", "", ""},
@@ -98,7 +98,7 @@ TEST(TextEditTest, RemoveSpacesStepsOverDoubleByteCharacters) {
       {"date line", Sj(u"2012 年 04 月"), Sj(u"2012年04月")},
       {"runs of blanks", "  a   b  ", "ab"},
       {"only blanks", "   ", ""},
-      {"blank behind half-width katakana stays", Sj(u"ｱ 1 2"), Sj(u"ｱ 12")},
+      {"blank behind half-width katakana", Sj(u"ｱ 1 2"), Sj(u"ｱ12")},
       {"full-width space stays", Sj(u"a　b"), Sj(u"a　b")},
       {"lone first byte at the end", "a \x81", "a\x81"},
       {"empty", "", ""},
@@ -113,7 +113,7 @@ TEST(TextEditTest, SanitizeFileNameReplacesTheTenReservedCharacters) {
       {"others stay", "a-b_c.d e,f'g", "a-b_c.d e,f'g"},
       {"backslash as second byte of so", Sj(u"ソ"), Sj(u"ソ")},
       {"backslash behind so", Sj(u"ソ\\"), Sj(u"ソ_")},
-      {"byte behind half-width katakana", Sj(u"ｱ/b/"), Sj(u"ｱ/b_")},
+      {"byte behind half-width katakana", Sj(u"ｱ/b/"), Sj(u"ｱ_b_")},
       {"empty", "", ""},
   });
   CheckStopsAtTerminatorAfterLeadByte(SanitizeFileName, '/');
@@ -153,9 +153,64 @@ TEST(FoldFullWidthTest, Examples) {
       {"overline stays", Sj(u"￣"), Sj(u"￣")},
       {"extended quote and apostrophe stay", Sj(u"＂＇"), Sj(u"＂＇")},
       {"kanji and ASCII stay", Sj(u"測定a1"), Sj(u"測定a1")},
-      // モ is 83 82; its second byte and the 60 behind it form Ａ (82 60).
-      {"second byte and next form a table code", "\x83\x82\x60", "\x83" "A"},
+      // モ is 83 82; its second byte and the 60 behind it would form Ａ (82 60).
+      {"second byte and next form a table code", "\x83\x82\x60", "\x83\x82\x60"},
       {"lone 82 at the end", "a\x82", "a\x82"},
       {"empty", "", ""},
   });
+}
+
+// Half-width katakana (A1..DF) are characters of one byte: whatever follows
+// one is a character of its own and is edited like anywhere else.
+TEST(TextEditTest, HalfWidthKatakanaIsACharacterOfOneByte) {
+  struct Case {
+    const char* name;
+    void (*edit)(char*);
+    std::u16string input;
+    std::u16string expected;
+  } cases[] = {
+      {"full space behind katakana", FullSpaceToUnderscore, u"ﾛｯﾄ　7", u"ﾛｯﾄ_7"},
+      {"full space between katakana", FullSpaceToUnderscore, u"ｱ　　ｲ", u"ｱ__ｲ"},
+      {"full space edit leaves blank and comma", FullSpaceToUnderscore, u"ｱ ｲ,ｳ", u"ｱ ｲ,ｳ"},
+      {"blank and comma behind katakana", BlankToUnderscore, u"ﾃｽﾄ,12 ﾄ A", u"ﾃｽﾄ_12_ﾄ_A"},
+      {"comma right behind katakana", BlankToUnderscore, u"ﾐﾙｸ,ﾛｯﾄ,", u"ﾐﾙｸ_ﾛｯﾄ_"},
+      {"blank edit leaves full space", BlankToUnderscore, u"ﾛｯﾄ　7", u"ﾛｯﾄ　7"},
+      {"blanks behind katakana removed", RemoveSpaces, u"ﾃ ｽ ﾄ  1", u"ﾃｽﾄ1"},
+      {"remove keeps comma and full space", RemoveSpaces, u"ｱ,ｲ　ｳ", u"ｱ,ｲ　ｳ"},
+      {"all ten behind katakana", SanitizeFileName, u"ｱ\\ｱ/ｱ:ｱ;ｱ*ｱ?ｱ\"ｱ<ｱ>ｱ|", u"ｱ_ｱ_ｱ_ｱ_ｱ_ｱ_ｱ_ｱ_ｱ_ｱ_"},
+      {"folds behind katakana", FoldFullWidth, u"ｱＡﾃ１ｽ　ﾄ－", u"ｱAﾃ1ｽ ﾄ-"},
+      {"foldable pair between katakana", FoldFullWidth, u"ﾛｯﾄ（７）", u"ﾛｯﾄ(7)"},
+      {"katakana themselves never fold", FoldFullWidth, u"ｦｱﾝﾟ｡｢｣､･", u"ｦｱﾝﾟ｡｢｣､･"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Edit(c.edit, Sj(c.input)), Sj(c.expected)) << c.name;
+  }
+}
+
+// The second byte of a two-byte character and the first byte of the next one
+// may together look like a code the edit acts on; only whole characters count.
+TEST(TextEditTest, CodesAcrossTwoCharactersAreLeftAlone) {
+  struct Case {
+    const char* name;
+    void (*edit)(char*);
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      // メ 83 81, ク 83 4E: 81 83 in between is ＜.
+      {"me ku would give <", FoldFullWidth, Sj(u"Ｄ_メク"), "D_" + Sj(u"メク")},
+      // モ 83 82, ａ 82 81: 82 82 in between is ｂ.
+      {"mo then a would give b", FoldFullWidth, Sj(u"モａ"), Sj(u"モ") + "a"},
+      // メ then 'O' (4F): 81 4F in between is ＾.
+      {"me then O would give ^", FoldFullWidth, Sj(u"メ") + "O" + Sj(u"ａ"), Sj(u"メ") + "Oa"},
+      {"me then at sign", FoldFullWidth, Sj(u"メ") + "@", Sj(u"メ") + "@"},
+      {"me then at, full space edit", FullSpaceToUnderscore, Sj(u"メ") + "@", Sj(u"メ") + "@"},
+      {"a then at, then a full space", FullSpaceToUnderscore, Sj(u"ａ") + "@" + Sj(u"　"), Sj(u"ａ") + "@_"},
+      // ソ 83 5C and ポ 83 7C end in the bytes of '\' and '|'.
+      {"so and po keep their second bytes", SanitizeFileName, Sj(u"ソポ表|"), Sj(u"ソポ表") + "_"},
+      {"so then blank", BlankToUnderscore, Sj(u"ソ ポ,"), Sj(u"ソ_ポ_")},
+      {"so then blank removed", RemoveSpaces, Sj(u"ソ ポ "), Sj(u"ソポ")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Edit(c.edit, c.input), c.expected) << c.name;
+  }
 }

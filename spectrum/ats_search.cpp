@@ -13,18 +13,15 @@ namespace {
 
 char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
-// A spectrum file: not hidden, and an extension that begins with ".ats" in
-// any letter case (".atsx" too; what follows the fourth character is not
-// looked at).
-bool IsCandidateName(std::u16string_view name) {
+}  // namespace
+
+bool IsSpectrumFileName(std::u16string_view name) {
   if (name.empty() || name[0] == u'.') return false;
   const size_t dot = name.rfind(u'.');
   if (dot == std::u16string_view::npos) return false;
   const std::u16string_view ext = name.substr(dot);
   return ext.size() >= 4 && LowerAscii(ext[1]) == u'a' && LowerAscii(ext[2]) == u't' && LowerAscii(ext[3]) == u's';
 }
-
-}  // namespace
 
 int FindATSFile(const char* folderPath, int32_t date, int32_t time, int32_t duration,
                 FixedText<1024>& pathFound, FixedText<1024>& temperature) {
@@ -42,7 +39,8 @@ int FindATSFile(const char* folderPath, int32_t date, int32_t time, int32_t dura
   SpectrumHeader header;
   FixedText<1024> fullPath;
   for (const DirEntry& entry : entries) {
-    if (entry.isFolder || !IsCandidateName(entry.name)) continue;
+    // Only a file can be read; a named pipe would hold the search forever.
+    if (entry.isFolder || !entry.isRegular || !IsSpectrumFileName(entry.name)) continue;
     auto name = WideToSjis(entry.name);
     if (!name || name->empty()) continue;
     if (!fullPath.Assign(folderPath) || !fullPath.Append(*name)) continue;

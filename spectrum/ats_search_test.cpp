@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "spectrum/ats_index.h"
 #include "test/temp_dir.h"
 
 namespace {
@@ -39,10 +41,28 @@ struct Found {
   std::string temperature;
 };
 
-Found Find(const std::string& folder, int32_t duration = kDuration) {
+Found FindWith(const std::function<int(FixedText<1024>&, FixedText<1024>&)>& find) {
   FixedText<1024> path("untouched"), temperature("untouched");
-  int result = FindATSFile(folder.c_str(), kDate, kTime, duration, path, temperature);
+  int result = find(path, temperature);
   return {result, path.str(), temperature.str()};
+}
+
+// The search, and the batch's index in both its ways of hearing of changes,
+// which must give the same.
+Found Find(const std::string& folder, int32_t duration = kDuration) {
+  Found plain = FindWith([&](FixedText<1024>& path, FixedText<1024>& temperature) {
+    return FindATSFile(folder.c_str(), kDate, kTime, duration, path, temperature);
+  });
+  for (auto source : {SpectrumIndex::ChangeSource::kSystemWhereReliable, SpectrumIndex::ChangeSource::kByListing}) {
+    SpectrumIndex index(source);
+    Found indexed = FindWith([&](FixedText<1024>& path, FixedText<1024>& temperature) {
+      return index.Find(folder.c_str(), kDate, kTime, duration, path, temperature);
+    });
+    EXPECT_EQ(indexed.result, plain.result);
+    EXPECT_EQ(indexed.path, plain.path);
+    EXPECT_EQ(indexed.temperature, plain.temperature);
+  }
+  return plain;
 }
 
 }  // namespace

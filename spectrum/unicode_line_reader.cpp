@@ -20,9 +20,10 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 int UnicodeLineReader::Open(const char* cp932Path) {
   Close();
-  m_file = OpenFile(cp932Path, "rb");
-  if (m_file == nullptr) return -1;
-  m_byteCount = std::fread(m_bytes, 1, kBlockBytes, m_file);
+  if (!m_file.Open(cp932Path)) return -1;
+  const long got = m_file.Read(m_bytes, kBlockBytes);
+  // A read error ends the file like its end does.
+  m_byteCount = got > 0 ? static_cast<size_t>(got) : 0;
   if (m_byteCount < kBlockBytes) m_eof = true;
 
   size_t markLength = 0;
@@ -40,12 +41,13 @@ int UnicodeLineReader::Open(const char* cp932Path) {
   }
   m_byteCount -= markLength;
   std::memmove(m_bytes, m_bytes + markLength, m_byteCount);
+  // Everything a head needs is usually in that first block.
+  if (m_eof) m_file.Close();
   return 0;
 }
 
 void UnicodeLineReader::Close() {
-  if (m_file != nullptr) std::fclose(m_file);
-  m_file = nullptr;
+  m_file.Close();
   m_eof = false;
   m_byteCount = 0;
   m_unitPos = 0;
@@ -85,30 +87,61 @@ int UnicodeLineReader::NextRawUnit() {
   return m_units[m_unitPos++];
 }
 
+size_t UnicodeLineReader::LineChunkEnd() const {
+  switch (m_encoding) {
+    case Encoding::kUtf16Le:
+      for (size_t i = 0; i + 1 < m_byteCount; i += 2) {
+        if (m_bytes[i] == '\n' && m_bytes[i + 1] == 0) return i + 2;
+      }
+      return 0;
+    case Encoding::kUtf8: {
+      // A LF byte is never part of a longer sequence.
+      const void* lf = std::memchr(m_bytes, '\n', m_byteCount);
+      return lf == nullptr ? 0 : static_cast<const unsigned char*>(lf) - m_bytes + 1;
+    }
+    case Encoding::kCp932:
+      // A LF byte right after a lead byte is that character's second byte.
+      for (size_t i = 0; i < m_byteCount; i += IsCp932Lead(m_bytes[i]) ? 2 : 1) {
+        if (m_bytes[i] == '\n') return i + 1;
+      }
+      return 0;
+  }
+  return 0;
+}
+
 bool UnicodeLineReader::Refill() {
   m_unitPos = 0;
   m_unitEnd = 0;
   while (m_unitEnd == 0) {
+    // One line at a time: a head is a few short lines at the start of a block
+    // that holds much more, and the rest need not be decoded.
+    size_t chunk = LineChunkEnd();
     const size_t room = kBlockBytes - m_byteCount;
-    if (!m_eof && m_file != nullptr && room > 0) {
-      const size_t got = std::fread(m_bytes + m_byteCount, 1, room, m_file);
+    if (chunk == 0 && !m_eof && m_file.isOpen() && room > 0) {
+      const long got = m_file.Read(m_bytes + m_byteCount, room);
       // A short read is the end of the file (or a read error, which ends it too).
-      if (got < room) m_eof = true;
-      m_byteCount += got;
+      if (got < static_cast<long>(room)) m_eof = true;
+      if (got > 0) m_byteCount += static_cast<size_t>(got);
+      if (m_eof) m_file.Close();
+      chunk = LineChunkEnd();
     }
-    const bool atEnd = m_eof || m_file == nullptr;
+    const bool atEnd = m_eof || !m_file.isOpen();
     if (m_byteCount == 0) return false;
+    // A chunk ends with its line end, so it decodes whole without waiting for
+    // more bytes.
+    const size_t available = chunk > 0 ? chunk : m_byteCount;
+    const bool decodeAtEnd = chunk > 0 ? false : atEnd;
     size_t used = 0;
     switch (m_encoding) {
-      case Encoding::kUtf16Le: used = DecodeUtf16Le(m_byteCount, atEnd); break;
-      case Encoding::kUtf8: used = DecodeUtf8(m_byteCount, atEnd); break;
-      case Encoding::kCp932: used = DecodeCp932(m_byteCount, atEnd); break;
+      case Encoding::kUtf16Le: used = DecodeUtf16Le(available, decodeAtEnd); break;
+      case Encoding::kUtf8: used = DecodeUtf8(available, decodeAtEnd); break;
+      case Encoding::kCp932: used = DecodeCp932(available, decodeAtEnd); break;
     }
     m_byteCount -= used;
     std::memmove(m_bytes, m_bytes + used, m_byteCount);
     // At the end every byte has been decoded or dropped, so nothing is left
     // that another round could turn into units.
-    if (atEnd && m_unitEnd == 0) return false;
+    if (chunk == 0 && atEnd && m_unitEnd == 0) return false;
   }
   return true;
 }

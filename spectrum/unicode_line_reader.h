@@ -3,12 +3,14 @@
 // Unicode text-mode stream does it: the byte-order mark decides the encoding
 // (FF FE UTF-16LE, EF BB BF UTF-8, none code page 932; a file that begins with
 // FE FF is refused), CR LF comes out as LF, and a line longer than the caller's
-// buffer comes out in pieces. The file is read in small blocks, so reading the
-// head of a big file costs only its head.
+// buffer comes out in pieces. The file is read in blocks and decoded a line at
+// a time, so reading the head of a big file costs only its head: one open, one
+// read and one close for a head that fits the first block.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/file.h"
 
 class UnicodeLineReader {
  public:
@@ -33,7 +35,7 @@ class UnicodeLineReader {
   size_t ReadLine(char16_t* line, size_t capacity);
 
  private:
-  static constexpr size_t kBlockBytes = 4096;
+  static constexpr size_t kBlockBytes = 8192;
   // A block decodes to at most one unit per byte (four UTF-8 bytes give two).
   static constexpr size_t kUnitCapacity = kBlockBytes + 4;
 
@@ -41,12 +43,14 @@ class UnicodeLineReader {
   int NextUnit();
   int NextRawUnit();
   bool Refill();
+  // Bytes up to and including the first line end, 0 when none is buffered.
+  size_t LineChunkEnd() const;
   size_t DecodeUtf16Le(size_t available, bool atEnd);
   size_t DecodeUtf8(size_t available, bool atEnd);
   size_t DecodeCp932(size_t available, bool atEnd);
   void PushUnit(char16_t unit) { m_units[m_unitEnd++] = unit; }
 
-  std::FILE* m_file = nullptr;
+  ReadOnlyFile m_file;
   Encoding m_encoding = Encoding::kCp932;
   bool m_eof = false;
   unsigned char m_bytes[kBlockBytes];

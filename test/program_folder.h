@@ -5,17 +5,19 @@
 // folder made by InitFoldersFor. The folder globals are cleared again when it
 // goes, so no later test writes into a removed folder.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "app/folders.h"
+#include "process/process_settings.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "test/temp_dir.h"
 
 // The test converters, built with the tests:
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
-//   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 12 s
+//   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
 //   args  - writes its current folder and then its arguments, one a line, to
 //           "args.txt" in its current folder
 inline std::string TestConverterPath(const std::string& name) {
@@ -45,6 +47,14 @@ class ProgramFolder {
   ProgramFolder& operator=(const ProgramFolder&) = delete;
 
   int initResult() const { return m_initResult; }
+  // The folders as a run gets them, with the log in the work folder.
+  ProcessContext context(std::chrono::milliseconds converterTimeLimit = kConverterTimeLimit) const {
+    ProcessContext c;
+    c.folders = CurrentFolders();
+    c.log = ProcessLog::InFolder(c.folders.workFolder.view());
+    c.converterTimeLimit = converterTimeLimit;
+    return c;
+  }
   const TempDir& dir() const { return m_dir; }
   // Folders end with the separator, as the system's folder texts do.
   std::string folder() const { return m_dir.folder(); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/message_box.h"
+#include "process/message_box.h"
 #include "platform/codepage.h"
 
 class RecordingMessageBoxes : public MessageBoxes {

@@ -20,6 +20,7 @@ struct ReportSpec {
   std::string duration = "600";
   std::string spectrumName = "20120408_01.ats";
   std::string container = "Marinelli 1l";
+  std::string sampleInfo = "土壌 A地点";
 };
 
 // A report text as the converter writes it: code page 932, CR LF.
@@ -28,7 +29,7 @@ inline std::string ReportText(const ReportSpec& r = {}) {
       "分析結果報告書\r\n"
       "測定日時 : " + r.dateLine + "\r\n"
       "測定Ｎｏ : " + r.measureNo + "\r\n"
-      "試料情報 : 土壌 A地点\r\n"
+      "試料情報 : " + r.sampleInfo + "\r\n"
       "ｾｼｳﾑ合計 : 1.23 ± 0.45 kBq\r\n"
       "試料容器 : " + r.container + "\r\n"
       "測定時間 : " + r.duration + " 秒\r\n"

@@ -28,12 +28,19 @@ class ScriptedView : public DialogView {
   ControlValues ReadControls() override { return controls; }
   void WriteControls(const ControlValues& values) override { controls = values; }
   void SetFolderLabel(std::u16string_view text) override { folderLabel = Utf16ToUtf8(text).value_or("?"); }
-  std::optional<std::u16string> AskOpenFile(std::u16string_view) override { return openFileAnswer; }
+  std::optional<std::u16string> AskOpenFile(std::u16string_view, std::u16string_view startFolder) override {
+    openFileStartFolders.push_back(Utf16ToUtf8(startFolder).value_or("?"));
+    return openFileAnswer;
+  }
   void ShowAboutBox() override { ++aboutBoxes; }
   void BeginWaitCursor() override { ++waitCursorDepth; }
   void EndWaitCursor() override { --waitCursorDepth; }
   void ShowProgress(int index, int total, std::u16string_view) override { progress.push_back({index, total}); }
   void EndDialog() override { ended = true; }
+  void BeginOneShot(std::u16string_view file) override {
+    oneShot.push_back("begin " + Utf16ToUtf8(file).value_or("?") + " after " + std::to_string(shown.size()) + " boxes");
+  }
+  void EndOneShot() override { oneShot.push_back("end after " + std::to_string(shown.size()) + " boxes"); }
 
   std::vector<std::string> Texts(MessageKind kind) const {
     std::vector<std::string> out;
@@ -47,8 +54,10 @@ class ScriptedView : public DialogView {
   ControlValues controls;
   std::string folderLabel;
   std::optional<std::u16string> openFileAnswer;
+  std::vector<std::string> openFileStartFolders;  // UTF-8, one per open-file dialog
   int aboutBoxes = 0;
   int waitCursorDepth = 0;
   std::vector<std::pair<int, int>> progress;
   bool ended = false;
+  std::vector<std::string> oneShot;  // BeginOneShot and EndOneShot, with the boxes shown so far
 };

@@ -1,6 +1,8 @@
 // Converts the same report PDFs with xdoc2txt and with "pdftotext -layout"
 // and prints, for each, the wall time per report and the peak memory of the
-// child process, and how many texts came back exactly as their source.
+// child process, and how many texts came back exactly as their source. Then
+// the two side by side on a one-page report and on a long one (over a
+// hundred pages), with the ratios of their median times and peak memory.
 //
 //   converter_bench [COUNT] [PDFTOTEXT]     (defaults: 200, /usr/bin/pdftotext)
 
@@ -89,6 +91,35 @@ void Print(const char* name, std::vector<Sample> samples, int exact) {
               ms[ms.size() / 2], ms.back(), static_cast<double>(peak) / 1024.0);
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Both programs on one PDF, alternately, runs times each; prints the medians
+// and the largest peak memory of each, and ours over theirs.
+void SideBySide(const char* name, const fs::path& pdf, const std::string& pdftotext, int runs) {
+  fs::path layout = pdf;
+  layout.replace_extension(".layout.txt");
+  std::vector<double> oursMs, theirsMs;
+  long oursKb = 0, theirsKb = 0;
+  bool ok = true;
+  for (int i = 0; i < runs; ++i) {
+    const Sample ours = RunChild({XDOC2TXT_PATH, "-f", pdf.string()});
+    const Sample theirs = RunChild({pdftotext, "-layout", "-enc", "Shift-JIS", pdf.string(), layout.string()});
+    ok = ok && ours.ok && theirs.ok;
+    oursMs.push_back(ours.ms);
+    theirsMs.push_back(theirs.ms);
+    oursKb = std::max(oursKb, ours.maxRssKb);
+    theirsKb = std::max(theirsKb, theirs.maxRssKb);
+  }
+  const double ours = Median(oursMs), theirs = Median(theirsMs);
+  std::printf("%-9s xdoc2txt %.1f ms %.1f MB | pdftotext -layout %.1f ms %.1f MB | ratio time %.2f  peak RSS %.2f%s\n",
+              name, ours, static_cast<double>(oursKb) / 1024.0, theirs, static_cast<double>(theirsKb) / 1024.0,
+              ours / theirs, static_cast<double>(oursKb) / static_cast<double>(theirsKb),
+              ok ? "" : "  (a run failed)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +172,23 @@ int main(int argc, char** argv) {
   }
   Print("xdoc2txt", ours, oursExact);
   Print("pdftotext -layout", theirs, theirsExact);
+
+  // One page, and the same report a hundred times over at 28 lines a page.
+  const fs::path onePage = dir / "one_page.pdf";
+  const fs::path longSource = dir / "long.txt";
+  const fs::path longPdf = dir / "long.pdf";
+  {
+    const std::string source = ReadBytes(sources[0]);
+    std::ofstream out(longSource, std::ios::binary);
+    for (int i = 0; i < 100; ++i) out << source;
+  }
+  if (!RunChild({MAKE_REPORT_PATH, sources[0].string(), onePage.string()}).ok ||
+      !RunChild({MAKE_REPORT_PATH, "--lines-per-page", "28", longSource.string(), longPdf.string()}).ok) {
+    std::fprintf(stderr, "cannot make the side-by-side PDFs\n");
+    return 1;
+  }
+  SideBySide("one page", onePage, pdftotext, 41);
+  SideBySide("long", longPdf, pdftotext, 15);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

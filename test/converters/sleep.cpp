@@ -1,5 +1,6 @@
-// Test converter that overruns the wait: writes its pid to "sleep.pid" in its
-// current folder, then sleeps 12 s.
+// Test converter that overruns a short wait: writes its pid to "sleep.pid" in
+// its current folder, then sleeps 2 s and writes no text. Tests give the
+// driver a time limit well below that.
 
 #ifdef _WIN32
 #include <process.h>
@@ -17,6 +18,6 @@ int main() {
     std::ofstream out("sleep.pid");
     out << getpid() << "\n";
   }
-  std::this_thread::sleep_for(std::chrono::seconds(12));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
   return 0;
 }

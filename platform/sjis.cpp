@@ -1,5 +1,6 @@
+#include "platform/sjis.h"
+
 #include "platform/codepage.h"
-#include "report/text_utils.h"
 
 namespace {
 constexpr size_t kNarrowLimit = 1024;  // bytes, terminator included

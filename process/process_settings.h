@@ -1,0 +1,47 @@
+#pragma once
+// Everything one run of the processing depends on, as values: what the user
+// chose (ProcessSettings), where the program's folders and log are
+// (ProcessContext), and how long the converter may take. Nothing on the way
+// from a PDF to its renamed copy reads a global.
+
+#include <chrono>
+#include <cstdint>
+
+#include "output/process_log.h"
+#include "report/fixed_text.h"
+
+// How a report's PDF is named. The values are the stored byte's. A stored
+// value outside the three (no radio button selected) names the copy like
+// kKeep but still copies it, as it always has.
+enum class RenameMode : int8_t { kNumber = 0, kDateTime = 1, kKeep = 2 };
+
+// What is added when the new name is taken.
+enum class DuplicateMode : int8_t { kBranchNumber = 0, kDuration = 1 };
+
+// The converter may take this long per report before the driver stops waiting.
+constexpr std::chrono::milliseconds kConverterTimeLimit{10000};
+
+struct ProcessSettings {
+  RenameMode renameMode = RenameMode::kNumber;
+  DuplicateMode duplicateMode = DuplicateMode::kBranchNumber;
+  bool atsPairing = false;
+  // The spectrum folder (code page 932, ending with the separator); empty
+  // when none has been chosen.
+  FixedText<1024> atsFolder;
+  bool perReportCsv = false;
+  bool showPdf = true;
+  bool debug = false;
+};
+
+// The program's folders, code page 932, each ending with the separator.
+struct ProgramFolders {
+  FixedText<520> appFolder;
+  FixedText<520> converterFolder;  // holds the converter
+  FixedText<520> workFolder;       // preference file, log, the converter's current folder
+};
+
+struct ProcessContext {
+  ProgramFolders folders;
+  ProcessLog log;  // writes nowhere unless given a file
+  std::chrono::milliseconds converterTimeLimit = kConverterTimeLimit;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// What the processing needs of a front end while it runs: message boxes, the
+// wait cursor, the progress of a batch, a chance to repaint during a long
+// conversion, and the user's wish to stop. The dialog's view (app/) extends
+// it with the controls; a headless run implements just this.
+
+#include <string_view>
+
+#include "process/message_box.h"
+
+class ProcessView : public MessageBoxes {
+ public:
+  virtual void BeginWaitCursor() {}
+  virtual void EndWaitCursor() {}
+  // The drop came from another program's window.
+  virtual void BringToForeground() {}
+  // Called before each report of a batch (index counts from 0) and once more
+  // with index == total when the batch is over.
+  virtual void ShowProgress(int index, int total, std::u16string_view file) {
+    (void)index, (void)total, (void)file;
+  }
+  // Called every few milliseconds while a report's converter runs, so that a
+  // window can repaint during a long conversion.
+  virtual void KeepResponsive() {}
+};

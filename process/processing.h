@@ -1,0 +1,68 @@
+#pragma once
+// Processing with explicit inputs: one report, or a drop's batch of them,
+// from a settings value, the program's folders and log, the converter's time
+// limit and a view. The dialog and nelvarin-cli both come through here.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process/process_settings.h"
+#include "process/process_view.h"
+#include "report/fixed_text.h"
+
+constexpr int MAX_DROP_FILES = 512;
+
+// The step at which a report failed, carried out of the processing so that a
+// front end can say it in plain words (FailureText) and a watcher can record it.
+enum class FailureReason {
+  kNone,
+  kNoSpectrumFolder,   // pairing on, but no spectrum folder chosen
+  kNoPdf,              // no path given
+  kTextInput,          // a text file was given instead of a PDF
+  kPathNotNarrow,      // a path that code page 932 cannot hold
+  kConverterMissing,   // the converter could not be started
+  kConverterTimedOut,  // the converter ran to its time limit and left no text
+  kNoText,             // the converter left no text
+  kNoMeasurementValues,
+  kNoSpectrumFile,     // no spectrum file matches the report
+  kNameTooLong,        // the new name does not fit a path
+  kNameTaken,          // the new name and all its variations are taken
+  kCopyFailed,         // the PDF could not be copied
+  kSpectrumNameTaken,  // the spectrum copy's name and all its variations are taken
+  kSpectrumCopyFailed,
+};
+
+// The step in plain words (UTF-8), for a failure summary.
+const char* FailureText(FailureReason reason, const ProcessContext& context);
+
+struct ReportResult {
+  int status = -1;  // 0 done, -1 failed, as DoProcess returns
+  FailureReason failure = FailureReason::kNone;
+  FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
+};
+
+// One report PDF (code page 932) from end to end. With interactive set, a
+// failure is also shown in a message box. Logs to context.log.
+ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
+                           std::string_view pdfPath, bool interactive);
+
+struct FailedReport {
+  std::u16string path;
+  FailureReason reason = FailureReason::kNone;
+};
+
+struct BatchResult {
+  bool confirmed = false;  // false: the confirmation was cancelled, nothing looked at
+  int found = 0;           // PDFs taken from the drop
+  int done = 0;            // reports processed without error
+  bool showPdfSwitchedOff = false;  // the many-PDFs question switched showing off
+  std::vector<FailedReport> failures;
+  FixedText<1024> lastPath;  // the last report handed to the processing
+};
+
+// A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
+// confirmation, the PDFs among the paths (at most MAX_DROP_FILES), the
+// many-PDFs question, every report, the outcome message and the log lines.
+BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
+                         const std::vector<std::u16string>& dropped);
