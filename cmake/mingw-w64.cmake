@@ -19,3 +19,8 @@ find_program(NELVARIN_WINE wine)
 if(NELVARIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${NELVARIN_WINE})
 endif()
+
+# GCC 12 warns wrongly about std::string's operator+ with a literal on the
+# left once it is inlined at -O2 (GCC bug 105329); the warning is off for the
+# cross build so that warnings stay errors there.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

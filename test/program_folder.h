@@ -59,7 +59,7 @@ class ProgramFolder {
   // Folders end with the separator, as the system's folder texts do.
   std::string folder() const { return m_dir.folder(); }
   std::string workFolder() const { return m_dir.folder() + "work" + m_dir.folder().back(); }
-  std::string converterPath() const { return m_dir / ("xdoc2txt/" + std::string(kConverterProgramName)); }
+  std::string converterPath() const { return m_dir / ("xdoc2txt" + TempDir::Sep() + kConverterProgramName); }
 
  private:
   TempDir m_dir;

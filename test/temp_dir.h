@@ -15,6 +15,14 @@
 
 class TempDir {
  public:
+  // The separator that ends the system's folder texts.
+#ifdef _WIN32
+  static constexpr char kSeparator = '\\';
+#else
+  static constexpr char kSeparator = '/';
+#endif
+  static std::string Sep() { return std::string(1, kSeparator); }
+
   TempDir() {
 #ifdef _WIN32
     // A name nobody else has: create_directory reports whether it made it.
@@ -58,11 +66,6 @@ class TempDir {
 #endif
 
  private:
-#ifdef _WIN32
-  static constexpr char kSeparator = '\\';
-#else
-  static constexpr char kSeparator = '/';
-#endif
   std::filesystem::path m_path;
 };
 

@@ -1,5 +1,7 @@
 #include "win/about_dlg.h"
 
+#include <algorithm>
+
 #include "app/about_links.h"
 #include "app/message_box.h"
 #include "process/launch.h"
@@ -45,6 +47,23 @@ void OnInitDialog(HWND dialog, const AboutBox& box) {
   const SIZE makerSize = BitmapSize(box.makerLinkBitmap);
   PlaceBanner(dialog, IDC_DEVELOPER_LINK, box.developerLinkBitmap,
               POINT{maker.left + makerSize.cx + kBannerGap, maker.top});
+
+  // The banners keep their pixels while the box is measured in dialog units:
+  // where they run past the box, it grows so that nothing is cut, with the
+  // left margin on the right and below.
+  const RECT developer = ClientRectOf(dialog, IDC_DEVELOPER_LINK);
+  RECT client;
+  GetClientRect(dialog, &client);
+  const int needWidth = developer.right + maker.left;
+  const int needHeight = developer.bottom + maker.left;
+  if (needWidth > client.right || needHeight > client.bottom) {
+    RECT frame;
+    GetWindowRect(dialog, &frame);
+    const int growX = std::max(0, needWidth - static_cast<int>(client.right));
+    const int growY = std::max(0, needHeight - static_cast<int>(client.bottom));
+    SetWindowPos(dialog, nullptr, 0, 0, frame.right - frame.left + growX, frame.bottom - frame.top + growY,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 // The question's box belongs to the about box, which stays open.

@@ -78,7 +78,7 @@ INT_PTR CALLBACK WinMainDialog::DialogProc(HWND hwnd, UINT message, WPARAM wPara
   return result;
 }
 
-INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog();
@@ -198,10 +198,7 @@ void WinMainDialog::OnDropFiles(HDROP drop) {
   // is over, while repaints still go through (KeepResponsive, ShowProgress).
   EnableWindow(m_hwnd, FALSE);
   m_logic->OnDropFiles(paths);
-  if (m_progress != nullptr) {
-    DestroyWindow(m_progress);
-    m_progress = nullptr;
-  }
+  CloseProgressWindow();
   EnableWindow(m_hwnd, TRUE);
   SetForegroundWindow(m_hwnd);
 }
@@ -244,7 +241,8 @@ void WinMainDialog::SetFolderLabel(std::u16string_view text) {
   SetDlgItemTextW(m_hwnd, IDC_ATS_FOLDER, wide.c_str());
 }
 
-std::optional<std::u16string> WinMainDialog::AskOpenFile(std::u16string_view filter) {
+std::optional<std::u16string> WinMainDialog::AskOpenFile(std::u16string_view filter,
+                                                         std::u16string_view startFolder) {
   // "desc|pattern|...||" becomes the NUL-separated list the dialog takes.
   std::wstring filters = ToWide(filter);
   for (wchar_t& c : filters) {
@@ -259,6 +257,8 @@ std::optional<std::u16string> WinMainDialog::AskOpenFile(std::u16string_view fil
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file.data();
   ofn.nMaxFile = static_cast<DWORD>(file.size());
+  const std::wstring initialFolder = ToWide(startFolder);
+  if (!initialFolder.empty()) ofn.lpstrInitialDir = initialFolder.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLESIZING;
   if (!GetOpenFileNameW(&ofn)) return std::nullopt;
   file.resize(wcslen(file.c_str()));
@@ -289,22 +289,43 @@ void WinMainDialog::BringToForeground() {
   if (m_hwnd != nullptr) SetForegroundWindow(m_hwnd);
 }
 
+namespace {
+
+std::u16string FileName(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
 void WinMainDialog::ShowProgress(int index, int total, std::u16string_view file) {
   if (index >= total) {
-    if (m_progress != nullptr) {
-      DestroyWindow(m_progress);
-      m_progress = nullptr;
-    }
+    CloseProgressWindow();
     PumpMessages();
     return;
   }
+  ShowProgressWindow(std::to_wstring(index) + L" / " + std::to_wstring(total) + L" 件を処理しました。\n処理中: " +
+                         ToWide(FileName(file)),
+                     index, total);
+  PumpMessages();
+}
+
+void WinMainDialog::BeginOneShot(std::u16string_view file) {
+  ShowProgressWindow(L"処理中: " + ToWide(FileName(file)), 0, 1);
+  PumpMessages();
+}
+
+void WinMainDialog::EndOneShot() { CloseProgressWindow(); }
+
+void WinMainDialog::ShowProgressWindow(const std::wstring& text, int index, int total) {
   if (m_progress == nullptr) {
     m_progress = CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_PROGRESS), m_hwnd,
                                     [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     if (m_progress == nullptr) return;
-    // Centred on the main dialog.
-    RECT owner, own;
-    GetWindowRect(m_hwnd, &owner);
+    // Centred on the main dialog, or on the screen when that is not shown.
+    RECT owner = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (m_hwnd != nullptr && IsWindowVisible(m_hwnd)) GetWindowRect(m_hwnd, &owner);
+    RECT own;
     GetWindowRect(m_progress, &own);
     SetWindowPos(m_progress, nullptr, owner.left + ((owner.right - owner.left) - (own.right - own.left)) / 2,
                  owner.top + ((owner.bottom - owner.top) - (own.bottom - own.top)) / 2, 0, 0,
@@ -312,14 +333,15 @@ void WinMainDialog::ShowProgress(int index, int total, std::u16string_view file)
   }
   SendDlgItemMessageW(m_progress, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, total);
   SendDlgItemMessageW(m_progress, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(index), 0);
-  std::u16string name(file);
-  const size_t slash = name.find_last_of(u"\\/");
-  if (slash != std::u16string::npos) name.erase(0, slash + 1);
-  const std::wstring text = std::to_wstring(index) + L" / " + std::to_wstring(total) +
-                            L" 件を処理しました。\n処理中: " + ToWide(name);
   SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, text.c_str());
   ShowWindow(m_progress, SW_SHOWNOACTIVATE);
-  PumpMessages();
+}
+
+void WinMainDialog::CloseProgressWindow() {
+  if (m_progress != nullptr) {
+    DestroyWindow(m_progress);
+    m_progress = nullptr;
+  }
 }
 
 void WinMainDialog::EndDialog() {

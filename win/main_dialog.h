@@ -30,13 +30,15 @@ class WinMainDialog : public DialogView {
   ControlValues ReadControls() override;
   void WriteControls(const ControlValues& values) override;
   void SetFolderLabel(std::u16string_view text) override;
-  std::optional<std::u16string> AskOpenFile(std::u16string_view filter) override;
+  std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) override;
   void ShowAboutBox() override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void BringToForeground() override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
   void EndDialog() override;
+  void BeginOneShot(std::u16string_view file) override;
+  void EndOneShot() override;
   void KeepResponsive() override;
 
  private:
@@ -49,6 +51,9 @@ class WinMainDialog : public DialogView {
   // Lets repaints and the window system's requests through while the user
   // interface thread is busy; the dialog itself is disabled meanwhile.
   void PumpMessages();
+  // The progress window, made when first needed, with its text.
+  void ShowProgressWindow(const std::wstring& text, int index, int total);
+  void CloseProgressWindow();
 
   HINSTANCE m_instance;
   HWND m_hwnd = nullptr;

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <string_view>
+
 #include "app/message_box.h"
 
 class WinMessageBoxes : public MessageBoxes {
