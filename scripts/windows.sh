@@ -29,6 +29,7 @@ stage=build-win/package/$name
 rm -rf build-win/package
 mkdir -p "$stage/xdoc2txt"
 cp build-win/bin/Nelvarin.exe build-win/bin/nelvarin-cli.exe "$stage/"
+x86_64-w64-mingw32-strip "$stage"/*.exe
 # Windows reads these notes in Notepad: CR LF line ends, UTF-8 with a mark.
 crlf() { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$1"; }
 crlf win/package/README.txt > "$stage/README.txt"
