@@ -12,6 +12,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-compare.XXXXXX")
 export WINEPREFIX=${WINEPREFIX:-$scratch/prefix} WINEDEBUG=-all
 cleanup() { [ "$WINEPREFIX" = "$scratch/prefix" ] && wineserver -k 2> /dev/null; rm -rf "$scratch"; }
 trap cleanup EXIT
+wineboot -i > /dev/null 2>&1
 
 setup() {  # folder program converter
   mkdir -p "$1/prog/xdoc2txt" "$1/reports"
@@ -26,10 +27,10 @@ setup() {  # folder program converter
 setup "$scratch/linux" build/bin/nelvarin-cli build/test-converters/copy
 setup "$scratch/windows" build-win/bin/nelvarin-cli.exe build-win/test-converters/copy.exe
 
-(cd "$scratch/linux" && prog/nelvarin-cli process --yes --ats-folder spectra --no-show-pdf reports > out.txt 2>&1) ||
+(cd "$scratch/linux" && prog/nelvarin-cli process --yes --ats-folder spectra --no-show-pdf reports > out.txt 2> err.txt) ||
   echo "linux: exit status $?" >> "$scratch/linux/status"
 (cd "$scratch/windows" && wine prog/nelvarin-cli.exe process --yes --ats-folder spectra --no-show-pdf reports \
-  > out.txt 2>&1) || echo "windows: exit status $?" >> "$scratch/windows/status"
+  > out.txt 2> err.txt) || echo "windows: exit status $?" >> "$scratch/windows/status"
 
 # The log without time stamps, in UTF-8, with the run's folder as ROOT and
 # every separator a slash.
@@ -42,6 +43,7 @@ compare() {  # what, linux-file, windows-file
   if ! cmp -s "$2" "$3"; then
     echo "DIFFERENT: $1"
     diff <(od -c "$2") <(od -c "$3") | head -20 || true
+    diff "$2" "$3" | head -10 || true
     status=1
   fi
 }
@@ -54,9 +56,12 @@ done < "$scratch/linux/names"
 log "$scratch/linux" "$scratch/linux" > "$scratch/linux/log"
 log "$scratch/windows" "$(winepath -w "$scratch/windows")" > "$scratch/windows/log"
 compare "log lines" "$scratch/linux/log" "$scratch/windows/log"
-compare "exit status" <(cat "$scratch/linux/status" 2> /dev/null | sed 's/^linux: //') \
-  <(cat "$scratch/windows/status" 2> /dev/null | sed 's/^windows: //')
-compare "standard output" <(tr -d '\r' < "$scratch/linux/out.txt") <(tr -d '\r' < "$scratch/windows/out.txt")
+for side in linux windows; do
+  sed "s/^$side: //" "$scratch/$side/status" > "$scratch/$side/status.txt" 2> /dev/null || : > "$scratch/$side/status.txt"
+  tr -d '\r' < "$scratch/$side/out.txt" > "$scratch/$side/out"
+done
+compare "exit status" "$scratch/linux/status.txt" "$scratch/windows/status.txt"
+compare "standard output" "$scratch/linux/out" "$scratch/windows/out"
 
 echo "$(wc -l < "$scratch/linux/names") files, $(wc -l < "$scratch/linux/log") log lines compared"
 [ "$status" = 0 ] && echo "same files, CSV bytes and log lines on Linux and under Wine"
