@@ -34,6 +34,12 @@ class DialogView : public ProcessView {
   // chosen file's full path, or nothing when cancelled.
   virtual std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) = 0;
   virtual void ShowAboutBox() = 0;
+  // A folder dialog opened at startFolder (empty: the toolkit's choice); the
+  // chosen folder's full path, or nothing when cancelled.
+  virtual std::optional<std::u16string> AskFolder(std::u16string_view startFolder) {
+    (void)startFolder;
+    return std::nullopt;
+  }
   // Ends the modal run (one-shot processing at start-up).
   virtual void EndDialog() {}
   // The one-shot processing of file (the command line's report) begins and

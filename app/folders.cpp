@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/dir_watch.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 #include "report/text_utils.h"
@@ -18,6 +19,20 @@ constexpr std::string_view kConverterFolderName = "xdoc2txt";
 constexpr std::string_view kWorkFolderName = "work";
 
 std::string Separator() { return std::string(1, kPathSeparator); }
+
+// The work folder in the user's state folder (<state>/nelvarin/work), made
+// with the folders above it that are missing. No result when there is no
+// such place or it cannot be made.
+std::optional<std::string> StateWorkFolder() {
+  auto state = UserStateFolderPath();
+  if (!state || state->empty()) return std::nullopt;
+  const char16_t sep = static_cast<char16_t>(kPathSeparator);
+  const std::u16string work = *state + sep + u"nelvarin" + sep + u"work";
+  for (size_t at = work.find(sep, 1); at != std::u16string::npos; at = work.find(sep, at + 1))
+    CreateFolder(work.substr(0, at));
+  if (CreateFolder(work) == CreateFolderResult::kFailed || !IsWritableFolder(work)) return std::nullopt;
+  return Utf16ToCp932(work);
+}
 
 }  // namespace
 
@@ -61,7 +76,18 @@ int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
 
   const std::string workFolder = appFolder + std::string(kWorkFolderName);
   auto workWide = SjisToWide(workFolder);
-  if (!workWide || CreateFolder(*workWide) == CreateFolderResult::kFailed) return -1;
+  if (!workWide) return -1;
+  // An installed program's folder belongs to the system, not to the user:
+  // unless a work folder the user may write is there already, the work
+  // folder goes to the user's state folder.
+  auto appWide = SjisToWide(appFolder);
+  auto appStamp = appWide && !appWide->empty() ? ReadFileStamp(*appWide) : std::nullopt;
+  if (appStamp && appStamp->isFolder && !IsWritableFolder(*appWide) && !IsWritableFolder(*workWide)) {
+    auto stateWork = StateWorkFolder();
+    if (!stateWork || !folders.workFolder.Assign(*stateWork + Separator())) return -1;
+    return 0;
+  }
+  if (CreateFolder(*workWide) == CreateFolderResult::kFailed) return -1;
   folders.workFolder.Assign(workFolder + Separator());
   return 0;
 }

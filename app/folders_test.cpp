@@ -124,3 +124,24 @@ TEST(InitFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
   EXPECT_EQ(g_WorkFolderPath.str(), "work" + TempDir::Sep());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "work"));
 }
+
+TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheStateFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold the superuser back";
+  FolderGlobals globals;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "usr/lib/nelvarin");
+  std::filesystem::create_directories(dir / "state-home");
+  std::filesystem::permissions(dir / "usr/lib/nelvarin", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+  const char* old = std::getenv("XDG_STATE_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_STATE_HOME", (dir / "state-home").c_str(), 1);
+  const int result = InitFoldersFor(U16(dir / "usr/lib/nelvarin/nelvarin"));
+  if (old != nullptr) setenv("XDG_STATE_HOME", saved.c_str(), 1); else unsetenv("XDG_STATE_HOME");
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(g_ConverterFolderPath.str(), dir / "usr/lib/nelvarin/xdoc2txt/");
+  EXPECT_EQ(g_WorkFolderPath.str(), dir / "state-home/nelvarin/work/");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "state-home/nelvarin/work"));
+  EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
+}

@@ -74,6 +74,12 @@ class CNelvarinDlg {
   void SelectATSFile();
   void OnBnClickedDebugButton();
   void OnBnClickedAbout();
+  // The context menu's "集計レポートを表示...": asks for a folder (starting at
+  // the last report's) and opens its month page in the desktop's browser.
+  // 0 when opened or cancelled, -1 after a failure message.
+  int OnShowMonthPage();
+  // The folder of the last report processed (UTF-16), empty before any.
+  std::u16string MonthPageStartFolder() const;
 
   // Data exchange with the controls: true reads them into the members.
   void UpdateData(bool saveAndValidate);

@@ -65,6 +65,10 @@ class CliFolder {
   std::string lockPath() const { return m_dir / "run/Nelvarin_QOLTA.lock"; }
   std::string opened() const { return m_dir / "opened.txt"; }
 
+  // The locale variables the program runs with, as "NAME=value"; English by
+  // default, whatever the test's own locale.
+  void SetLocale(std::vector<std::string> variables) { m_locale = std::move(variables); }
+
   // nelvarin-cli with args, stdin from /dev/null, in the root folder.
   CliResult Run(const std::vector<std::string>& args) const {
     std::vector<std::string> env = Environment();
@@ -85,6 +89,34 @@ class CliFolder {
     result.status = WaitFor(pid);
     result.out = ReadFileBytes(outPath);
     result.err = ReadFileBytes(errPath);
+    return result;
+  }
+
+  // nelvarin-cli with args, left running (stdout and stderr into files, as
+  // Run has them); Finish waits for it.
+  pid_t Start(const std::vector<std::string>& args) const {
+    std::vector<std::string> env = Environment();
+    std::vector<std::string> argv = Arguments(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
+    std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+  std::string StartedOut() const { return ReadFileBytes(m_dir / "stdout"); }
+  std::string StartedErr() const { return ReadFileBytes(m_dir / "stderr"); }
+  CliResult Finish(pid_t pid) const {
+    CliResult result;
+    result.status = WaitFor(pid);
+    result.out = StartedOut();
+    result.err = StartedErr();
     return result;
   }
 
@@ -134,19 +166,20 @@ class CliFolder {
   }
 
   // The test's own environment, but never the user's runtime folder, temporary
-  // folder or desktop opener.
+  // folder, desktop opener or locale.
   std::vector<std::string> Environment() const {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TMPDIR=", 0) == 0 ||
-          entry.rfind("PATH=", 0) == 0)
-        continue;
-      env.push_back(entry);
+      bool ours = false;
+      for (const char* name : {"XDG_RUNTIME_DIR=", "TMPDIR=", "PATH=", "LANG=", "LANGUAGE=", "LC_ALL=", "LC_MESSAGES="})
+        ours = ours || entry.rfind(name, 0) == 0;
+      if (!ours) env.push_back(entry);
     }
     env.push_back("XDG_RUNTIME_DIR=" + run());
     env.push_back("TMPDIR=" + tmp());
     env.push_back("PATH=" + (m_dir / "bin") + ":/usr/bin:/bin");
+    env.insert(env.end(), m_locale.begin(), m_locale.end());
     return env;
   }
 
@@ -166,6 +199,7 @@ class CliFolder {
   }
 
   TempDir m_dir;
+  std::vector<std::string> m_locale{"LANG=C.UTF-8"};
 };
 
 // File names directly in a folder, sorted.

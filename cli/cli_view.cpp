@@ -24,7 +24,9 @@ MessageAnswer CliView::ShowMessage(MessageKind kind, std::u16string_view text) {
   if (m_AnswerYes) return MessageAnswer::kOk;
   if (!m_Term.inIsTerminal) {
     m_Term.err << Utf8(text) << "\n"
-               << "-> Cancel (no terminal to ask on; --yes answers OK)\n";
+               << m_Term.say("-> Cancel (no terminal to ask on; --yes answers OK)",
+                             "-> キャンセル（問い合わせる端末がありません。--yes でOKと答えます）")
+               << "\n";
     return MessageAnswer::kCancel;
   }
   m_Term.err << Utf8(text) << " [y/N] " << std::flush;

@@ -60,14 +60,14 @@ void PrintMeasureInfo(const MeasureInfo& info, std::ostream& out) {
   }
 }
 
-int RunExplain(const std::string& file, std::ostream& out, std::ostream& err) {
+int RunExplain(const std::string& file, std::ostream& out, std::ostream& err, const CliText& say) {
   // The parser takes the system's code page 932 paths; a path that has no
   // such form cannot be named by the processing either.
   std::optional<std::string> cp932;
   if (auto wide = Utf8ToUtf16(file)) cp932 = Utf16ToCp932(*wide);
   MeasureInfo info;
   if (!cp932 || GetPdfTxtMeasureInfo(cp932->c_str(), info) != 0) {
-    err << "explain: GetPdfTxtMeasureInfo() cannot read " << file << '\n';
+    err << "explain: GetPdfTxtMeasureInfo() " << say("cannot read {1}", "{1} を読めません", {file}) << '\n';
     return 1;
   }
   PrintMeasureInfo(info, out);

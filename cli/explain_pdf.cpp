@@ -57,16 +57,16 @@ bool LooksLikePdf(const std::string& file) {
   return ext == ".pdf";
 }
 
-int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err) {
+int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err, const CliText& say) {
   ScratchFolder scratch;
   std::error_code ec;
   if (scratch.path().empty()) {
-    err << "explain: cannot make a temporary folder\n";
+    err << "explain: " << say("cannot make a temporary folder", "一時フォルダを作れません") << "\n";
     return 1;
   }
   fs::path copy = scratch.path() / "report.pdf";
   if (!fs::copy_file(file, copy, ec)) {
-    err << "explain: cannot read " << file << ": " << ec.message() << '\n';
+    err << "explain: " << say("cannot read {1}: {2}", "{1} を読めません: {2}", {file, ec.message()}) << '\n';
     return 1;
   }
   ProcessContext context;
@@ -75,12 +75,16 @@ int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err)
   auto narrowText = Utf16ToCp932(Utf8ToUtf16((scratch.path() / "report.txt").string()).value_or(u""));
   SilentBoxes boxes;
   if (!narrowPdf || !narrowText || LaunchApp(narrowPdf->c_str(), 0, boxes, context) != 0) {
-    err << "explain: LaunchApp() cannot start the converter " << context.folders.converterFolder.c_str() << "\n";
+    err << "explain: LaunchApp() "
+        << say("cannot start the converter {1}", "変換プログラム {1} を起動できません",
+               {context.folders.converterFolder.c_str()})
+        << "\n";
     return 1;
   }
   MeasureInfo info;
   if (GetPdfTxtMeasureInfo(narrowText->c_str(), info) != 0) {
-    err << "explain: the converter wrote no text for " << file << '\n';
+    err << "explain: " << say("the converter wrote no text for {1}", "変換プログラムが {1} のテキストを書きませんでした", {file})
+        << '\n';
     return 1;
   }
   PrintMeasureInfo(info, out);

@@ -156,11 +156,12 @@ TEST(ExplainTest, BinaryExitCodes) {
       {"no subcommand", "", 2, "explain"},
       {"unknown subcommand", "frobnicate", 2, "explain"},
       {"explain without file", "explain", 2, "FILE"},
-      {"explain with two files", "explain a b", 2, "FILE"},
-      {"unknown option", "explain --frob a", 2, "FILE"},
+      {"explain with two files", "explain a b", 2, "\"b\": not expected here"},
+      {"unknown option", "explain --frob a", 2, "--frob: not an option of explain"},
   };
   for (const Case& c : cases) {
-    const std::string command = std::string("'") + NELVARIN_CLI_PATH + "' " + c.args + " >'" + dir / "out" +
+    // In English, whatever the locale the tests run in.
+    const std::string command = std::string("LC_ALL=C.UTF-8 '") + NELVARIN_CLI_PATH + "' " + c.args + " >'" + dir / "out" +
                                 "' 2>'" + dir / "err" + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << c.name;

@@ -1,6 +1,7 @@
 // nelvarin-cli: the headless front end over the core. Each subcommand adds
 // its options here and leaves its work in a Run function that returns the
-// exit code.
+// exit code. Texts of our own come in English and Japanese (say("...",
+// "...")), and option errors go through ParseErrorText (cli/cli_parsing.h).
 
 #include <CLI/CLI.hpp>
 
@@ -11,8 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_parsing.h"
+#include "cli/cli_text.h"
+#include "cli/dry_run.h"
 #include "cli/explain.h"
 #include "cli/process_command.h"
+#include "cli/report_command.h"
+#include "cli/watch_command.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -23,8 +29,11 @@ constexpr int kUsageError = 2;
 
 int main(int argc, char** argv) {
   UseUtf8Console();
-  CLI::App app{"Nelvarin without its dialog: works on the analysis reports of the gamma spectrometer."};
+  const CliText say(CliLanguageFromEnvironment());
+  CLI::App app{say("Works on the analysis reports of the gamma spectrometer without the dialog.",
+                   "ガンマ線スペクトロメータの解析レポートをダイアログなしで処理します。")};
   app.name("nelvarin-cli");
+  SetUpHelp(app, say);
   app.require_subcommand(1);
 
   // The chosen subcommand's work, run once parsing has succeeded.
@@ -32,48 +41,113 @@ int main(int argc, char** argv) {
 
   std::string explainFile;
   CLI::App* explain = app.add_subcommand(
-      "explain", "Print the record that a report yields: a converter text, or a PDF converted on a copy.");
-  explain->add_option("FILE", explainFile, "A converter text (code page 932) or a report PDF")->required();
+      "explain", say("Print the record that a report yields (a converter text or a report PDF)",
+                     "レポートから読み取る値を表示する（変換後のテキストまたはレポートPDF）"));
+  explain->add_option("FILE", explainFile, say("A converter text (code page 932) or a report PDF",
+                                               "変換後のテキスト（コードページ932）またはレポートPDF"))
+      ->required();
   explain->callback([&] {
     run = [&] {
-      if (LooksLikePdf(explainFile)) return RunExplainPdf(explainFile, std::cout, std::cerr);
-      return RunExplain(explainFile, std::cout, std::cerr);
+      if (LooksLikePdf(explainFile)) return RunExplainPdf(explainFile, std::cout, std::cerr, say);
+      return RunExplain(explainFile, std::cout, std::cerr, say);
     };
   });
 
   ProcessOptions process;
   CLI::App* proc = app.add_subcommand(
-      "process",
-      "Process report PDFs as a drop on the dialog does: rename, pair the spectrum, write the CSVs, log.\n"
-      "A folder stands for the files directly in it. Settings come from the dialog's preference file;\n"
-      "the options below change them for this run only and are never saved.");
-  proc->add_option("PATH", process.paths, "Report PDFs, or folders that hold them")->required();
-  const std::map<std::string, int> renameModes{{"number", 0}, {"datetime", 1}, {"keep", 2}};
-  const std::map<std::string, int> duplicateModes{{"branch", 0}, {"duration", 1}};
+      "process", say("Process report PDFs as a drop on the dialog does",
+                     "レポートPDFをダイアログへのドロップと同じように処理する"));
+  proc->footer(say("Settings come from the dialog's preference file; the options change them for this run only.",
+                   "設定はダイアログの設定ファイルから読みます。オプションはこの実行だけ設定を変え、保存しません。"));
+  proc->add_option("PATH", process.paths,
+                   say("Report PDFs, or folders that hold them", "レポートPDF、またはそれを入れたフォルダ"))
+      ->required();
+  const std::string naming = say("Naming", "ファイル名");
   proc->add_option("--rename", process.renameMode,
-                   "New name: the measurement number, the date and time, or keep the name (summary only)")
-      ->transform(CLI::CheckedTransformer(renameModes))
-      ->option_text("number|datetime|keep");
+                   say("New name: measurement number, date and time, or keep it",
+                       "新しい名前: 測定No.、測定年月日_時分秒、または変更しない"))
+      ->transform(OneOf(say, {{"number", "0"}, {"datetime", "1"}, {"keep", "2"}}))
+      ->group(naming);
   proc->add_option("--duplicate", process.duplicateMode,
-                   "On a taken name add a branch number or the measuring duration")
-      ->transform(CLI::CheckedTransformer(duplicateModes))
-      ->option_text("branch|duration");
+                   say("On a taken name add a branch number or the duration",
+                       "名前が重複したら枝番または測定時間を付ける"))
+      ->transform(OneOf(say, {{"branch", "0"}, {"duration", "1"}}))
+      ->group(naming);
+  const std::string pairing = say("Spectrum pairing", "atsファイルとのペアリング");
   CLI::Option* atsFolder =
-      proc->add_option("--ats-folder", process.atsFolder, "Pair with the spectrum files of this folder")
-          ->option_text("DIR");
-  proc->add_flag("--no-pairing", process.noPairing, "Do not pair spectrum files")->excludes(atsFolder);
-  proc->add_flag_callback("--per-report-csv", [&] { process.perReportCsv = 1; }, "Also write a CSV per report");
-  proc->add_flag_callback("--no-per-report-csv", [&] { process.perReportCsv = 0; }, "No CSV per report");
-  proc->add_flag_callback("--show-pdf", [&] { process.showPdf = 1; }, "Open each renamed PDF");
-  proc->add_flag_callback("--no-show-pdf", [&] { process.showPdf = 0; }, "Do not open the renamed PDFs");
-  proc->add_flag("--debug", process.debug, "Show the converter's path and command line for every report");
-  proc->add_flag("-y,--yes", process.yes, "Answer OK to the confirmation and to the many-PDFs question");
+      proc->add_option("--ats-folder", process.atsFolder,
+                       say("Pair with the spectrum files of this folder", "このフォルダのatsファイルとペアリングする"))
+          ->check(ExistingFolder(say))
+          ->option_text(say("DIR", "フォルダ"))
+          ->group(pairing);
+  proc->add_flag("--no-pairing", process.noPairing, say("Do not pair spectrum files", "ペアリングしない"))
+      ->excludes(atsFolder)
+      ->group(pairing);
+  const std::string output = say("Output", "出力");
+  proc->add_flag_callback("--per-report-csv", [&] { process.perReportCsv = 1; },
+                          say("Also write a CSV per report", "ファイル毎に測定結果csvファイルを書く"))
+      ->group(output);
+  proc->add_flag_callback("--no-per-report-csv", [&] { process.perReportCsv = 0; },
+                          say("No CSV per report", "ファイル毎のcsvファイルを書かない"))
+      ->group(output);
+  proc->add_flag_callback("--show-pdf", [&] { process.showPdf = 1; },
+                          say("Open each renamed PDF", "名前を変えたPDFを開く"))
+      ->group(output);
+  proc->add_flag_callback("--no-show-pdf", [&] { process.showPdf = 0; },
+                          say("Do not open the renamed PDFs", "名前を変えたPDFを開かない"))
+      ->group(output);
+  const std::string running = say("Run", "実行");
+  proc->add_flag("--debug", process.debug,
+                 say("Show the converter and its command line for each report",
+                     "レポート毎に変換プログラムとそのコマンドラインを表示する"))
+      ->group(running);
+  proc->add_flag("-y,--yes", process.yes,
+                 say("Answer OK to every question", "すべての問い合わせにOKと答える"))
+      ->group(running);
+  DryRunOptions dryRun;
+  CLI::Option* dryRunFlag =
+      proc->add_flag("--dry-run", dryRun.on,
+                     say("Change nothing; show what each report would become now, or why it would fail",
+                         "何も変更せず、各レポートが今どうなるか、または失敗の理由を表示する"))
+          ->group(running);
+  proc->add_option("--format", dryRun.tsv,
+                   say("The dry run's output: columns for people, or tab-separated",
+                       "ドライランの出力: 人が読む表、またはタブ区切り"))
+      ->transform(OneOf(say, {{"table", "0"}, {"tsv", "1"}}))
+      ->needs(dryRunFlag)
+      ->group(running);
   proc->callback([&] {
     run = [&] {
-      Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2)};
+      Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
+      if (dryRun.on) return RunDryRun(process, dryRun, term);
       return RunProcess(process, term);
     };
   });
+
+  ReportOptions report;
+  CLI::App* rep = app.add_subcommand(
+      "report", say("Write a folder's month as one HTML page: rows, caesium chart, what needs attention",
+                    "フォルダの1か月分を1枚のHTMLページにする（一覧、セシウムのグラフ、確認が必要なもの）"));
+  rep->add_option("FOLDER", report.folder,
+                  say("A folder of processed reports and their summary CSVs", "処理済みのレポートとサマリcsvのフォルダ"))
+      ->required()
+      ->check(ExistingFolder(say));
+  rep->add_option("--month", report.month,
+                  say("The month to show; default: the latest with a summary", "表示する月（既定: サマリのある最新の月）"))
+      ->check(CLI::Validator(
+          [say](std::string& text) -> std::string {
+            if (IsMonthText(text)) return "";
+            return say("\"{1}\" is not a month YYYYMM", "\"{1}\" は年月 YYYYMM ではありません", {text});
+          },
+          "", "month"))
+      ->option_text("YYYYMM");
+  rep->add_option("-o,--output", report.output,
+                  say("The page's file; default: FOLDER/_YYYYMM_report.html", "ページのファイル（既定: フォルダ/_YYYYMM_report.html）"))
+      ->option_text(say("FILE.html", "ファイル.html"));
+  rep->callback([&] { run = [&] { return RunReport(report, std::cout, std::cerr, say); }; });
+
+  WatchOptions watchOptions;
+  AddWatchCommand(app, watchOptions, run, say);
 
   try {
     // CLI11 takes the arguments last first, without the program's name.
@@ -81,19 +155,10 @@ int main(int argc, char** argv) {
     if (!args.empty()) args.erase(args.begin());
     std::reverse(args.begin(), args.end());
     app.parse(args);
-  } catch (const CLI::CallForHelp& e) {
-    // The program's own --help shows every subcommand with its options; a
-    // subcommand's --help shows that subcommand alone.
-    if (app.get_subcommands().empty()) {
-      std::cout << app.help("", CLI::AppFormatMode::All);
-      return 0;
-    }
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
+  } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const CLI::App* failed = app.got_subcommand(explain) ? explain : app.got_subcommand(proc) ? proc : &app;
-    std::cerr << "nelvarin-cli: " << e.what() << "\n\n" << failed->help();
+    std::cerr << "nelvarin-cli: " << ParseErrorText(app, e, say) << "\n";
     return kUsageError;
   }
   return run ? run() : kUsageError;

@@ -43,21 +43,31 @@ std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy) {
 }
 
 // A path as the drop would hand it over: absolute, UTF-16.
-bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err) {
+bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err, const CliText& say) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   if (ec) {
-    err << "nelvarin-cli: cannot make " << path.string() << " absolute: " << ec.message() << "\n";
+    err << "nelvarin-cli: "
+        << say("cannot make {1} absolute: {2}", "{1} を絶対パスにできません: {2}", {path.string(), ec.message()})
+        << "\n";
     return false;
   }
   bool lossy = false;
   out.push_back(FileNameToUtf16(full.lexically_normal().string(), lossy));
-  if (lossy) err << "nelvarin-cli: path is not valid UTF-8 and cannot be processed: " << full.string() << "\n";
+  if (lossy) {
+    err << "nelvarin-cli: "
+        << say("path is not valid UTF-8 and cannot be processed: {1}",
+               "パスが正しいUTF-8ではないため処理できません: {1}", {full.string()})
+        << "\n";
+  }
   return true;
 }
 
+}  // namespace
+
 // Files directly in a folder, in name order; a file stands for itself.
-bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err) {
+bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
+                  const CliText& say) {
   for (const std::string& arg : args) {
     std::error_code ec;
     if (fs::is_directory(arg, ec)) {
@@ -67,26 +77,26 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
         if (!entry.is_directory(typeEc)) names.push_back(entry.path().filename().string());
       }
       if (ec) {
-        err << "nelvarin-cli: cannot list " << arg << ": " << ec.message() << "\n";
+        err << "nelvarin-cli: " << say("cannot list {1}: {2}", "{1} の中を読めません: {2}", {arg, ec.message()})
+            << "\n";
         return false;
       }
       std::sort(names.begin(), names.end());
       for (const std::string& name : names) {
-        if (!AddDropPath(fs::path(arg) / name, out, err)) return false;
+        if (!AddDropPath(fs::path(arg) / name, out, err, say)) return false;
       }
-    } else if (!AddDropPath(arg, out, err)) {
+    } else if (!AddDropPath(arg, out, err, say)) {
       return false;
     }
   }
   return true;
 }
 
-// The spectrum folder as the settings keep it: absolute, code page 932,
-// ending with the separator.
-std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err) {
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
-    err << "nelvarin-cli: --ats-folder: not a folder: " << dir << "\n";
+    err << "nelvarin-cli: --ats-folder: " << say("\"{1}\" is not a folder", "\"{1}\" はフォルダではありません", {dir})
+        << "\n";
     return std::nullopt;
   }
   std::string full = fs::absolute(dir, ec).lexically_normal().string();
@@ -94,36 +104,17 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   auto wide = Utf8ToUtf16(full);
   auto narrow = wide ? WideToSjis(*wide) : std::nullopt;
   if (!narrow || narrow->empty() || narrow->size() > FixedText<sizeof(ParamRec::atsFolderPath)>::kMaxLength) {
-    err << "nelvarin-cli: --ats-folder: the path is too long or has characters code page 932 lacks: " << dir
+    err << "nelvarin-cli: --ats-folder: "
+        << say("\"{1}\" is too long or has characters that code page 932 lacks",
+               "\"{1}\" は長すぎるか、コードページ932にない文字を含んでいます", {dir})
         << "\n";
     return std::nullopt;
   }
   return narrow;
 }
 
-}  // namespace
-
-int RunProcess(const ProcessOptions& options, Terminal& term) {
-  // Every argument is checked before start-up, which empties the log: a
-  // mistyped option must not wipe the record of the last run.
-  std::optional<std::string> spectrumFolder;
-  if (options.atsFolder) {
-    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err);
-    if (!spectrumFolder) return 2;
-  }
-  std::vector<std::u16string> paths;
-  if (!CollectPaths(options.paths, paths, term.err)) return 2;
-
-  CliView view(term, options.yes);
-  if (CheckSingleInstance(view) != 0) return 2;
-
-  // The stored settings as the dialog would start with them, changed by the
-  // options for this run only; the stored record itself is never touched.
-  ProcessContext context;
-  ParamRec stored;
-  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
-  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
-  ProcessSettings settings = SettingsFromParamRec(stored);
+void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
+                  ProcessSettings& settings) {
   if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
   if (options.duplicateMode)
     settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
@@ -135,12 +126,40 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
     settings.atsFolder.Assign(*spectrumFolder);
     settings.atsPairing = true;
   }
+}
+
+int RunProcess(const ProcessOptions& options, Terminal& term) {
+  // Every argument is checked before start-up, which empties the log: a
+  // mistyped option must not wipe the record of the last run.
+  std::optional<std::string> spectrumFolder;
+  if (options.atsFolder) {
+    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err, term.say);
+    if (!spectrumFolder) return 2;
+  }
+  std::vector<std::u16string> paths;
+  if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
+
+  CliView view(term, options.yes);
+  if (CheckSingleInstance(view) != 0) return 2;
+
+  // The stored settings as the dialog would start with them, changed by the
+  // options for this run only; the stored record itself is never touched.
+  ProcessContext context;
+  ParamRec stored;
+  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
+  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  ProcessSettings settings = SettingsFromParamRec(stored);
+  ApplyOptions(options, spectrumFolder, settings);
 
   BatchResult batch = ProcessBatch(settings, context, view, paths);
   if (!batch.confirmed) {
-    term.err << "nelvarin-cli: cancelled; nothing was processed\n";
+    term.err << "nelvarin-cli: " << term.say("cancelled; nothing was processed", "取り消しました。何も処理していません")
+             << "\n";
     return 2;
   }
-  if (batch.found == 0) term.out << "nelvarin-cli: no PDF file among the given paths\n";
+  if (batch.found == 0) {
+    term.out << "nelvarin-cli: "
+             << term.say("no PDF file among the given paths", "指定されたパスにpdfファイルがありません") << "\n";
+  }
   return batch.done == batch.found ? 0 : 1;
 }

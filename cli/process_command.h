@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_text.h"
+#include "process/process_settings.h"
+
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
   std::optional<int> renameMode;        // 0 number, 1 date and time, 2 keep
@@ -26,7 +29,22 @@ struct Terminal {
   std::ostream& err;
   bool inIsTerminal = false;
   bool errIsTerminal = false;
+  CliText say{};  // the language of our own messages
 };
+
+// The paths as a drop would hand them over (absolute, UTF-16): a folder stands
+// for the files directly in it, in name order. false (said on err) when a
+// folder cannot be listed.
+bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
+                  const CliText& say);
+
+// The spectrum folder as the settings keep it: absolute, code page 932,
+// ending with the separator; none (said on err) when dir cannot be one.
+std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say);
+
+// The stored settings changed by the options for this run only.
+void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
+                  ProcessSettings& settings);
 
 // Exit status: 0 when every PDF found was processed, 1 when one or more
 // failed, 2 when the run was cancelled, refused or another instance runs.

@@ -278,12 +278,12 @@ TEST_F(CliProcessTest, ExitStatuses) {
        false},
       {"bogus duplicate mode", {"process", "--yes", "--duplicate=1800", "@in"}, 2, "", "nelvarin-cli: --duplicate: ",
        true, false},
-      {"no path", {"process", "--yes"}, 2, "", "nelvarin-cli: PATH is required", true, false},
+      {"no path", {"process", "--yes"}, 2, "", "nelvarin-cli: PATH: ", true, false},
       {"pairing on and off", {"process", "--yes", "--no-pairing", "--ats-folder", "@spectra", "@in"}, 2, "",
-       "nelvarin-cli: --ats-folder excludes --no-pairing", true, false},
+       "nelvarin-cli: --ats-folder: ", true, false},
       {"spectrum folder missing", {"process", "--yes", "--ats-folder", "@missing", "@in"}, 2, "",
-       "nelvarin-cli: --ats-folder: not a folder: ", true, false},
-      {"unknown option", {"process", "--frob", "@in"}, 2, "", "nelvarin-cli: The following argument", true, false},
+       "nelvarin-cli: --ats-folder: ", true, false},
+      {"unknown option", {"process", "--frob", "@in"}, 2, "", "nelvarin-cli: --frob: ", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,13 +405,196 @@ TEST_F(CliProcessTest, ExplainOfAPdfLeavesNothingBesideIt) {
   EXPECT_TRUE(FileNames(f.tmp()).empty()) << "the scratch copy was left behind";
 }
 
-TEST_F(CliProcessTest, HelpNamesEveryCommandAndOption) {
-  CliResult r = f.Run({"--help"});
-  EXPECT_EQ(r.status, 0);
-  for (const char* word : {"explain", "process", "--rename", "number|datetime|keep", "--duplicate",
-                           "branch|duration", "--ats-folder", "--no-pairing", "--per-report-csv",
-                           "--no-per-report-csv", "--show-pdf", "--no-show-pdf", "--debug", "--yes"}) {
-    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+TEST_F(CliProcessTest, HelpIsShortAndGrouped) {
+  // The program's help names its commands, one line each, and not their options.
+  CliResult top = f.Run({"--help"});
+  EXPECT_EQ(top.status, 0);
+  EXPECT_EQ(top.err, "");
+  for (const char* word : {"explain", "process", "nelvarin-cli COMMAND --help"}) {
+    EXPECT_NE(top.out.find(word), std::string::npos) << word << "\n" << top.out;
+  }
+  EXPECT_EQ(top.out.find("--rename"), std::string::npos) << top.out;
+
+  // A command's help has every option on one line, in its group.
+  CliResult process = f.Run({"process", "--help"});
+  EXPECT_EQ(process.status, 0);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < process.out.size();) {
+    size_t end = process.out.find('\n', at);
+    lines.push_back(process.out.substr(at, end - at));
+    at = end + 1;
+  }
+  auto lineOf = [&](const std::string& start) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind(start, 0) == 0) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  struct Entry {
+    const char* line;   // how the option's line starts
+    const char* group;  // the heading it stands under
+  } entries[] = {
+      {"  --rename number|datetime|keep ", "Naming:"},
+      {"  --duplicate branch|duration ", "Naming:"},
+      {"  --ats-folder DIR ", "Spectrum pairing:"},
+      {"  --no-pairing ", "Spectrum pairing:"},
+      {"  --per-report-csv ", "Output:"},
+      {"  --no-per-report-csv ", "Output:"},
+      {"  --show-pdf ", "Output:"},
+      {"  --no-show-pdf ", "Output:"},
+      {"  --debug ", "Run:"},
+      {"  -y,--yes ", "Run:"},
+      {"  -h,--help ", "Options:"},
+      {"  PATH ", "Arguments:"},
+  };
+  for (const Entry& e : entries) {
+    int line = lineOf(e.line);
+    ASSERT_GE(line, 0) << e.line << "\n" << process.out;
+    int heading = line;
+    while (heading > 0 && !lines[heading].ends_with(":")) --heading;
+    EXPECT_EQ(lines[heading], e.group) << e.line;
+  }
+  EXPECT_LE(lines.size(), 40u) << process.out;
+
+  // In Japanese the same lines, the descriptions in one column.
+  CliFolder ja(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+  ja.SetLocale({"LANG=ja_JP.UTF-8"});
+  CliResult japanese = ja.Run({"process", "--help"});
+  EXPECT_EQ(japanese.status, 0);
+  EXPECT_NE(japanese.out.find(Utf8(u"使い方: nelvarin-cli process [オプション] PATH...\n")), std::string::npos)
+      << japanese.out;
+  EXPECT_NE(japanese.out.find(Utf8(u"\nファイル名:\n  --rename number|datetime|keep   新しい名前: ")), std::string::npos)
+      << japanese.out;
+  EXPECT_NE(japanese.out.find(Utf8(u"\n  --ats-folder フォルダ           このフォルダの")), std::string::npos)
+      << japanese.out;
+}
+
+TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
+  // One sentence on stderr, exit status 2, and nothing done: not even the log
+  // of the last run is emptied. "@in", "@spectra", "@missing" stand for those
+  // folders, in the arguments and in the sentence.
+  const std::string kEnglish = "LANG=C.UTF-8", kJapanese = "LANG=ja_JP.UTF-8";
+  struct Case {
+    const char* name;
+    std::vector<std::string> locale;
+    std::vector<std::string> args;
+    std::string err;  // after "nelvarin-cli: ", without the line end
+  } cases[] = {
+      {"value not in the list", {kEnglish}, {"process", "--yes", "--rename=foo", "@in"},
+       "--rename: \"foo\" is not one of number, datetime, keep"},
+      {"value not in the list, given apart", {kEnglish}, {"process", "--yes", "--rename", "foo", "@in"},
+       "--rename: \"foo\" is not one of number, datetime, keep"},
+      {"the last of two values is wrong", {kEnglish}, {"process", "--rename=keep", "--rename=Keep", "@in"},
+       "--rename: \"Keep\" is not one of number, datetime, keep"},
+      {"duplicate mode as a number", {kEnglish}, {"process", "--yes", "--duplicate=1800", "@in"},
+       "--duplicate: \"1800\" is not one of branch, duration"},
+      {"no value for a list", {kEnglish}, {"process", "--yes", "@in", "--rename"},
+       "--rename: no value given; expected one of number, datetime, keep"},
+      {"no value for a folder", {kEnglish}, {"process", "--yes", "@in", "--ats-folder"},
+       "--ats-folder: no value given; expected DIR"},
+      {"folder that is not there", {kEnglish}, {"process", "--yes", "--ats-folder", "@missing", "@in"},
+       "--ats-folder: \"@missing\" is not a folder"},
+      {"value for a flag", {kEnglish}, {"process", "--yes", "--debug=maybe", "@in"},
+       "--debug: takes no value, \"maybe\" given"},
+      {"options that exclude each other", {kEnglish},
+       {"process", "--yes", "--no-pairing", "--ats-folder", "@spectra", "@in"},
+       "--ats-folder: not allowed together with --no-pairing"},
+      {"no path", {kEnglish}, {"process", "--yes"},
+       "PATH: none given; expected report PDFs, or folders that hold them"},
+      {"unknown option", {kEnglish}, {"process", "--frob=1", "@in"},
+       "--frob: not an option of process; see nelvarin-cli process --help"},
+      {"unknown short option", {kEnglish}, {"process", "-q", "@in"},
+       "-q: not an option of process; see nelvarin-cli process --help"},
+      {"one file too many", {kEnglish}, {"explain", "a.txt", "b.txt"},
+       "\"b.txt\": not expected here; see nelvarin-cli explain --help"},
+      {"dry run's format not in the list", {kEnglish}, {"process", "--dry-run", "--format=xml", "@in"},
+       "--format: \"xml\" is not one of table, tsv"},
+      {"format without the dry run", {kEnglish}, {"process", "--format=tsv", "@in"},
+       "--format: needs --dry-run as well"},
+      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch"},
+      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch"},
+      {"unknown option without a command", {kEnglish}, {"--frob"}, "--frob: not an option; see nelvarin-cli --help"},
+
+      {"Japanese: value not in the list", {kJapanese}, {"process", "--rename=foo", "@in"},
+       Utf8(u"--rename: \"foo\" は number, datetime, keep のいずれでもありません")},
+      {"Japanese: no value", {kJapanese}, {"process", "@in", "--rename"},
+       Utf8(u"--rename: 値がありません（number, datetime, keep のいずれか）")},
+      {"Japanese: folder that is not there", {kJapanese}, {"process", "--ats-folder", "@missing", "@in"},
+       Utf8(u"--ats-folder: \"@missing\" はフォルダではありません")},
+      {"Japanese: options that exclude each other", {kJapanese},
+       {"process", "--no-pairing", "--ats-folder", "@spectra", "@in"},
+       Utf8(u"--ats-folder: --no-pairing と同時には指定できません")},
+      {"Japanese: no path", {kJapanese}, {"process"},
+       Utf8(u"PATH: 指定がありません（レポートPDF、またはそれを入れたフォルダ）")},
+      {"Japanese: unknown option", {kJapanese}, {"process", "--frob", "@in"},
+       Utf8(u"--frob: process のオプションではありません（nelvarin-cli process --help を参照）")},
+      {"Japanese: format without the dry run", {kJapanese}, {"process", "--format=tsv", "@in"},
+       Utf8(u"--format: --dry-run も指定してください")},
+      {"Japanese: unknown command", {kJapanese}, {"prosess"},
+       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch のいずれでもありません")},
+
+      {"LC_ALL before LANG", {"LC_ALL=C.UTF-8", kJapanese}, {"process", "--rename=foo", "@in"},
+       "--rename: \"foo\" is not one of number, datetime, keep"},
+      {"LC_MESSAGES before LANG", {"LC_MESSAGES=ja_JP.UTF-8", kEnglish}, {"process", "--rename=foo", "@in"},
+       Utf8(u"--rename: \"foo\" は number, datetime, keep のいずれでもありません")},
+      {"another language is English", {"LANG=de_DE.UTF-8"}, {"process", "--rename=foo", "@in"},
+       "--rename: \"foo\" is not one of number, datetime, keep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+    run.SetLocale(c.locale);
+    WriteFileBytes(run.in() + "/report_a.pdf", ReportText(kReportA));
+    fs::create_directories(run.work());
+    WriteFileBytes(run.log(), "the previous run\r\n");
+    auto place = [&](std::string text) {
+      for (const auto& [key, value] : {std::pair<std::string, std::string>{"@in", run.in()},
+                                       {"@spectra", run.spectra()},
+                                       {"@missing", run.tmp() + "/x"}}) {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+          text.replace(at, key.size(), value);
+      }
+      return text;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(place(a));
+    CliResult r = run.Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "nelvarin-cli: " + place(c.err) + "\n");
+    EXPECT_EQ(ReadFileBytes(run.log()), "the previous run\r\n");
+    EXPECT_EQ(FileNames(run.in()), std::vector<std::string>{"report_a.pdf"});
+  }
+}
+
+TEST_F(CliProcessTest, OwnMessagesInTheLocalesLanguageTheSystemsAsTheyAre) {
+  // The confirmation is the system's own text; what nelvarin-cli adds
+  // follows the locale.
+  struct Case {
+    const char* name;
+    const char* locale;
+    std::string err;
+  } cases[] = {
+      {"English", "LANG=C.UTF-8",
+       Utf8(u"本当に実行するのけ？\n") +
+           "-> Cancel (no terminal to ask on; --yes answers OK)\nnelvarin-cli: cancelled; nothing was processed\n"},
+      {"Japanese", "LANG=ja_JP.UTF-8",
+       Utf8(u"本当に実行するのけ？\n-> キャンセル（問い合わせる端末がありません。--yes でOKと答えます）\n"
+            u"nelvarin-cli: 取り消しました。何も処理していません\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+    run.SetLocale({c.locale});
+    WriteFileBytes(run.in() + "/report_a.pdf", ReportText(kReportA));
+    CliResult r = run.Run({"process", "--no-show-pdf", run.in()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+
+    // The batch's outcome is the system's text in either language.
+    r = run.Run({"process", "--yes", "--no-show-pdf", run.in()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Utf8(u"1 枚のpdfファイルを処理しました。\n"));
   }
 }
 

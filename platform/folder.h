@@ -18,3 +18,8 @@ enum class CreateFolderResult {
 };
 
 CreateFolderResult CreateFolder(std::u16string_view path);
+
+// The folder where programs keep their state for this user, as the platform
+// names it ($XDG_STATE_HOME, by default ~/.local/state); no result where the
+// platform has none or it cannot be told.
+std::optional<std::u16string> UserStateFolderPath();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/codepage.h"
@@ -35,4 +36,13 @@ CreateFolderResult CreateFolder(std::u16string_view path) {
   struct stat st {};
   if (stat(utf8->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return CreateFolderResult::kExists;
   return CreateFolderResult::kFailed;
+}
+
+std::optional<std::u16string> UserStateFolderPath() {
+  // Relative values are to be ignored, as the XDG base directory rules say.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return Utf8ToUtf16(state);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::nullopt;
+  return Utf8ToUtf16(std::string(home) + "/.local/state");
 }

@@ -35,3 +35,7 @@ CreateFolderResult CreateFolder(std::u16string_view path) {
     return CreateFolderResult::kExists;
   return CreateFolderResult::kFailed;
 }
+
+// The program folder is the user's own on Windows (the zip is unpacked where
+// the user can write), so no other place is looked for.
+std::optional<std::u16string> UserStateFolderPath() { return std::nullopt; }

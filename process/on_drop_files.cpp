@@ -116,3 +116,5 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   WriteLogF(log, 0, "OnDropFiles() Out.");
   return result;
 }
+
+bool TakenAsPdf(std::u16string_view dropped) { return EndsInPdf(dropped.substr(0, kFetchBufferUnits - 1)); }

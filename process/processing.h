@@ -61,6 +61,9 @@ struct BatchResult {
   FixedText<1024> lastPath;  // the last report handed to the processing
 };
 
+// Whether the batch takes a dropped path (UTF-16) for a report PDF.
+bool TakenAsPdf(std::u16string_view dropped);
+
 // A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
 // confirmation, the PDFs among the paths (at most MAX_DROP_FILES), the
 // many-PDFs question, every report, the outcome message and the log lines.

@@ -123,6 +123,15 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), m_qtBoxes(this), m_bo
     if (m_logic != nullptr) m_logic->OnBnClickedAbout();
   });
   addAction(m_aboutAction);
+
+  // A month's summary as a page in the browser; the dialog's controls stay
+  // those of the template, so it lives on the same menu.
+  m_monthPageAction = new QAction(QStringLiteral("集計レポートを表示..."), this);
+  m_monthPageAction->setObjectName(QStringLiteral("MonthPage"));
+  connect(m_monthPageAction, &QAction::triggered, this, [this] {
+    if (m_logic != nullptr && !m_busy) m_logic->OnShowMonthPage();
+  });
+  addAction(m_monthPageAction);
 }
 
 MainDialog::~MainDialog() {
@@ -266,6 +275,14 @@ std::optional<std::u16string> MainDialog::AskOpenFile(std::u16string_view filter
   // The first entry, spectrum files, is the one selected at first.
   QString selected = qtFilter.section(QStringLiteral(";;"), 0, 0);
   QString chosen = QFileDialog::getOpenFileName(this, QString(), ToQString(startFolder), qtFilter, &selected);
+  if (chosen.isEmpty()) return std::nullopt;
+  return ToU16(chosen);
+}
+
+std::optional<std::u16string> MainDialog::AskFolder(std::u16string_view startFolder) {
+  const QString start = ToQString(startFolder);
+  if (m_folderAnswer) return m_folderAnswer(start);
+  QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("集計レポートを表示するフォルダ"), start);
   if (chosen.isEmpty()) return std::nullopt;
   return ToU16(chosen);
 }
@@ -430,6 +447,8 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
 void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(m_aboutAction);
+  menu.addSeparator();
+  menu.addAction(m_monthPageAction);
   menu.exec(event->globalPos());
 }
 

@@ -44,6 +44,7 @@ class MainDialog : public QDialog, public DialogView {
   void SetFolderLabel(std::u16string_view text) override;
   std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) override;
   void ShowAboutBox() override;
+  std::optional<std::u16string> AskFolder(std::u16string_view startFolder) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void BringToForeground() override;
@@ -58,6 +59,9 @@ class MainDialog : public QDialog, public DialogView {
   void SetMessageBoxes(MessageBoxes* boxes) { m_boxes = boxes != nullptr ? boxes : &m_qtBoxes; }
   using OpenFileAnswer = std::function<std::optional<std::u16string>(const QString& qtFilter)>;
   void SetOpenFileAnswer(OpenFileAnswer answer) { m_openFileAnswer = std::move(answer); }
+  // The same for the folder dialog; the answer function gets the start folder.
+  using FolderAnswer = std::function<std::optional<std::u16string>(const QString& startFolder)>;
+  void SetFolderAnswer(FolderAnswer answer) { m_folderAnswer = std::move(answer); }
 
   // Runs the batch for a drop of these paths now (a drop queues it).
   void RunDrop(const std::vector<std::u16string>& paths);
@@ -80,6 +84,7 @@ class MainDialog : public QDialog, public DialogView {
   QtMessageBoxes m_qtBoxes;
   MessageBoxes* m_boxes;
   OpenFileAnswer m_openFileAnswer;
+  FolderAnswer m_folderAnswer;
 
   QCheckBox* m_showPdf = nullptr;
   QCheckBox* m_debug = nullptr;
@@ -89,6 +94,7 @@ class MainDialog : public QDialog, public DialogView {
   QButtonGroup* m_duplicateMode = nullptr;
   QLabel* m_folderLabel = nullptr;
   QAction* m_aboutAction = nullptr;
+  QAction* m_monthPageAction = nullptr;
 
   std::unique_ptr<QProgressDialog> m_progress;
   // One-shot mode's window: the report's name over a busy indicator.

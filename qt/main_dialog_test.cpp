@@ -17,11 +17,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
+#include "output/result_csv.h"
 #include "qt/about_dlg.h"
 #include "qt/dialog_font.h"
 #include "qt/dialog_units.h"
@@ -172,6 +174,7 @@ class MainDialogTest : public QObject {
   void dropTakesLocalFilesOnly();
   void inputDuringBatchIsDropped();
   void buttonsReachTheirHandlers();
+  void monthPageOpensInTheBrowser();
   void keysEndTheDialogAsWindowsDoes_data();
   void keysEndTheDialogAsWindowsDoes();
   void oneShotEndsWithoutWaiting();
@@ -551,6 +554,118 @@ void MainDialogTest::inputDuringBatchIsDropped() {
   QCOMPARE(h.Pref()[kPerReportCsv], '\x01');
 }
 
+namespace {
+
+// Points a variable of the environment elsewhere while it lives.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : m_name(name) {
+    const char* old = getenv(name);
+    m_had = old != nullptr;
+    if (m_had) m_old = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (m_had) {
+      setenv(m_name, m_old.c_str(), 1);
+    } else {
+      unsetenv(m_name);
+    }
+  }
+
+ private:
+  const char* m_name;
+  bool m_had = false;
+  std::string m_old;
+};
+
+}  // namespace
+
+void MainDialogTest::monthPageOpensInTheBrowser() {
+  Harness h;
+  h.Start();
+  // A stand-in for the desktop's opener notes what it was given.
+  TempDir desktop;
+  const std::string opened = desktop / "opened.txt";
+  WriteFileBytes(desktop / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" + opened +
+                                           ".tmp' '" + opened + "'\n");
+  std::filesystem::permissions(desktop / "xdg-open", std::filesystem::perms::owner_all);
+  ScopedEnv path("PATH", desktop.path().string() + ":/usr/bin:/bin");
+  TempDir temp;
+  ScopedEnv tmpdir("TMPDIR", temp.path().string());
+
+  // A folder with April's summary and its report; a drop there fails (no
+  // converter), which the page shows as the last run's failure.
+  TempDir reports;
+  MeasureInfo info;
+  info.date = 20120408;
+  info.time = 102030;
+  info.measureNo.Assign("120408-01");
+  WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
+  WriteFileBytes(reports / "120408-01.pdf", "%PDF-1.4\n");
+  WriteFileBytes(reports / "new.pdf", "%PDF-1.4\n");
+  h.Drop({QUrl::fromLocalFile(Utf8(reports / "new.pdf"))});
+  QTRY_COMPARE(h.boxes.Count(kRunQuestion), 1);
+  QTRY_VERIFY(!h.view->Busy() && h.boxes.boxes().size() >= 2);
+  const size_t boxesBefore = h.boxes.boxes().size();
+
+  QAction* action = h.view->findChild<QAction*>(QStringLiteral("MonthPage"));
+  QVERIFY(action != nullptr);
+  QCOMPARE(action->text(), QStringLiteral("集計レポートを表示..."));
+
+  // Cancelled: nothing is written or opened.
+  QString asked;
+  h.view->SetFolderAnswer([&](const QString& start) -> std::optional<std::u16string> {
+    asked = start;
+    return std::nullopt;
+  });
+  action->trigger();
+  QCOMPARE(asked, Utf8(reports.folder()));
+  QTest::qWait(50);
+  auto pages = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp.path())) n += e.path().extension() == ".html";
+    return n;
+  };
+  QCOMPARE(pages(), 0);
+  QVERIFY(!FileExists(opened));
+
+  // The folder of the last report is offered and taken: the page goes to a
+  // new temporary file, which the desktop is asked to open.
+  h.view->SetFolderAnswer([&](const QString& start) -> std::optional<std::u16string> {
+    return start.toStdU16String();
+  });
+  action->trigger();
+  QTRY_VERIFY(FileExists(opened));
+  const std::string page = ReadFileBytes(opened);
+  QCOMPARE(Utf8(std::filesystem::path(page).parent_path().string()), Utf8(temp.path().string()));
+  const std::string html = ReadFileBytes(page);
+  QVERIFY(html.rfind("<!DOCTYPE html>", 0) == 0);
+  QVERIFY(html.find("120408-01") != std::string::npos);
+  QVERIFY(html.find("<b>new.pdf</b> ## ERR : DoProcess() / ") != std::string::npos);
+  QCOMPARE(h.boxes.boxes().size(), boxesBefore);
+
+  // A second page never replaces the first.
+  std::filesystem::remove(opened);
+  action->trigger();
+  QTRY_VERIFY(FileExists(opened));
+  QVERIFY(ReadFileBytes(opened) != page);
+  QCOMPARE(ReadFileBytes(page), html);
+  QCOMPARE(pages(), 2);
+
+  // A folder that is not there: a message, nothing opened.
+  std::filesystem::remove(opened);
+  h.view->SetFolderAnswer([&](const QString&) -> std::optional<std::u16string> {
+    return Utf8ToUtf16(reports / "missing").value();
+  });
+  action->trigger();
+  QCOMPARE(h.boxes.boxes().size(), boxesBefore + 1);
+  QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kError);
+  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("フォルダを読めません。")));
+  QTest::qWait(50);
+  QVERIFY(!FileExists(opened));
+}
+
 void MainDialogTest::buttonsReachTheirHandlers() {
   Harness h;
   h.Start();
@@ -707,6 +822,7 @@ void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
 void MainDialogTest::messageBoxesStandCentredOnTheirOwner_data() {
   QTest::addColumn<QString>("owner");  // "shown", "hidden" or "none"
   QTest::newRow("on the dialog") << "shown";
+  QTest::newRow("on the modal dialog above it") << "modal";
   QTest::newRow("dialog not shown: on the screen") << "hidden";
   QTest::newRow("no owner: on the screen") << "none";
 }
@@ -714,19 +830,28 @@ void MainDialogTest::messageBoxesStandCentredOnTheirOwner_data() {
 void MainDialogTest::messageBoxesStandCentredOnTheirOwner() {
   QFETCH(QString, owner);
   MainDialog dialog;
-  if (owner == QStringLiteral("shown")) {
+  QDialog above(&dialog);  // as the about box stands above the dialog
+  if (owner == QStringLiteral("shown") || owner == QStringLiteral("modal")) {
     // Away from the screen's centre, so that the two cannot be confused.
     dialog.move(10, 20);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  }
+  if (owner == QStringLiteral("modal")) {
+    above.setModal(true);
+    above.resize(200, 100);
+    above.show();
+    above.move(500, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(&above));
   }
   QtMessageBoxes boxes(owner == QStringLiteral("none") ? nullptr : &dialog);
   QPoint boxCentre, expected;
   WithModal([&] { boxes.ShowMessage(MessageKind::kError, u"エラー"); },
             [&](QWidget* modal) {
               boxCentre = Centre(modal);
-              expected = owner == QStringLiteral("shown") ? Centre(&dialog)
-                                                          : modal->screen()->availableGeometry().center();
+              expected = owner == QStringLiteral("shown")   ? Centre(&dialog)
+                         : owner == QStringLiteral("modal") ? Centre(&above)
+                                                            : modal->screen()->availableGeometry().center();
               modal->close();
             });
   QVERIFY2(CentredOn(boxCentre, expected),

@@ -12,6 +12,15 @@ QString ToQString(std::u16string_view text) {
 
 }  // namespace
 
+QWidget* QtMessageBoxes::OwnerWindow() const {
+  // A box asked from within a modal dialog (the about box's links) belongs
+  // to that dialog, which stands above the owner.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != nullptr && modal->isVisible()) return modal;
+  if (m_owner != nullptr && m_owner->window()->isVisible()) return m_owner->window();
+  return nullptr;
+}
+
 MessageAnswer QtMessageBoxes::ShowMessage(MessageKind kind, std::u16string_view text) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
@@ -28,8 +37,7 @@ MessageAnswer QtMessageBoxes::ShowMessage(MessageKind kind, std::u16string_view 
       buttons = QMessageBox::Ok | QMessageBox::Cancel;
       break;
   }
-  QWidget* owner = m_owner != nullptr && m_owner->window()->isVisible() ? m_owner->window() : nullptr;
-  QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, owner);
+  QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, OwnerWindow());
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(kind == MessageKind::kQuestion ? QMessageBox::Cancel : QMessageBox::Ok);
   // A batch shows the wait cursor over the whole application; the box itself

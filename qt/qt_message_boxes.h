@@ -9,8 +9,9 @@
 class QWidget;
 
 // QMessageBox with the system's icons and buttons and "Nelvarin" as title,
-// centred on its owner window, or on the screen while the owner is not shown
-// (a box that took a hidden window as its owner would sit at its corner).
+// centred on its owner window (or on the modal dialog open above it), or on
+// the screen while the owner is not shown: a box that took a hidden window
+// as its owner would sit at that window's corner.
 class QtMessageBoxes : public MessageBoxes {
  public:
   explicit QtMessageBoxes(QWidget* owner = nullptr) : m_owner(owner) {}
@@ -18,6 +19,8 @@ class QtMessageBoxes : public MessageBoxes {
   void SetOwner(QWidget* owner) { m_owner = owner; }
 
  private:
+  QWidget* OwnerWindow() const;
+
   QWidget* m_owner;
 };
 

@@ -50,4 +50,8 @@ for csv in reports/_*_summary.csv; do
   echo "== $csv (columns 1-5, 7, 8, 39 of 52; compare $repo/examples/expected/)"
   summary "$csv"
 done
+
+echo
+echo "== program/nelvarin-cli report reports --month=201204 (open the page in a browser)"
+program/nelvarin-cli report reports --month=201204 | sed 's/^/  /'
 exit "$status"

@@ -18,6 +18,7 @@
 // The test converters, built with the tests:
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
 //   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
+//   slow  - as copy, after a second
 //   args  - writes its current folder and then its arguments, one a line, to
 //           "args.txt" in its current folder
 inline std::string TestConverterPath(const std::string& name) {

@@ -1,0 +1,87 @@
+#include "cli/report_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+
+#include "app/folders.h"
+#include "output/month_page.h"
+#include "platform/codepage.h"
+#include "platform/folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path typed on the command line (UTF-8) as the system's narrow text.
+std::optional<std::string> Narrow(const std::string& utf8) {
+  auto wide = Utf8ToUtf16(utf8);
+  if (!wide) return std::nullopt;
+  auto narrow = Utf16ToCp932(*wide);
+  if (!narrow || narrow->size() >= 1024) return std::nullopt;
+  return narrow;
+}
+
+}  // namespace
+
+bool IsMonthText(const std::string& text) {
+  if (text.size() != 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int month = std::stoi(text.substr(4));
+  return month >= 1 && month <= 12;
+}
+
+int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err, const CliText& say) {
+  std::error_code ec;
+  if (!fs::is_directory(options.folder, ec)) {
+    err << "nelvarin-cli: " << say("\"{1}\" is not a folder", "\"{1}\" はフォルダではありません", {options.folder}) << "\n";
+    return 2;
+  }
+  // The form the processing logs its reports in: absolute, normalised.
+  std::string full = fs::absolute(options.folder, ec).lexically_normal().string();
+  if (full.empty() || full.back() != '/') full += '/';
+  auto folder = Narrow(full);
+  if (!folder) {
+    err << "nelvarin-cli: "
+        << say("{1}: the path is too long or has characters code page 932 lacks",
+               "{1}: パスが長すぎるか、コードページ932にない文字を含んでいます", {full})
+        << "\n";
+    return 2;
+  }
+
+  MonthPageSettings settings;
+  settings.folder = *folder;
+  settings.month = options.month;
+  // The log of the last run, in this program's work folder; it is only read,
+  // never emptied.
+  ProgramFolders folders;
+  if (WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders) == 0) {
+    settings.logPath = folders.workFolder.str() + "log.txt";
+    settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
+  }
+
+  MonthPage page;
+  if (BuildMonthPage(settings, page) != 0) {
+    err << "nelvarin-cli: " << say("cannot list the folder {1}", "フォルダ {1} を読めません", {full}) << "\n";
+    return 2;
+  }
+
+  std::string target;
+  if (options.output) {
+    target = *options.output;
+  } else {
+    char name[32];
+    std::snprintf(name, sizeof name, "_%06d_report.html", page.month);
+    target = full + name;
+  }
+  auto narrowTarget = Narrow(target);
+  if (!narrowTarget || WriteMonthPage(narrowTarget->c_str(), page.html) != 0) {
+    err << "nelvarin-cli: " << say("cannot write {1}", "{1} を書き込めません", {target}) << "\n";
+    return 1;
+  }
+  const std::string rows = std::to_string(page.rowCount), attention = std::to_string(page.attentionCount);
+  out << (page.rowCount == 1 ? say("{1}: 1 row, {2} to check", "{1}: 1 行、確認が必要なもの {2} 件", {target, attention})
+                             : say("{1}: {2} rows, {3} to check", "{1}: {2} 行、確認が必要なもの {3} 件",
+                                   {target, rows, attention}))
+      << "\n";
+  return 0;
+}

@@ -1,0 +1,275 @@
+#include "cli/watch_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "app/param_rec.h"
+#include "app/startup.h"
+#include "cli/cli_parsing.h"
+#include "cli/cli_view.h"
+#include "output/process_log.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/dir_watch.h"
+#include "platform/terminal.h"
+#include "platform/folder.h"
+#include "process/inbox_watch.h"
+#include "process/processing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<bool> g_StopWatch{false};
+
+extern "C" void OnStopSignal(int) { g_StopWatch.store(true); }
+
+std::string Utf8(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
+
+std::string ClockText() {
+  const LocalTime t = GetLocalTime();
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+  return buf;
+}
+
+// A folder given on the command line, as a full UTF-16 path; an error message
+// when it cannot be watched or written.
+std::optional<std::u16string> UsableFolder(const char* what, const std::string& arg, std::ostream& err,
+                                           const CliText& say) {
+  std::error_code ec;
+  if (!fs::is_directory(arg, ec)) {
+    err << "nelvarin-cli: watch: " << say("{1} is not a folder: {2}", "{1} はフォルダではありません: {2}", {what, arg})
+        << "\n";
+    return std::nullopt;
+  }
+  std::string full = fs::absolute(arg, ec).lexically_normal().string();
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  auto wide = Utf8ToUtf16(full);
+  if (ec || !wide) {
+    err << "nelvarin-cli: watch: " << say("{1} cannot be named: {2}", "{1} のパスを扱えません: {2}", {what, arg})
+        << "\n";
+    return std::nullopt;
+  }
+  if (!IsWritableFolder(*wide)) {
+    err << "nelvarin-cli: watch: "
+        << say("{1} is not writable: {2}", "{1} に書き込めません: {2}", {what, full}) << "\n";
+    return std::nullopt;
+  }
+  return wide;
+}
+
+// Signals end the watch between two reports, never inside one.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_StopWatch.store(false);
+    m_Int = std::signal(SIGINT, OnStopSignal);
+    m_Term = std::signal(SIGTERM, OnStopSignal);
+  }
+  ~StopSignals() {
+    std::signal(SIGINT, m_Int);
+    std::signal(SIGTERM, m_Term);
+  }
+
+ private:
+  void (*m_Int)(int);
+  void (*m_Term)(int);
+};
+
+}  // namespace
+
+CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<int()>& run, const CliText& say) {
+  CLI::App* watch = app.add_subcommand(
+      "watch", say("Watch a folder: process every report PDF that arrives there, in another folder",
+                   "フォルダを見張り、届いたレポートPDFを別のフォルダで処理する"));
+  watch->footer(say("Each PDF, once complete, is moved into ARCHIVE without overwriting anything and processed "
+                    "there; failures are listed in ARCHIVE/_failed.txt. Runs until Ctrl-C or SIGTERM, finishing "
+                    "the report in hand. Settings as for process.",
+                    "完成したPDFは上書きせずにARCHIVEへ移して処理します。失敗はARCHIVE/_failed.txtに記録します。"
+                    "Ctrl-CまたはSIGTERMで、処理中のレポートを終えてから止まります。設定はprocessと同じです。"));
+  watch->add_option("INBOX", options.inbox,
+                    say("The folder the reports arrive in", "レポートが届くフォルダ"))
+      ->required();
+  watch->add_option("--into", options.archive,
+                    say("The folder the reports are moved to and processed in", "レポートを移して処理するフォルダ"))
+      ->required()
+      ->option_text("ARCHIVE");
+  const std::string watching = say("Watching", "見張り");
+  watch->add_option("--settle", options.settleSeconds,
+                    say("Take a PDF once its size and time stayed for this long (5)",
+                        "サイズと時刻がこの秒数変わらなければ取り込む（5）"))
+      ->check(CLI::Range(0.0, 86400.0))
+      ->option_text(say("SECONDS", "秒"))
+      ->group(watching);
+  watch->add_option("--rescan", options.rescanSeconds,
+                    say("List INBOX at least this often, for shares without notifications (30)",
+                        "通知のない共有フォルダのため、少なくともこの秒数ごとにINBOXを見直す（30）"))
+      ->check(CLI::Range(0.05, 86400.0))
+      ->option_text(say("SECONDS", "秒"))
+      ->group(watching);
+  watch->add_flag("--no-notifications", options.noNotifications,
+                  say("Find new files by the rescans alone", "見直しだけで新しいファイルを探す"))
+      ->group(watching);
+  watch->add_flag("-q,--quiet", options.quiet,
+                  say("No line per report done (for services)", "レポート毎の行を出さない（サービス用）"))
+      ->group(watching);
+
+  ProcessOptions& process = options.process;
+  const std::string naming = say("Naming", "ファイル名");
+  watch->add_option("--rename", process.renameMode,
+                    say("New name: measurement number, date and time, or keep it",
+                        "新しい名前: 測定No.、測定年月日_時分秒、または変更しない"))
+      ->transform(OneOf(say, {{"number", "0"}, {"datetime", "1"}, {"keep", "2"}}))
+      ->group(naming);
+  watch->add_option("--duplicate", process.duplicateMode,
+                    say("On a taken name add a branch number or the duration",
+                        "名前が重複したら枝番または測定時間を付ける"))
+      ->transform(OneOf(say, {{"branch", "0"}, {"duration", "1"}}))
+      ->group(naming);
+  const std::string pairing = say("Spectrum pairing", "atsファイルとのペアリング");
+  CLI::Option* atsFolder =
+      watch->add_option("--ats-folder", process.atsFolder,
+                        say("Pair with the spectrum files of this folder", "このフォルダのatsファイルとペアリングする"))
+          ->check(ExistingFolder(say))
+          ->option_text(say("DIR", "フォルダ"))
+          ->group(pairing);
+  watch->add_flag("--no-pairing", process.noPairing, say("Do not pair spectrum files", "ペアリングしない"))
+      ->excludes(atsFolder)
+      ->group(pairing);
+  const std::string output = say("Output", "出力");
+  watch->add_flag_callback("--per-report-csv", [&process] { process.perReportCsv = 1; },
+                           say("Also write a CSV per report", "ファイル毎に測定結果csvファイルを書く"))
+      ->group(output);
+  watch->add_flag_callback("--no-per-report-csv", [&process] { process.perReportCsv = 0; },
+                           say("No CSV per report", "ファイル毎のcsvファイルを書かない"))
+      ->group(output);
+  watch->callback([&options, &run, say] {
+    run = [&options, say] {
+      Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
+      return RunWatch(options, term);
+    };
+  });
+  return watch;
+}
+
+int RunWatch(const WatchOptions& options, Terminal& term) {
+  const CliText& say = term.say;
+  // Everything is checked before start-up, which empties the log.
+  auto inbox = UsableFolder("INBOX", options.inbox, term.err, say);
+  if (!inbox) return 2;
+  auto archive = UsableFolder("ARCHIVE", options.archive, term.err, say);
+  if (!archive) return 2;
+  if (IsSameEntry(*inbox, *archive)) {
+    term.err << "nelvarin-cli: watch: "
+             << say("INBOX and ARCHIVE must be two folders: {1}", "INBOXとARCHIVEは別のフォルダにしてください: {1}",
+                    {options.inbox})
+             << "\n";
+    return 2;
+  }
+  // The processing names its files in code page 932.
+  if (!Utf16ToCp932(*archive + u"/x.pdf")) {
+    term.err << "nelvarin-cli: watch: "
+             << say("ARCHIVE's path has characters that code page 932 lacks: {1}",
+                    "ARCHIVEのパスにコードページ932にない文字があります: {1}", {options.archive})
+             << "\n";
+    return 2;
+  }
+  std::optional<std::string> spectrumFolder;
+  if (options.process.atsFolder) {
+    spectrumFolder = SpectrumFolderText(*options.process.atsFolder, term.err, say);
+    if (!spectrumFolder) return 2;
+  }
+
+  CliView view(term, true);
+  if (CheckSingleInstance(view) != 0) return 2;
+
+  ProcessContext context;
+  ParamRec stored;
+  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
+  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  ProcessSettings settings = SettingsFromParamRec(stored);
+  const ProcessOptions& p = options.process;
+  if (p.renameMode) settings.renameMode = static_cast<RenameMode>(*p.renameMode);
+  if (p.duplicateMode)
+    settings.duplicateMode = *p.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  if (p.perReportCsv) settings.perReportCsv = *p.perReportCsv != 0;
+  if (p.noPairing) settings.atsPairing = false;
+  if (spectrumFolder) {
+    settings.atsFolder.Assign(*spectrumFolder);
+    settings.atsPairing = true;
+  }
+  // Nobody watches the screen of a station at night: a viewer per report
+  // would pile up windows, and the debug boxes would wait for a person.
+  settings.showPdf = false;
+  settings.debug = false;
+
+  InboxWatchSettings watchSettings;
+  watchSettings.inbox = *inbox;
+  watchSettings.archive = *archive;
+  watchSettings.settle = std::chrono::milliseconds(static_cast<int64_t>(options.settleSeconds * 1000));
+  watchSettings.rescan = std::chrono::milliseconds(static_cast<int64_t>(options.rescanSeconds * 1000));
+  watchSettings.notifications = !options.noNotifications;
+
+  auto process = [&](const std::u16string& pdf) {
+    ReportOutcome outcome;
+    auto narrow = Utf16ToCp932(pdf);
+    if (!narrow) {
+      outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context);
+      return outcome;
+    }
+    ReportResult result = ProcessReport(settings, context, view, *narrow, false);
+    outcome.ok = result.status == 0;
+    if (!outcome.ok) outcome.failedStep = FailureText(result.failure, context);
+    auto newName = Cp932ToUtf16(result.newPdf.view());
+    if (outcome.ok && newName) outcome.newPath = *newName;
+    return outcome;
+  };
+
+  const bool quiet = options.quiet;
+  auto report = [&term, quiet](const InboxEvent& e) {
+    std::string line = ClockText() + " ";
+    const std::string archived =
+        e.archivedName.empty() || e.archivedName == e.name ? "" : " (in ARCHIVE as " + Utf8(e.archivedName) + ")";
+    switch (e.kind) {
+      case InboxEventKind::kProcessed:
+        if (quiet) return;
+        term.out << line << "processed " << Utf8(e.name) << archived << " -> " << e.detail << "\n"
+                 << std::flush;
+        return;
+      case InboxEventKind::kFailed:
+        line += "failed " + Utf8(e.name) + archived + ": " + e.detail;
+        break;
+      case InboxEventKind::kLeftAlone:
+        line += "left alone " + Utf8(e.name) + ": " + e.detail;
+        break;
+      case InboxEventKind::kGone:
+      case InboxEventKind::kStillWriting:
+      case InboxEventKind::kNotReadable:
+        line += Utf8(e.name) + ": " + e.detail;
+        break;
+      case InboxEventKind::kProblem:
+        line += e.detail;
+        break;
+    }
+    term.err << line << "\n" << std::flush;
+  };
+
+  if (!quiet)
+    term.out << say("watching {1} into {2}; Ctrl-C stops after the report in hand",
+                    "{1} を見張り、{2} で処理します。Ctrl-Cで処理中のレポートの後に止まります",
+                    {Utf8(*inbox), Utf8(*archive)})
+             << "\n"
+             << std::flush;
+  StopSignals signals;
+  InboxWatch watch(watchSettings, process, report);
+  watch.Run(g_StopWatch);
+  if (!quiet) term.out << say("stopped", "停止しました") << "\n" << std::flush;
+  return 0;
+}

@@ -1,0 +1,278 @@
+// nelvarin-cli watch, run as the station runs it: a real inbox and archive on
+// disk, the built program with a stand-in converter, and signals.
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/cli_process_runner.h"
+#include "platform/codepage.h"
+#include "test/program_folder.h"
+#include "test/report_fixture.h"
+
+#ifdef NELVARIN_CLI_PATH
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 15s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The measurement numbers of a summary's rows, in order.
+std::vector<std::string> SummaryNumbers(const std::string& csv) {
+  std::vector<std::string> numbers;
+  size_t at = csv.find("--------\r\n");
+  if (at == std::string::npos) return numbers;
+  for (at += 10; at < csv.size();) {
+    const size_t end = csv.find("\r\n", at);
+    const std::string row = csv.substr(at, end - at);
+    const size_t first = row.find(','), second = row.find(',', first + 1), third = row.find(',', second + 1);
+    numbers.push_back(row.substr(second + 1, third - second - 1));
+    at = end + 2;
+  }
+  return numbers;
+}
+
+std::string Report(const std::string& number) {
+  ReportSpec spec;
+  spec.measureNo = number;
+  return ReportText(spec);
+}
+
+class WatchTest : public testing::Test {
+ protected:
+  explicit WatchTest(const std::string& converter = "copy")
+      : f(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath(converter)) {
+    fs::create_directory(archive());
+  }
+  void TearDown() override {
+    if (m_pid > 0) {
+      kill(m_pid, SIGKILL);
+      f.Finish(m_pid);
+    }
+  }
+
+  std::string archive() const { return f.root() + "/archive"; }
+  std::string summary() const { return archive() + "/_201204_summary.csv"; }
+
+  // Starts the watch with short times; extra options after them.
+  void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0.4") {
+    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=0.5"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    m_pid = f.Start(args);
+    ASSERT_GT(m_pid, 0);
+    // Started once it has said so (the lock is then held, the inbox listed).
+    ASSERT_TRUE(WaitUntil([&] { return f.StartedOut().find("watching ") != std::string::npos; }));
+  }
+
+  CliResult StopWatch() {
+    kill(m_pid, SIGTERM);
+    CliResult r = f.Finish(m_pid);
+    m_pid = -1;
+    return r;
+  }
+
+  CliFolder f;
+  pid_t m_pid = -1;
+};
+
+TEST_F(WatchTest, APdfWrittenSlowlyIsTakenOnlyOnceItHasSettled) {
+  StartWatch();
+  const std::string text = Report("501");
+  const std::string pdf = f.in() + "/slow.pdf";
+  // Five pieces, 0.25 s apart: each is written well within the settle time.
+  const size_t piece = text.size() / 5 + 1;
+  for (size_t at = 0; at < text.size(); at += piece) {
+    std::ofstream out(pdf, std::ios::binary | std::ios::app);
+    out << text.substr(at, piece);
+    out.close();
+    std::this_thread::sleep_for(250ms);
+    EXPECT_TRUE(FileExists(pdf)) << "taken after " << at + piece << " of " << text.size() << " bytes";
+  }
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); }));
+  EXPECT_EQ(ReadFileBytes(archive() + "/501.pdf"), text);
+  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"501"});
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r.out, "processed slow.pdf -> 501.pdf\n"), 1) << r.out;
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{});
+}
+
+TEST_F(WatchTest, ReportsArrivingTogetherAreTakenInNameOrder) {
+  StartWatch();
+  // Written elsewhere first, then moved in at once, as a copy of several
+  // files from another folder does.
+  const std::vector<std::pair<std::string, std::string>> reports{{"c", "103"}, {"a", "101"}, {"b", "102"}};
+  for (const auto& [name, number] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", Report(number));
+  for (const auto& [name, number] : reports) fs::rename(f.tmp() + "/" + name + ".pdf", f.in() + "/" + name + ".pdf");
+  ASSERT_TRUE(WaitUntil([&] { return SummaryNumbers(ReadFileBytes(summary())).size() == 3; }));
+  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), (std::vector<std::string>{"101", "102", "103"}));
+  CliResult r = StopWatch();
+  EXPECT_LT(r.out.find("processed a.pdf"), r.out.find("processed b.pdf"));
+  EXPECT_LT(r.out.find("processed b.pdf"), r.out.find("processed c.pdf"));
+}
+
+TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) {
+  // The archive already holds a file under the inbox name and one under the
+  // report's new name.
+  WriteFileBytes(archive() + "/report.pdf", "earlier report");
+  WriteFileBytes(archive() + "/357.pdf", "earlier 357");
+  StartWatch({"--rename=number"});
+  WriteFileBytes(f.in() + "/report.pdf", Report("357"));
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/357_1.pdf"); }));
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFileBytes(archive() + "/report.pdf"), "earlier report");
+  EXPECT_EQ(ReadFileBytes(archive() + "/357.pdf"), "earlier 357");
+  EXPECT_EQ(ReadFileBytes(archive() + "/357_1.pdf"), Report("357"));
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"357.pdf", "357_1.pdf", "_201204_summary.csv",
+                                                            "report.pdf"}));
+  EXPECT_NE(r.out.find("processed report.pdf (in ARCHIVE as report_1.pdf) -> 357_1.pdf\n"), std::string::npos) << r.out;
+}
+
+TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
+  // Pairing with an empty spectrum folder: the spectrum search fails.
+  StartWatch({"--ats-folder=" + f.spectra()});
+  WriteFileBytes(f.in() + "/bad.pdf", Report("999"));
+  const std::string failed = archive() + "/_failed.txt";
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); }));
+  // Several rescans later it is still listed once, and was processed once.
+  std::this_thread::sleep_for(1500ms);
+  std::string list = ReadFileBytes(failed);
+  EXPECT_EQ(Count(list, "\n"), 1) << list;
+  // Time, the file where it lies now, the step that failed.
+  EXPECT_TRUE(std::regex_match(list, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
+                                                "/bad\\.pdf\\tno spectrum file found\\n")))
+      << list;
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf", "bad.txt"}));
+  EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 1);
+
+  // Moved back into the inbox, it is a new arrival.
+  fs::rename(archive() + "/bad.pdf", f.in() + "/bad.pdf");
+  ASSERT_TRUE(WaitUntil([&] { return Count(ReadFileBytes(failed), "\n") == 2; }));
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r.err, "failed bad.pdf"), 2) << r.err;
+  EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 2);
+}
+
+TEST_F(WatchTest, ARescanFindsAFileThatArrivedWithoutANotification) {
+  StartWatch({"--no-notifications"});
+  WriteFileBytes(f.in() + "/quiet.pdf", Report("777"));
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/777.pdf"); }));
+  EXPECT_EQ(StopWatch().status, 0);
+}
+
+TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTold) {
+  StartWatch({}, "1");
+  WriteFileBytes(f.in() + "/notes.txt", "not a report");
+  fs::create_directory(f.in() + "/sub.pdf");
+  WriteFileBytes(f.in() + "/brief.pdf", Report("100"));
+  std::this_thread::sleep_for(300ms);
+  fs::remove(f.in() + "/brief.pdf");
+  ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find("brief.pdf: removed") != std::string::npos; }));
+  std::this_thread::sleep_for(1200ms);
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r.err, "left alone notes.txt: not a PDF\n"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "left alone sub.pdf: a folder\n"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "brief.pdf: removed from the inbox before it was complete; nothing was done\n"), 1);
+  EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
+  EXPECT_EQ(FileNames(archive()), std::vector<std::string>{});
+}
+
+TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
+  const std::string missing = f.root() + "/missing";
+  const std::string locked = f.root() + "/locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"inbox missing", {"watch", missing, "--into", archive()},
+       "nelvarin-cli: watch: INBOX is not a folder: " + missing + "\n"},
+      {"archive missing", {"watch", f.in(), "--into", missing},
+       "nelvarin-cli: watch: ARCHIVE is not a folder: " + missing + "\n"},
+      {"archive not writable", {"watch", f.in(), "--into", locked},
+       "nelvarin-cli: watch: ARCHIVE is not writable: " + locked + "\n"},
+      {"inbox not writable", {"watch", locked, "--into", archive()},
+       "nelvarin-cli: watch: INBOX is not writable: " + locked + "\n"},
+      {"one folder for both", {"watch", f.in(), "--into", f.in() + "/."},
+       "nelvarin-cli: watch: INBOX and ARCHIVE must be two folders: " + f.in() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Permissions do not hold the superuser back.
+    if (c.err.find("not writable") != std::string::npos && geteuid() == 0) continue;
+    CliResult r = f.Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(FileExists(f.work())) << "start-up ran";
+  }
+
+  // A watch holds the one-instance lock: a second watch and a process run
+  // (as the dialog) get the message and change nothing.
+  StartWatch();
+  const std::string message = Utf16ToUtf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n").value();
+  WriteFileBytes(f.root() + "/other.pdf", Report("555"));
+  CliResult second = f.Run({"watch", f.in(), "--into", archive()});
+  CliResult process = f.Run({"process", "--yes", f.root() + "/other.pdf"});
+  // Run shares the started program's output files; the watch's own lines
+  // are not looked at from here on.
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, message);
+  EXPECT_EQ(process.status, 2);
+  EXPECT_EQ(process.err, message);
+  EXPECT_TRUE(FileExists(f.root() + "/other.pdf"));
+  EXPECT_EQ(StopWatch().status, 0);
+}
+
+class SlowWatchTest : public WatchTest {
+ protected:
+  SlowWatchTest() : WatchTest("slow") {}
+};
+
+TEST_F(SlowWatchTest, SigtermDuringABatchFinishesTheReportInHandAndExits0) {
+  StartWatch();
+  for (const char* name : {"101", "102", "103"}) WriteFileBytes(f.in() + "/r" + name + ".pdf", Report(name));
+  // The first report is in the converter's hands (a second per report).
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/r101.pdf"); }));
+  kill(m_pid, SIGTERM);
+  CliResult r = f.Finish(m_pid);
+  m_pid = -1;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).substr(9), "processed r101.pdf -> 101.pdf\nstopped\n");
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
+  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"101"});
+  EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"r102.pdf", "r103.pdf"}));
+  EXPECT_EQ(ReadFileBytes(f.in() + "/r102.pdf"), Report("102"));
+}
+
+}  // namespace
+
+#endif

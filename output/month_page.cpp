@@ -1,0 +1,1023 @@
+#include "output/month_page.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "output/result_csv.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "report/fixed_text.h"
+#include "report/narrow_path.h"
+#include "report/text_utils.h"
+
+namespace {
+
+constexpr size_t kColumns = 52;
+// Columns of the summary layout, counted from 0.
+enum Column : size_t {
+  kDate = 0,
+  kTime = 1,
+  kMeasureNo = 2,
+  kSample = 3,
+  kTotal = 4,
+  kTotalErr = 5,
+  kTemperature = 6,
+  kDuration = 7,
+  kContainer = 8,
+  kWeight = 9,
+  kCs137Mark = 17,
+  kCs137 = 18,
+  kCs137AbsErr = 20,
+  kCs134Mark = 24,
+  kCs134 = 25,
+  kCs134AbsErr = 27,
+  kSpectrum = 38,
+  kDensity = 39,
+};
+
+// A bad line is shown cut to this many bytes of its text.
+constexpr size_t kShownLineBytes = 300;
+
+// ---------------------------------------------------------------- texts
+
+std::optional<std::string> Cp932ToUtf8(std::string_view cp932) {
+  auto wide = Cp932ToUtf16(cp932);
+  if (!wide) return std::nullopt;
+  return Utf16ToUtf8(*wide);
+}
+
+std::string Utf16ToUtf8Or(std::u16string_view text, std::string_view fallback) {
+  auto utf8 = Utf16ToUtf8(text);
+  return utf8 ? *utf8 : std::string(fallback);
+}
+
+// A text that is not code page 932 as a whole, character by character: what
+// does not convert becomes U+FFFD, so that the page can still show the rest.
+std::string Cp932ToUtf8Lossy(std::string_view cp932) {
+  if (auto whole = Cp932ToUtf8(cp932)) return *whole;
+  std::string out;
+  for (size_t i = 0; i < cp932.size();) {
+    const unsigned char c = static_cast<unsigned char>(cp932[i]);
+    size_t step = Cp932CharLength(cp932, i);
+    if (c < 0x80) {
+      out += (c < 0x20 && c != '\t') ? '?' : static_cast<char>(c);
+    } else if (auto one = Cp932ToUtf8(cp932.substr(i, step))) {
+      out += *one;
+    } else if (auto single = Cp932ToUtf8(cp932.substr(i, 1))) {
+      out += *single;
+      step = 1;
+    } else {
+      out += "\xEF\xBF\xBD";
+      step = 1;
+    }
+    i += step;
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view text) { return Utf8ToUtf16(text).has_value(); }
+
+bool HasHighBytes(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// Cut at a UTF-8 character boundary.
+std::string CutUtf8(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  size_t n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return std::string(text.substr(0, n)) + "…";
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    char16_t a = text[text.size() - end.size() + i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
+    if (a != end[i]) return false;
+  }
+  return true;
+}
+
+std::optional<double> ReadNumber(std::string_view text) {
+  text = Trim(text);
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Numbers are written with '.', whatever locale the front end has set.
+std::string FormatNumber(double value, int precision = 6) {
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+  return ec == std::errc() ? std::string(buf, ptr) : std::string("?");
+}
+
+std::string FormatFixed(double value) {
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
+  return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
+}
+
+// A file address for a full path (UTF-16, either separator): every byte
+// outside the unreserved characters is percent-encoded, so that no name can
+// end the attribute or turn into another address.
+std::string FileUrl(std::u16string_view path) {
+  std::u16string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
+  const std::string utf8 = Utf16ToUtf8Or(slashed, "");
+  std::string url = "file://";
+  // A Windows path begins with its drive: file:///C:/...
+  if (!utf8.empty() && utf8[0] != '/') url += '/';
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.' || c == '~' || c == '/' || (c == ':' && i == 1);
+    if (plain) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& cp932Path) {
+  std::FILE* file = OpenFile(cp932Path.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return bytes;
+}
+
+// Lines without their CR LF or LF; numbered from 1.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+const std::string& Cp932Heading() {
+  static const std::string heading =
+      Utf16ToCp932(
+          u"測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
+          u"<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
+          u"Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
+          u"Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12")
+          .value_or(std::string());
+  return heading;
+}
+
+// ---------------------------------------------------------------- the folder's data
+
+struct Row {
+  std::string file;  // the summary's name (UTF-8)
+  int line = 0;
+  int fileMonth = 0;
+  std::vector<std::string> fields;  // UTF-8, kColumns of them
+  std::string measureNoCp932;
+  int date = 0;  // yyyymmdd
+  int time = 0;  // hhmmss
+  int pdf = -1;  // index into Folder::pdfs
+};
+
+struct BadRow {
+  std::string file;
+  int line = 0;
+  std::string reason;
+  std::string text;  // UTF-8, cut
+};
+
+struct FileNote {
+  std::string file;
+  std::string text;
+};
+
+struct Pdf {
+  std::u16string name;
+  std::string stem;  // UTF-8
+  bool claimed = false;
+  bool hasSpectrum = false;
+};
+
+struct Failure {
+  std::string report;  // the report's file name, UTF-8
+  std::string text;    // the log line's text, UTF-8
+  std::string when;
+  int number = 0;
+};
+
+struct FolderData {
+  std::u16string folderWide;
+  std::vector<int> months;  // of the summaries found, ascending, 0 (date not read) included
+  std::vector<Row> rows;
+  std::vector<BadRow> badRows;
+  std::vector<FileNote> fileNotes;
+  std::vector<Pdf> pdfs;
+  std::vector<Failure> failures;
+  bool logCoversFolder = false;
+  std::string logName;  // the log that was read (UTF-8), empty when none was
+};
+
+int SummaryMonth(std::u16string_view name) {
+  // "_yyyymm_summary.csv"
+  if (name.size() != 19 || name[0] != u'_' || name[7] != u'_') return -1;
+  int month = 0;
+  for (size_t i = 1; i < 7; ++i) {
+    if (name[i] < u'0' || name[i] > u'9') return -1;
+    month = month * 10 + (name[i] - u'0');
+  }
+  return month;
+}
+
+bool ReadDigits(std::string_view text, size_t pos, size_t count, int& value) {
+  value = 0;
+  for (size_t i = pos; i < pos + count; ++i) {
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  return true;
+}
+
+// "yyyy/mm/dd" and "hh:mm:ss" as the summary writes them.
+bool ReadDateTime(std::string_view date, std::string_view time, int& yyyymmdd, int& hhmmss) {
+  int y, m, d, h, mi, s;
+  if (date.size() != 10 || date[4] != '/' || date[7] != '/' || time.size() != 8 || time[2] != ':' ||
+      time[5] != ':')
+    return false;
+  if (!ReadDigits(date, 0, 4, y) || !ReadDigits(date, 5, 2, m) || !ReadDigits(date, 8, 2, d) ||
+      !ReadDigits(time, 0, 2, h) || !ReadDigits(time, 3, 2, mi) || !ReadDigits(time, 6, 2, s))
+    return false;
+  yyyymmdd = y * 10000 + m * 100 + d;
+  hhmmss = h * 10000 + mi * 100 + s;
+  return true;
+}
+
+void ReadSummary(const std::string& folder, const std::u16string& name, int month, FolderData& data) {
+  const std::string fileName = Utf16ToUtf8Or(name, "?");
+  auto cp932Name = Utf16ToCp932(name);
+  auto bytes = cp932Name ? ReadWholeFile(folder + *cp932Name) : std::nullopt;
+  if (!bytes) {
+    data.fileNotes.push_back({fileName, "ファイルを読めません。"});
+    return;
+  }
+  std::string_view text = *bytes;
+  if (text.empty()) {
+    data.fileNotes.push_back({fileName, "空のファイルです。"});
+    return;
+  }
+  // A summary in code page 932 is never valid UTF-8: its heading alone has
+  // bytes that UTF-8 forbids. A file that is valid UTF-8 with non-ASCII text
+  // was saved in another encoding, and its rows would read as nonsense.
+  const bool utf8 = text.substr(0, 3) == "\xEF\xBB\xBF" || (HasHighBytes(text) && IsValidUtf8(text));
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  size_t first = 0;
+  if (utf8) {
+    data.fileNotes.push_back({fileName, "code page 932 (Shift_JIS) ではなく UTF-8 で保存されています。行は読みません。"});
+  } else if (lines.size() >= 2 && lines[0] == Cp932Heading() && lines[1] == "--------") {
+    first = 2;
+  } else {
+    data.fileNotes.push_back({fileName, "見出し行がサマリの形と違います。"});
+  }
+
+  std::vector<std::string> rawFields, fields;
+  for (size_t i = first; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const int lineNo = static_cast<int>(i + 1);
+    if (Trim(line).empty()) continue;
+    if (line == "--------" || (!utf8 && line == Cp932Heading()) ||
+        (utf8 && line.substr(0, 10) == "\xE6\xB8\xAC\xE5\xAE\x9A\xE6\x97\xA5,")) {
+      continue;  // a heading, in either encoding
+    }
+    auto bad = [&](std::string reason) {
+      std::string shown = utf8 ? std::string(line) : Cp932ToUtf8Lossy(line);
+      data.badRows.push_back({fileName, lineNo, std::move(reason), CutUtf8(shown, kShownLineBytes)});
+    };
+    if (utf8) {
+      bad("code page 932 ではありません");
+      continue;
+    }
+    // The two bytes that make the layout, comma and double quote, never
+    // appear inside a code page 932 character, so the bytes split as they are.
+    auto lineUtf8 = Cp932ToUtf8(line);
+    if (!lineUtf8) {
+      bad("code page 932 として読めない文字があります");
+      continue;
+    }
+    if (!SplitCsvLine(line, rawFields) || !SplitCsvLine(*lineUtf8, fields)) {
+      bad("引用符が閉じていないか、引用符の後に文字があります");
+      continue;
+    }
+    if (fields.size() != kColumns) {
+      bad("列の数が " + std::to_string(kColumns) + " ではなく " + std::to_string(fields.size()) +
+          " です（値に含まれたカンマで列がずれたか、行が途中で切れています）");
+      continue;
+    }
+    Row row;
+    if (!ReadDateTime(fields[kDate], fields[kTime], row.date, row.time)) {
+      bad("測定日・測定時刻が読めません");
+      continue;
+    }
+    row.file = fileName;
+    row.line = lineNo;
+    row.fileMonth = month;
+    row.measureNoCp932 = rawFields[kMeasureNo];
+    row.fields = std::move(fields);
+    fields.clear();
+    data.rows.push_back(std::move(row));
+  }
+}
+
+// The name the report was given in rename mode 0 or 1, before any branch
+// number: the same edits the processing applies.
+std::string NumberName(const std::string& measureNoCp932) {
+  FixedText<1024> name;
+  if (!name.Assign(measureNoCp932)) return std::string();
+  FoldFullWidth(name.data());
+  BlankToUnderscore(name.data());
+  SanitizeFileName(name.data());
+  SeparatorsToUnderscore(name.data());
+  return Cp932ToUtf8(name.view()).value_or(std::string());
+}
+
+std::string DateTimeName(int date, int time) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%08d_%06d", date, time);
+  return buf;
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Where a stem stands among the names a report can take when its name is
+// taken: base, base_1 ... base_99, base_<duration>, base_<duration>_1 ...
+// -1 when it is none of them.
+int NameRank(std::string_view stem, std::string_view base, std::string_view duration) {
+  if (stem.substr(0, base.size()) != base) return -1;
+  std::string_view rest = stem.substr(base.size());
+  if (rest.empty()) return 0;
+  if (rest[0] != '_') return -1;
+  rest.remove_prefix(1);
+  auto branch = [](std::string_view digits) {
+    if (!AllDigits(digits) || digits.size() > 2 || digits[0] == '0') return -1;
+    return std::stoi(std::string(digits));
+  };
+  if (int n = branch(rest); n > 0) return n;
+  if (!duration.empty() && rest.substr(0, duration.size()) == duration) {
+    std::string_view after = rest.substr(duration.size());
+    if (after.empty()) return 100;
+    if (after[0] == '_') {
+      if (int n = branch(after.substr(1)); n > 0) return 100 + n;
+    }
+  }
+  return -1;
+}
+
+// The renamed PDFs of the rows, in processing order: a name taken by an
+// earlier report makes the later one's branch or duration variant.
+void MatchPdfs(FolderData& data) {
+  // Every stem under the bases it could have come from.
+  std::unordered_map<std::string, std::vector<int>> byBase;
+  for (size_t i = 0; i < data.pdfs.size(); ++i) {
+    std::string_view stem = data.pdfs[i].stem;
+    byBase[std::string(stem)].push_back(static_cast<int>(i));
+    for (int cut = 0; cut < 2; ++cut) {
+      const size_t us = stem.rfind('_');
+      if (us == std::string_view::npos || !AllDigits(stem.substr(us + 1))) break;
+      stem = stem.substr(0, us);
+      byBase[std::string(stem)].push_back(static_cast<int>(i));
+    }
+  }
+  for (Row& row : data.rows) {
+    const std::string duration(Trim(row.fields[kDuration]));
+    for (const std::string& base : {NumberName(row.measureNoCp932), DateTimeName(row.date, row.time)}) {
+      if (base.empty()) continue;
+      auto it = byBase.find(base);
+      if (it == byBase.end()) continue;
+      int best = -1, bestRank = 1 << 30;
+      for (int index : it->second) {
+        if (data.pdfs[index].claimed) continue;
+        const int rank = NameRank(data.pdfs[index].stem, base, duration);
+        if (rank >= 0 && rank < bestRank) {
+          best = index;
+          bestRank = rank;
+        }
+      }
+      if (best >= 0) {
+        data.pdfs[best].claimed = true;
+        row.pdf = best;
+        break;
+      }
+    }
+  }
+}
+
+void ListReports(const std::vector<DirEntry>& entries, FolderData& data) {
+  std::set<std::u16string> spectra;
+  for (const DirEntry& e : entries) {
+    if (!e.isFolder && EndsWithNoCase(e.name, u".ats")) spectra.insert(e.name.substr(0, e.name.size() - 4));
+  }
+  for (const DirEntry& e : entries) {
+    if (e.isFolder || !EndsWithNoCase(e.name, u".pdf")) continue;
+    Pdf pdf;
+    pdf.name = e.name;
+    const std::u16string stem = e.name.substr(0, e.name.size() - 4);
+    pdf.stem = Utf16ToUtf8Or(stem, "");
+    pdf.hasSpectrum = spectra.count(stem) != 0;
+    data.pdfs.push_back(std::move(pdf));
+  }
+  std::sort(data.pdfs.begin(), data.pdfs.end(), [](const Pdf& a, const Pdf& b) { return a.name < b.name; });
+}
+
+// The failures of the log's last run among reports of this folder: an error
+// line belongs to the report whose "DoProcess() In : " came before it.
+// false when the log holds no report at all.
+bool ReadLog(const std::string& logPath, const std::string& folder, FolderData& data) {
+  if (logPath.empty()) return false;
+  auto bytes = ReadWholeFile(logPath);
+  if (!bytes) return false;
+  bool anyReport = false;
+  constexpr std::string_view kIn = "DoProcess() In : ";
+  constexpr std::string_view kOut = "DoProcess() Out";
+  constexpr std::string_view kErr = "## ERR : ";
+  std::string current;
+  for (std::string_view line : SplitLines(*bytes)) {
+    const size_t first = line.find(',');
+    const size_t last = line.rfind(',');
+    if (first == std::string_view::npos || last == first) continue;
+    const std::string_view stamp = line.substr(0, first);
+    const std::string_view text = line.substr(first + 1, last - first - 1);
+    const std::string_view number = line.substr(last + 1);
+    if (text.substr(0, kIn.size()) == kIn) {
+      current = std::string(text.substr(kIn.size()));
+      anyReport = true;
+      if (SplitNarrowPath(current).folder == folder) data.logCoversFolder = true;
+      continue;
+    }
+    if (text.substr(0, kOut.size()) == kOut) {
+      current.clear();
+      continue;
+    }
+    if (text.substr(0, kErr.size()) != kErr || current.empty()) continue;
+    const NarrowPathParts parts = SplitNarrowPath(current);
+    if (parts.folder != folder) continue;
+    Failure failure;
+    failure.report = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
+    failure.text = CutUtf8(Cp932ToUtf8Lossy(text), kShownLineBytes);
+    // "yyyymmdd_hhhhmmss": the hour has four digits.
+    if (stamp.size() == 17 && stamp[8] == '_') {
+      failure.when = std::string(stamp.substr(0, 4)) + "/" + std::string(stamp.substr(4, 2)) + "/" +
+                     std::string(stamp.substr(6, 2)) + " " + std::string(stamp.substr(11, 2)) + ":" +
+                     std::string(stamp.substr(13, 2)) + ":" + std::string(stamp.substr(15, 2));
+    }
+    int value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    failure.number = value;
+    data.failures.push_back(std::move(failure));
+  }
+  if (anyReport) {
+    const NarrowPathParts parts = SplitNarrowPath(logPath);
+    data.logName = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
+  }
+  return anyReport;
+}
+
+// ---------------------------------------------------------------- the page
+
+std::string MonthTitle(int month) {
+  if (month <= 0) return "（サマリなし）";
+  return std::to_string(month / 100) + "年" + std::to_string(month % 100) + "月";
+}
+
+std::string SampleKind(std::string_view sample) {
+  // The first word: up to a blank, an underscore (blanks the report had) or
+  // an ideographic space.
+  size_t end = sample.size();
+  for (std::string_view sep : {std::string_view("_"), std::string_view(" "), std::string_view("\xE3\x80\x80")}) {
+    end = std::min(end, sample.find(sep));
+  }
+  std::string kind(Trim(sample.substr(0, end)));
+  return kind.empty() ? std::string("（検体名なし）") : kind;
+}
+
+bool IsBelowLimit(std::string_view mark) { return Trim(mark) == "<"; }
+
+// A nuclide's value: "＜ 検出限界" with the limit when marked "<", else the
+// activity with its error.
+std::string NuclideCell(const Row& row, size_t markCol, size_t valueCol, size_t errCol) {
+  const std::string_view mark = Trim(row.fields[markCol]);
+  const std::string_view value = Trim(row.fields[valueCol]);
+  const std::string_view err = Trim(row.fields[errCol]);
+  if (mark == "<") {
+    return "<span class=\"nd\">＜ 検出限界</span>" +
+           (value.empty() ? std::string() : "<span class=\"limit\">（" + HtmlEscape(value) + "）</span>");
+  }
+  std::string cell;
+  if (!mark.empty()) cell += HtmlEscape(mark) + " ";
+  cell += HtmlEscape(value);
+  if (!err.empty() && err != "-" && !value.empty() && value != "-") cell += " <span class=\"err\">± " + HtmlEscape(err) + "</span>";
+  return cell;
+}
+
+struct ChartPoint {
+  double x;  // seconds from the month's start
+  double value;
+  bool belowLimit;
+  std::string label;  // UTF-8, unescaped
+};
+
+int DaysInMonth(int month) {
+  const int y = month / 100, m = month % 100;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12) return 31;
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+  return kDays[m - 1];
+}
+
+double NiceStep(double range) {
+  double step = 1;
+  while (step * 10 < range) step *= 10;
+  while (step > range && step > 1e-9) step /= 10;
+  for (double f : {1.0, 2.0, 5.0, 10.0}) {
+    if (range / (step * f) <= 6) return step * f;
+  }
+  return step * 10;
+}
+
+const char* const kColors[] = {"#1f5fa8", "#c0392b", "#2e8b57", "#8e44ad", "#d35400", "#16808a", "#7f6a00", "#555555"};
+
+std::string Marker(int series, double x, double y, bool belowLimit, const char* color) {
+  const std::string fill = belowLimit ? "#ffffff" : color;
+  const std::string common = " fill=\"" + fill + "\" stroke=\"" + color + "\" stroke-width=\"1.6\"";
+  const std::string cls = belowLimit ? " class=\"pt nd\"" : " class=\"pt\"";
+  const double r = 4.5;
+  switch (series % 4) {
+    case 0:
+      return "<circle" + cls + " cx=\"" + FormatFixed(x) + "\" cy=\"" + FormatFixed(y) + "\" r=\"" + FormatFixed(r) +
+             "\"" + common + ">";
+    case 1:
+      return "<rect" + cls + " x=\"" + FormatFixed(x - r) + "\" y=\"" + FormatFixed(y - r) + "\" width=\"" +
+             FormatFixed(2 * r) + "\" height=\"" + FormatFixed(2 * r) + "\"" + common + ">";
+    case 2:
+      return "<polygon" + cls + " points=\"" + FormatFixed(x) + "," + FormatFixed(y - r - 1) + " " +
+             FormatFixed(x - r - 1) + "," + FormatFixed(y + r) + " " + FormatFixed(x + r + 1) + "," +
+             FormatFixed(y + r) + "\"" + common + ">";
+    default:
+      return "<polygon" + cls + " points=\"" + FormatFixed(x) + "," + FormatFixed(y - r - 1) + " " +
+             FormatFixed(x + r + 1) + "," + FormatFixed(y) + " " + FormatFixed(x) + "," + FormatFixed(y + r + 1) +
+             " " + FormatFixed(x - r - 1) + "," + FormatFixed(y) + "\"" + common + ">";
+  }
+}
+
+void AppendChart(std::string& out, int month, const std::vector<const Row*>& rows) {
+  // Series in the order their kind first appears.
+  std::vector<std::string> kinds;
+  std::map<std::string, std::vector<ChartPoint>> series;
+  int unplotted = 0;
+  for (const Row* row : rows) {
+    const bool nd = IsBelowLimit(row->fields[kCs134Mark]) && IsBelowLimit(row->fields[kCs137Mark]);
+    std::optional<double> value = ReadNumber(row->fields[kTotal]);
+    if (!value && nd) {
+      // No total printed: the two detection limits bound it.
+      auto a = ReadNumber(row->fields[kCs134]), b = ReadNumber(row->fields[kCs137]);
+      if (a && b) value = *a + *b;
+    }
+    if (!value || *value < 0) {
+      ++unplotted;
+      continue;
+    }
+    const int day = row->date % 100;
+    const int t = row->time;
+    const double x = (day - 1) * 86400.0 + (t / 10000) * 3600.0 + (t / 100 % 100) * 60.0 + t % 100;
+    const std::string kind = SampleKind(row->fields[kSample]);
+    if (series.find(kind) == series.end()) kinds.push_back(kind);
+    series[kind].push_back({x, *value, nd,
+                            row->fields[kDate] + " " + row->fields[kTime].substr(0, 5) + "  " +
+                                row->fields[kMeasureNo] + "  " + row->fields[kSample] + "  " +
+                                (nd ? "＜ 検出限界 " : "") + FormatNumber(*value) + " Bq"});
+  }
+
+  constexpr double kWidth = 960, kHeight = 360, kLeft = 72, kRight = 16, kTop = 16, kBottom = 44;
+  const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
+  const int days = DaysInMonth(month);
+  const double span = days * 86400.0;
+  double maxValue = 0;
+  for (const auto& [kind, points] : series) {
+    for (const ChartPoint& p : points) maxValue = std::max(maxValue, p.value);
+  }
+  const double step = maxValue > 0 ? NiceStep(maxValue) : 1;
+  const double top = maxValue > 0 ? step * std::ceil(maxValue / step - 1e-9) : 1;
+
+  out += "<figure class=\"chart\"><svg id=\"chart-svg\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
+  out += FormatFixed(kWidth) + " " + FormatFixed(kHeight) + "\" role=\"img\" aria-label=\"総セシウム量の推移\">";
+  out += "<rect x=\"0\" y=\"0\" width=\"" + FormatFixed(kWidth) + "\" height=\"" + FormatFixed(kHeight) +
+         "\" fill=\"#ffffff\"/>";
+  auto X = [&](double seconds) { return kLeft + seconds / span * plotW; };
+  auto Y = [&](double value) { return kTop + plotH - value / top * plotH; };
+  // Grid and axes.
+  for (int i = 0; i * step <= top + 1e-9; ++i) {
+    const double v = i * step, y = Y(v);
+    out += "<line x1=\"" + FormatFixed(kLeft) + "\" y1=\"" + FormatFixed(y) + "\" x2=\"" + FormatFixed(kLeft + plotW) +
+           "\" y2=\"" + FormatFixed(y) + "\" stroke=\"#dddddd\"/>";
+    out += "<text x=\"" + FormatFixed(kLeft - 6) + "\" y=\"" + FormatFixed(y + 4) +
+           "\" text-anchor=\"end\" font-size=\"12\">" + FormatNumber(v) + "</text>";
+  }
+  for (int d = 1; d <= days + 1; ++d) {
+    const double x = X((d - 1) * 86400.0);
+    out += "<line x1=\"" + FormatFixed(x) + "\" y1=\"" + FormatFixed(kTop + plotH) + "\" x2=\"" + FormatFixed(x) +
+           "\" y2=\"" + FormatFixed(kTop + plotH + (d == 1 || d % 5 == 0 ? 6 : 3)) + "\" stroke=\"#444444\"/>";
+    if (d <= days && (d == 1 || d % 5 == 0)) {
+      out += "<text x=\"" + FormatFixed(X((d - 0.5) * 86400.0)) + "\" y=\"" + FormatFixed(kTop + plotH + 20) +
+             "\" text-anchor=\"middle\" font-size=\"12\">" + std::to_string(d) + "日</text>";
+    }
+  }
+  out += "<line x1=\"" + FormatFixed(kLeft) + "\" y1=\"" + FormatFixed(kTop) + "\" x2=\"" + FormatFixed(kLeft) +
+         "\" y2=\"" + FormatFixed(kTop + plotH) + "\" stroke=\"#444444\"/>";
+  out += "<line x1=\"" + FormatFixed(kLeft) + "\" y1=\"" + FormatFixed(kTop + plotH) + "\" x2=\"" +
+         FormatFixed(kLeft + plotW) + "\" y2=\"" + FormatFixed(kTop + plotH) + "\" stroke=\"#444444\"/>";
+  out += "<text x=\"16\" y=\"" + FormatFixed(kTop + plotH / 2) + "\" font-size=\"12\" text-anchor=\"middle\" " +
+         "transform=\"rotate(-90 16 " + FormatFixed(kTop + plotH / 2) + ")\">総セシウム量 [Bq]</text>";
+  out += "<text x=\"" + FormatFixed(kLeft + plotW / 2) + "\" y=\"" + FormatFixed(kHeight - 6) +
+         "\" font-size=\"12\" text-anchor=\"middle\">測定日（" + HtmlEscape(MonthTitle(month)) + "）</text>";
+
+  if (series.empty()) {
+    out += "<text x=\"" + FormatFixed(kLeft + plotW / 2) + "\" y=\"" + FormatFixed(kTop + plotH / 2) +
+           "\" font-size=\"16\" text-anchor=\"middle\" fill=\"#888888\">グラフに描ける値がありません</text>";
+  }
+  for (size_t s = 0; s < kinds.size(); ++s) {
+    const char* color = kColors[s % std::size(kColors)];
+    std::vector<ChartPoint>& points = series[kinds[s]];
+    std::stable_sort(points.begin(), points.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
+    out += "<g class=\"series\" data-kind=\"" + HtmlEscape(kinds[s]) + "\">";
+    if (points.size() > 1) {
+      out += "<polyline fill=\"none\" stroke=\"" + std::string(color) + "\" stroke-width=\"1.2\" stroke-opacity=\"0.6\" points=\"";
+      for (const ChartPoint& p : points) out += FormatFixed(X(p.x)) + "," + FormatFixed(Y(p.value)) + " ";
+      out += "\"/>";
+    }
+    for (const ChartPoint& p : points) {
+      out += Marker(static_cast<int>(s), X(p.x), Y(p.value), p.belowLimit, color);
+      out += "<title>" + HtmlEscape(p.label) + "</title></";
+      out += (s % 4 == 0) ? "circle>" : (s % 4 == 1) ? "rect>" : "polygon>";
+    }
+    out += "</g>";
+  }
+  out += "</svg><figcaption><ul class=\"legend\">";
+  for (size_t s = 0; s < kinds.size(); ++s) {
+    const char* color = kColors[s % std::size(kColors)];
+    out += "<li><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">" +
+           Marker(static_cast<int>(s), 7, 7, false, color) + "</" +
+           ((s % 4 == 0) ? "circle>" : (s % 4 == 1) ? "rect>" : "polygon>") + "</svg> " + HtmlEscape(kinds[s]) +
+           "</li>";
+  }
+  out += "<li><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">" + Marker(0, 7, 7, true, "#333333") +
+         "</circle></svg> 白抜き: Cs-134 と Cs-137 がともに検出限界未満（検出限界の値で描画）</li>";
+  out += "</ul>";
+  if (unplotted > 0) {
+    out += "<p class=\"note\">総セシウム量が数値でない " + std::to_string(unplotted) + " 件はグラフにありません。</p>";
+  }
+  out += "</figcaption></figure>";
+}
+
+const char kStyle[] = R"(
+@page { size: A4 landscape; margin: 12mm; }
+* { box-sizing: border-box; }
+body { font-family: "Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "Yu Gothic", "Meiryo", sans-serif;
+       font-size: 10.5pt; color: #111; margin: 16px; line-height: 1.45; }
+h1 { font-size: 16pt; margin: 0 0 4px; }
+h2 { font-size: 13pt; border-bottom: 2px solid #1f5fa8; padding-bottom: 2px; margin: 18px 0 8px; }
+h3 { font-size: 11pt; margin: 10px 0 4px; }
+.meta { color: #444; margin: 0; font-size: 9.5pt; }
+table { border-collapse: collapse; width: 100%; font-size: 9.5pt; }
+th, td { border: 1px solid #999; padding: 2px 5px; vertical-align: top; }
+th { background: #e8eef6; font-weight: bold; text-align: center; }
+td.num { text-align: right; white-space: nowrap; }
+td.date, td.time, td.no { white-space: nowrap; }
+td.sample { min-width: 7em; }
+td.spectrum { word-break: break-all; min-width: 8em; }
+tr.nd td.total { background: #f3f3f3; }
+.nd { color: #555; }
+.limit, .err { color: #555; font-size: 8.5pt; }
+.figure, figure.chart { margin: 0; }
+figure.chart svg#chart-svg { width: 100%; max-width: 960px; height: auto; border: 1px solid #ccc; }
+ul.legend { list-style: none; padding: 0; margin: 4px 0; display: flex; flex-wrap: wrap; gap: 4px 18px; font-size: 9.5pt; }
+ul.legend svg { vertical-align: -2px; }
+.note { color: #444; font-size: 9pt; margin: 2px 0; }
+section.attention-group ul { margin: 2px 0 6px; padding-left: 22px; }
+.bad-text { font-family: monospace; font-size: 8.5pt; color: #444; word-break: break-all; }
+.none { color: #2e8b57; }
+a { color: #1f5fa8; }
+@media print {
+  body { margin: 0; font-size: 9.5pt; }
+  a { color: inherit; text-decoration: none; }
+  thead { display: table-header-group; }
+  tr, figure.chart, section.attention-group { break-inside: avoid; page-break-inside: avoid; }
+  figure.chart svg#chart-svg { border: none; }
+  h2 { break-after: avoid; page-break-after: avoid; }
+}
+)";
+
+void AppendTable(std::string& out, const std::vector<const Row*>& rows, const FolderData& data) {
+  out += "<table id=\"rows\"><thead><tr><th>測定日</th><th>時刻</th><th>測定No</th><th>検体</th>"
+         "<th>総セシウム量 [Bq]</th><th>Cs-134 [Bq]</th><th>Cs-137 [Bq]</th><th>測定時間 [秒]</th>"
+         "<th>容器</th><th>密度 [g/ml]</th><th>スペクトル</th></tr></thead><tbody>";
+  if (rows.empty()) out += "<tr><td colspan=\"11\" class=\"empty\">この月の行はありません。</td></tr>";
+  for (const Row* row : rows) {
+    const auto& f = row->fields;
+    const bool nd = IsBelowLimit(f[kCs134Mark]) && IsBelowLimit(f[kCs137Mark]);
+    out += nd ? "<tr class=\"nd\">" : "<tr>";
+    out += "<td class=\"date\">" + HtmlEscape(f[kDate]) + "</td>";
+    out += "<td class=\"time\">" + HtmlEscape(f[kTime]) + "</td>";
+    out += "<td class=\"no\">";
+    if (row->pdf >= 0) {
+      out += "<a href=\"" + HtmlEscape(FileUrl(data.folderWide + data.pdfs[row->pdf].name)) + "\">" +
+             HtmlEscape(f[kMeasureNo]) + "</a>";
+    } else {
+      out += HtmlEscape(f[kMeasureNo]);
+    }
+    out += "</td><td class=\"sample\">" + HtmlEscape(f[kSample]) + "</td>";
+    out += "<td class=\"num total\">";
+    if (nd) out += "<span class=\"nd\">＜ 検出限界</span> <span class=\"limit\">";
+    out += HtmlEscape(f[kTotal]);
+    const std::string_view err = Trim(f[kTotalErr]);
+    if (!err.empty() && err != "-" && Trim(f[kTotal]) != "-") out += " <span class=\"err\">± " + HtmlEscape(err) + "</span>";
+    if (nd) out += "</span>";
+    out += "</td><td class=\"num cs134\">" + NuclideCell(*row, kCs134Mark, kCs134, kCs134AbsErr) + "</td>";
+    out += "<td class=\"num cs137\">" + NuclideCell(*row, kCs137Mark, kCs137, kCs137AbsErr) + "</td>";
+    out += "<td class=\"num\">" + HtmlEscape(f[kDuration]) + "</td>";
+    out += "<td>" + HtmlEscape(f[kContainer]) + "</td>";
+    out += "<td class=\"num\">" + HtmlEscape(f[kDensity]) + "</td>";
+    out += "<td class=\"spectrum\">" + HtmlEscape(f[kSpectrum]) + "</td></tr>";
+  }
+  out += "</tbody></table>";
+}
+
+// Rows without a spectrum file beside their PDF (or, when the PDF is not
+// found, without a spectrum named in the row).
+bool LacksSpectrum(const Row& row, const FolderData& data) {
+  if (row.pdf >= 0) return !data.pdfs[row.pdf].hasSpectrum;
+  const std::string_view spectrum = Trim(row.fields[kSpectrum]);
+  return spectrum.empty() || spectrum == "-";
+}
+
+std::string RowLabel(const Row& row) {
+  return HtmlEscape(row.fields[kDate]) + " " + HtmlEscape(row.fields[kTime]) + " <b>" +
+         HtmlEscape(row.fields[kMeasureNo]) + "</b> " + HtmlEscape(row.fields[kSample]) +
+         " <span class=\"where\">（" + HtmlEscape(row.file) + " " + std::to_string(row.line) + " 行目）</span>";
+}
+
+int AppendAttention(std::string& out, int month, const std::vector<const Row*>& monthRows, const FolderData& data,
+                    const MonthPageSettings& settings) {
+  int count = 0;
+  std::string body;
+  auto group = [&](const char* id, const std::string& title, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    count += static_cast<int>(items.size());
+    body += "<section class=\"attention-group\" id=\"" + std::string(id) + "\"><h3>" + title + "（" +
+            std::to_string(items.size()) + " 件）</h3><ul>";
+    for (const std::string& item : items) body += "<li>" + item + "</li>";
+    body += "</ul></section>";
+  };
+
+  std::vector<std::string> items;
+  for (const Row* row : monthRows) {
+    if (LacksSpectrum(*row, data)) items.push_back(RowLabel(*row));
+  }
+  group("no-spectrum", "スペクトルファイル（.ats）がない行", items);
+
+  items.clear();
+  for (const Row& row : data.rows) {
+    if (row.fileMonth == 0) items.push_back(RowLabel(row));
+  }
+  group("no-date", "測定日が読めなかった行（_000000_summary.csv）", items);
+
+  items.clear();
+  for (const Pdf& pdf : data.pdfs) {
+    // A PDF with a spectrum copy of its own name was processed under the name
+    // it had; its row cannot be told from the name alone.
+    if (pdf.claimed || pdf.hasSpectrum) continue;
+    const std::string name = Utf16ToUtf8Or(pdf.name, "?");
+    items.push_back("<a href=\"" + HtmlEscape(FileUrl(data.folderWide + pdf.name)) + "\">" + HtmlEscape(name) +
+                    "</a>");
+  }
+  group("unprocessed", "サマリに行のない PDF（未処理）", items);
+
+  items.clear();
+  for (const Failure& f : data.failures) {
+    items.push_back("<b>" + HtmlEscape(f.report) + "</b> " + HtmlEscape(f.text) + "（" + std::to_string(f.number) +
+                    "）" + (f.when.empty() ? std::string() : " <span class=\"where\">" + HtmlEscape(f.when) + "</span>"));
+  }
+  group("failed", "前回の実行で処理に失敗した報告書（" + HtmlEscape(data.logName) + "）", items);
+
+  items.clear();
+  for (const BadRow& bad : data.badRows) {
+    items.push_back(HtmlEscape(bad.file) + " " + std::to_string(bad.line) + " 行目: " + HtmlEscape(bad.reason) +
+                    "<div class=\"bad-text\">" + HtmlEscape(bad.text) + "</div>");
+  }
+  for (const FileNote& note : data.fileNotes) items.push_back(HtmlEscape(note.file) + ": " + HtmlEscape(note.text));
+  group("bad-rows", "読めなかった行・ファイル", items);
+
+  if (month > 0 && std::find(data.months.begin(), data.months.end(), month) == data.months.end()) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_%06d_summary.csv", month);
+    group("no-summary", "サマリがありません",
+          {HtmlEscape(MonthTitle(month)) + " のサマリ " + std::string(name) + " がこのフォルダにありません。"});
+  }
+
+  out += "<section id=\"attention\"><h2>確認が必要なもの（" + std::to_string(count) + " 件）</h2>";
+  if (count == 0) out += "<p class=\"none\">確認が必要なものはありません。</p>";
+  out += body;
+  if (!data.logName.empty()) {
+    const std::string name = HtmlEscape(data.logName);
+    out += data.logCoversFolder ? "<p class=\"note\">前回の実行ログ（" + name + "）にはこのフォルダの報告書が含まれています。</p>"
+                                : "<p class=\"note\">前回の実行ログ（" + name + "）はこのフォルダの報告書を含みません。</p>";
+  } else if (!settings.logPath.empty()) {
+    out += "<p class=\"note\">前回の実行ログに報告書の処理はありません。</p>";
+  }
+  out += "</section>";
+  return count;
+}
+
+}  // namespace
+
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+  fields.clear();
+  size_t i = 0;
+  while (true) {
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          closed = true;
+          break;
+        }
+        field += line[i++];
+      }
+      if (!closed || (i < line.size() && line[i] != ',')) return false;
+    } else {
+      const size_t end = std::min(line.find(',', i), line.size());
+      field.assign(line.substr(i, end - i));
+      i = end;
+    }
+    fields.push_back(std::move(field));
+    if (i >= line.size()) return true;
+    ++i;  // the comma
+  }
+}
+
+std::string HtmlEscape(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 16);
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        // Control characters have no place in a page.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+          out += "\xEF\xBF\xBD";
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
+  std::vector<DirEntry> entries;
+  if (ListFolder(settings.folder.c_str(), entries) != 0) return -1;
+
+  FolderData data;
+  data.folderWide = Cp932ToUtf16(settings.folder).value_or(std::u16string());
+  ListReports(entries, data);
+
+  // Summaries in month order: the rows of each file are in processing order,
+  // and earlier months were processed earlier.
+  std::vector<std::pair<int, std::u16string>> summaries;
+  for (const DirEntry& e : entries) {
+    if (e.isFolder) continue;
+    const int month = SummaryMonth(e.name);
+    if (month >= 0) summaries.emplace_back(month, e.name);
+  }
+  std::sort(summaries.begin(), summaries.end());
+  for (const auto& [month, name] : summaries) {
+    data.months.push_back(month);
+    ReadSummary(settings.folder, name, month, data);
+  }
+  MatchPdfs(data);
+  if (!ReadLog(settings.logPath, settings.folder, data)) ReadLog(settings.previousLogPath, settings.folder, data);
+
+  int month = settings.month;
+  if (month == 0) {
+    for (int m : data.months) {
+      if (m != 0) month = m;
+    }
+  }
+  std::vector<const Row*> monthRows;
+  for (const Row& row : data.rows) {
+    if (month != 0 && row.fileMonth == month) monthRows.push_back(&row);
+  }
+  std::stable_sort(monthRows.begin(), monthRows.end(), [](const Row* a, const Row* b) {
+    return std::make_pair(a->date, a->time) < std::make_pair(b->date, b->time);
+  });
+
+  const std::string folderText = HtmlEscape(Cp932ToUtf8Lossy(settings.folder));
+  const LocalTime now = GetLocalTime();
+  char made[64];
+  std::snprintf(made, sizeof made, "%04d/%02d/%02d %02d:%02d", now.year, now.month, now.day, now.hour, now.minute);
+
+  std::string out;
+  out.reserve(4096 + monthRows.size() * 900);
+  out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<title>測定結果のまとめ " + HtmlEscape(MonthTitle(month)) + "</title>\n<style>";
+  out += kStyle;
+  out += "</style>\n</head>\n<body>\n<header><h1>測定結果のまとめ " + HtmlEscape(MonthTitle(month)) + "</h1>";
+  out += "<p class=\"meta\">フォルダ: <span id=\"folder\">" + folderText + "</span>　作成: " + made + "</p>";
+  int nd = 0;
+  for (const Row* row : monthRows) {
+    if (IsBelowLimit(row->fields[kCs134Mark]) && IsBelowLimit(row->fields[kCs137Mark])) ++nd;
+  }
+  out += "<p class=\"meta\">測定 " + std::to_string(monthRows.size()) + " 件（うち Cs-134・Cs-137 とも検出限界未満 " +
+         std::to_string(nd) + " 件）";
+  std::string others;
+  for (int m : data.months) {
+    if (m != 0 && m != month) others += (others.empty() ? "" : "、") + MonthTitle(m);
+  }
+  if (!others.empty()) out += "　このフォルダの他の月: " + HtmlEscape(others);
+  out += "</p></header>\n";
+
+  out += "<section id=\"summary\"><h2>測定一覧</h2>";
+  AppendTable(out, monthRows, data);
+  out += "</section>\n<section id=\"trend\"><h2>総セシウム量の推移（検体の種類ごと）</h2>";
+  AppendChart(out, month, monthRows);
+  out += "</section>\n";
+  const int attention = AppendAttention(out, month, monthRows, data, settings);
+  out += "\n</body>\n</html>\n";
+
+  page.html = std::move(out);
+  page.month = month;
+  page.rowCount = static_cast<int>(monthRows.size());
+  page.attentionCount = attention;
+  return 0;
+}
+
+int WriteMonthPage(const char* cp932Path, const std::string& html, bool createNew) {
+  errno = 0;
+  std::FILE* file = OpenFile(cp932Path, createNew ? "wbx" : "wb");
+  if (file == nullptr) return createNew && errno == EEXIST ? kMonthPageExists : -1;
+  const bool written = std::fwrite(html.data(), 1, html.size(), file) == html.size();
+  const bool closed = std::fclose(file) == 0;
+  return written && closed ? 0 : -1;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// A month at a glance: one self-contained HTML page (UTF-8, Japanese, no
+// scripts, no outside files) built from a folder's summary CSVs, the reports
+// beside them and the processing log of the last run. It shows the month's
+// rows with links to the renamed PDFs, a chart of the total caesium per kind
+// of sample, and what needs attention: rows without a spectrum file, rows
+// whose date could not be read, PDFs that have no row, the last run's
+// failures in that folder, and rows or files that could not be read.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct MonthPageSettings {
+  std::string folder;   // code page 932, ending with the path separator
+  int month = 0;        // yyyymm; 0 takes the latest month that has a summary
+  // Code page 932: the processing log, and the log of the run before it. The
+  // last run is the first of the two that processed a report at all (a
+  // dialog opened and closed again leaves an empty log). Empty for none.
+  std::string logPath;
+  std::string previousLogPath;
+};
+
+struct MonthPage {
+  std::string html;
+  int month = 0;           // the month shown; 0 when the folder has no summary
+  int rowCount = 0;        // rows in the month's table
+  int attentionCount = 0;  // entries in the attention list
+};
+
+// 0 and the page; -1 when the folder cannot be listed (then page is untouched).
+int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page);
+
+// Writes the page to cp932Path: 0 when written, -1 when not. With createNew
+// the file must not exist yet: kMonthPageExists when it does, and it is left
+// alone. Without, what was there is replaced.
+constexpr int kMonthPageExists = 1;
+int WriteMonthPage(const char* cp932Path, const std::string& html, bool createNew = false);
+
+// One line of a CSV split into its fields. Quoted fields (RFC 4180) may hold
+// commas and doubled quotes; an unquoted field is taken as it stands, quotes
+// included, as older rows were written. false when a quote is left open or
+// text follows a closing quote.
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
+
+// The text escaped for HTML content and attribute values.
+std::string HtmlEscape(std::string_view utf8);
