@@ -125,6 +125,8 @@ TEST(InitFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "work"));
 }
 
+// The state folder ($XDG_STATE_HOME) and folder permission bits are POSIX's.
+#ifndef _WIN32
 TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheStateFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold the superuser back";
   FolderGlobals globals;
@@ -145,3 +147,4 @@ TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheSta
   EXPECT_TRUE(std::filesystem::is_directory(dir / "state-home/nelvarin/work"));
   EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
 }
+#endif
