@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,11 @@ class CliFolder {
   void SetLocale(std::vector<std::string> variables) { m_locale = std::move(variables); }
 
   // nelvarin-cli with args, stdin from /dev/null, in the root folder.
-  CliResult Run(const std::vector<std::string>& args) const {
+  CliResult Run(const std::vector<std::string>& args) const { return RunWhile(args, {}); }
+
+  // As Run; during is called with the running program's process id (to send
+  // it a signal, say) before it is waited for.
+  CliResult RunWhile(const std::vector<std::string>& args, const std::function<void(pid_t)>& during) const {
     std::vector<std::string> env = Environment();
     std::vector<std::string> argv = Arguments(args);
     posix_spawn_file_actions_t actions;
@@ -86,6 +91,7 @@ class CliFolder {
     int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return result;
+    if (during) during(pid);
     result.status = WaitFor(pid);
     result.out = ReadFileBytes(outPath);
     result.err = ReadFileBytes(errPath);
@@ -93,7 +99,8 @@ class CliFolder {
   }
 
   // nelvarin-cli with args, left running (stdout and stderr into files, as
-  // Run has them); Finish waits for it.
+  // Run has them) in a process group of its own, as a shell starts a job, so
+  // that a test can send the group what Ctrl-C sends; Finish waits for it.
   pid_t Start(const std::vector<std::string>& args) const {
     std::vector<std::string> env = Environment();
     std::vector<std::string> argv = Arguments(args);
@@ -105,8 +112,12 @@ class CliFolder {
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
     std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }

@@ -10,37 +10,16 @@
 #include "app/param_rec.h"
 #include "app/startup.h"
 #include "cli/cli_view.h"
+#include "cli/file_name.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "platform/stop_request.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// UTF-16 for a file name as the disk has it. Bytes that are not UTF-8 (a name
-// copied from a Windows share in code page 932, say) become U+FFFD, so that
-// the file still reaches the batch, which counts and logs it as a failed
-// report instead of the run leaving it out and ending with success.
-std::u16string FileNameToUtf16(std::string_view bytes, bool& lossy) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    auto piece = i + len <= bytes.size() ? Utf8ToUtf16(bytes.substr(i, len)) : std::nullopt;
-    if (piece) {
-      out += *piece;
-      i += len;
-    } else {
-      out += u'\xFFFD';
-      lossy = true;
-      ++i;
-    }
-  }
-  return out;
-}
 
 // A path as the drop would hand it over: absolute, UTF-16.
 bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::ostream& err, const CliText& say) {
@@ -62,6 +41,8 @@ bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::os
   }
   return true;
 }
+
+std::string Utf8Text(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
 
 }  // namespace
 
@@ -151,11 +132,22 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
 
+  // Ctrl-C and SIGTERM stop the batch once the report under way is done.
+  WatchStopRequests();
   BatchResult batch = ProcessBatch(settings, context, view, paths);
+  UnwatchStopRequests();
   if (!batch.confirmed) {
     term.err << "nelvarin-cli: " << term.say("cancelled; nothing was processed", "取り消しました。何も処理していません")
              << "\n";
     return 2;
+  }
+  if (batch.cancelled) {
+    term.err << "nelvarin-cli: "
+             << term.say("stopped; {1} of {2} not started:", "中止しました。{2} 枚中 {1} 枚は処理していません:",
+                         {std::to_string(batch.notStarted.size()), std::to_string(batch.found)})
+             << "\n";
+    for (const std::u16string& path : batch.notStarted) term.err << "  " << Utf8Text(path) << "\n";
+    return 1;
   }
   if (batch.found == 0) {
     term.out << "nelvarin-cli: "

@@ -99,10 +99,10 @@ class WatchTest : public testing::Test {
 };
 
 TEST_F(WatchTest, APdfWrittenSlowlyIsTakenOnlyOnceItHasSettled) {
-  StartWatch();
+  StartWatch({}, "1");
   const std::string text = Report("501");
   const std::string pdf = f.in() + "/slow.pdf";
-  // Five pieces, 0.25 s apart: each is written well within the settle time.
+  // Five pieces, 0.25 s apart: each is written well within the settle time (1 s).
   const size_t piece = text.size() / 5 + 1;
   for (size_t at = 0; at < text.size(); at += piece) {
     std::ofstream out(pdf, std::ios::binary | std::ios::app);
@@ -190,7 +190,10 @@ TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTol
   WriteFileBytes(f.in() + "/notes.txt", "not a report");
   fs::create_directory(f.in() + "/sub.pdf");
   WriteFileBytes(f.in() + "/brief.pdf", Report("100"));
+  // Written under a temporary name and renamed at once: only the PDF counts.
+  WriteFileBytes(f.in() + "/.whole.pdf.part", Report("200"));
   std::this_thread::sleep_for(300ms);
+  fs::rename(f.in() + "/.whole.pdf.part", f.in() + "/whole.pdf");
   fs::remove(f.in() + "/brief.pdf");
   ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find("brief.pdf: removed") != std::string::npos; }));
   std::this_thread::sleep_for(1200ms);
@@ -199,8 +202,9 @@ TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTol
   EXPECT_EQ(Count(r.err, "left alone notes.txt: not a PDF\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "left alone sub.pdf: a folder\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "brief.pdf: removed from the inbox before it was complete; nothing was done\n"), 1);
+  EXPECT_EQ(Count(r.err, ".whole.pdf.part"), 0) << r.err;
   EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
-  EXPECT_EQ(FileNames(archive()), std::vector<std::string>{});
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"200.pdf", "_201204_summary.csv"}));
 }
 
 TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
@@ -257,20 +261,35 @@ class SlowWatchTest : public WatchTest {
   SlowWatchTest() : WatchTest("slow") {}
 };
 
-TEST_F(SlowWatchTest, SigtermDuringABatchFinishesTheReportInHandAndExits0) {
-  StartWatch();
-  for (const char* name : {"101", "102", "103"}) WriteFileBytes(f.in() + "/r" + name + ".pdf", Report(name));
-  // The first report is in the converter's hands (a second per report).
-  ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/r101.pdf"); }));
-  kill(m_pid, SIGTERM);
-  CliResult r = f.Finish(m_pid);
-  m_pid = -1;
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).substr(9), "processed r101.pdf -> 101.pdf\nstopped\n");
-  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
-  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"101"});
-  EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"r102.pdf", "r103.pdf"}));
-  EXPECT_EQ(ReadFileBytes(f.in() + "/r102.pdf"), Report("102"));
+TEST_F(SlowWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits0) {
+  struct Case {
+    const char* name;
+    int signal;
+    bool toGroup;  // as Ctrl-C on a terminal: to the whole foreground job
+  } cases[] = {
+      {"SIGTERM to the watch", SIGTERM, false},
+      {"Ctrl-C: SIGINT to the job", SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(archive());
+    fs::create_directory(archive());
+    StartWatch();
+    for (const char* name : {"101", "102", "103"}) WriteFileBytes(f.in() + "/r" + name + ".pdf", Report(name));
+    // The first report is in the converter's hands (a second per report).
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/r101.pdf"); }));
+    kill(c.toGroup ? -m_pid : m_pid, c.signal);
+    CliResult r = f.Finish(m_pid);
+    m_pid = -1;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).substr(9), "processed r101.pdf -> 101.pdf\nstopped\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
+    EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"101"});
+    EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"r102.pdf", "r103.pdf"}));
+    EXPECT_EQ(ReadFileBytes(f.in() + "/r102.pdf"), Report("102"));
+    for (const char* name : {"102", "103"}) fs::remove(f.in() + "/r" + name + ".pdf");
+  }
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ double ReadDouble(std::string_view text) {
     const bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
     value = tiny ? 0.0 : HUGE_VAL;
   } else if (ec != std::errc()) {
-    value = 0.0;
+    // A sign with no digits reads as 0, as the C library reads it: never -0.
+    return 0.0;
   }
   return negative ? -value : value;
 }

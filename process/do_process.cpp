@@ -53,7 +53,12 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
   NarrowPathParts parts = SplitNarrowPath(wanted.view());
   std::string last(parts.folder);
   last += parts.name;
-  if (mode == DuplicateMode::kDuration) last += "_" + std::string(durationSec);
+  // Appended piece by piece: "_" + std::string(...) trips GCC 12's -Wrestrict
+  // in the Windows cross build.
+  if (mode == DuplicateMode::kDuration) {
+    last += "_";
+    last += durationSec;
+  }
   last += "_99";
   last += parts.ext;
   return IsThere(last.c_str());

@@ -1,6 +1,7 @@
 #include "process/inbox_watch.h"
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -67,7 +68,9 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
   bool changed = true;
   while (!stop.load()) {
     Clock::time_point now = Clock::now();
-    if (changed || now >= nextRescan || !m_Candidates.empty()) {
+    const bool untold = std::any_of(m_LeftAlone.begin(), m_LeftAlone.end(),
+                                    [](const auto& entry) { return !entry.second.told; });
+    if (changed || now >= nextRescan || !m_Candidates.empty() || untold) {
       Scan(now);
       if (now >= nextRescan) {
         nextRescan = now + m_Settings.rescan;
@@ -119,8 +122,11 @@ void InboxWatch::Scan(Clock::time_point now) {
   for (const FolderItem& item : items) {
     seen.insert(item.name);
     if (item.isFolder || !IsPdfName(item.name)) {
-      if (m_LeftAlone.insert(item.name).second)
+      Other& other = m_LeftAlone.try_emplace(item.name, Other{now}).first->second;
+      if (!other.told && now - other.firstSeen >= m_Settings.settle) {
+        other.told = true;
         Emit(InboxEventKind::kLeftAlone, item.name, item.isFolder ? "a folder" : "not a PDF");
+      }
       continue;
     }
     std::optional<FileStamp> stamp = ReadFileStamp(InInbox(item.name));
@@ -137,7 +143,7 @@ void InboxWatch::Scan(Clock::time_point now) {
     }
   }
 
-  std::erase_if(m_LeftAlone, [&](const std::u16string& name) { return !seen.contains(name); });
+  std::erase_if(m_LeftAlone, [&](const auto& entry) { return !seen.contains(entry.first); });
   std::erase_if(m_FailedInInbox, [&](const auto& entry) { return !seen.contains(entry.first); });
   for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
     if (seen.contains(it->first)) {
@@ -155,6 +161,9 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
   Clock::time_point oldestReady = Clock::time_point::max();
   bool otherAlmostReady = false;
   Clock::time_point almostReadyAt = Clock::time_point::max();
+  for (const auto& [name, other] : m_LeftAlone) {
+    if (!other.told) wakeAt = std::min(wakeAt, other.firstSeen + m_Settings.settle);
+  }
   for (auto& [name, c] : m_Candidates) {
     const Clock::time_point settledAt = c.stampSince + m_Settings.settle;
     if (now < settledAt) {

@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "platform/dir_watch.h"
@@ -98,7 +97,13 @@ class InboxWatch {
   InboxEventSink m_Sink;
   std::map<std::u16string, Candidate> m_Candidates;
   std::map<std::u16string, FileStamp> m_FailedInInbox;  // could not be moved; retried once changed
-  std::set<std::u16string> m_LeftAlone;
+  struct Other {
+    Clock::time_point firstSeen;
+    bool told = false;
+  };
+  // Not PDFs, or folders: told once they have stayed for the settle time, so
+  // that a file written under a temporary name and renamed is not told.
+  std::map<std::u16string, Other> m_LeftAlone;
   bool m_ListingFailed = false;
 };
 

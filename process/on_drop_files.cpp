@@ -78,6 +78,11 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
 
   int done = 0;
   for (int i = 0; i < found; ++i) {
+    if (view.CancelRequested()) {
+      result.cancelled = true;
+      result.notStarted.assign(paths.begin() + i, paths.end());
+      break;
+    }
     view.ShowProgress(i, found, paths[i]);
     auto narrow = WideToSjis(paths[i]);
     if (!narrow || narrow->empty()) {
@@ -95,7 +100,16 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
   if (found > 0) view.ShowProgress(found, found, u"");
 
-  if (found >= 1) {
+  const int notStarted = static_cast<int>(result.notStarted.size());
+  if (result.cancelled) {
+    const int failed = found - done - notStarted;
+    std::string text = "処理を中止しました。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
+                       std::to_string(done) + " 枚を処理しました。";
+    if (failed > 0) text += "\n\n処理エラーが " + std::to_string(failed) + " 枚ありました。";
+    text += "\n\n残りの " + std::to_string(notStarted) + " 枚は処理していません。";
+    view.ShowMessage(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
+                     Utf8ToUtf16(text).value_or(u""));
+  } else if (found >= 1) {
     std::string text;
     MessageKind kind;
     if (done == found) {
@@ -111,6 +125,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
   result.found = found;
   result.done = done;
+  if (result.cancelled) WriteLogF(log, 0, "  Cancelled : %ld not started", static_cast<long>(notStarted));
   WriteLogF(log, 0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
   view.EndWaitCursor();
   WriteLogF(log, 0, "OnDropFiles() Out.");

@@ -59,6 +59,8 @@ struct BatchResult {
   bool showPdfSwitchedOff = false;  // the many-PDFs question switched showing off
   std::vector<FailedReport> failures;
   FixedText<1024> lastPath;  // the last report handed to the processing
+  bool cancelled = false;    // stopped on the user's wish before every report was started
+  std::vector<std::u16string> notStarted;  // the PDFs a cancel left untouched
 };
 
 // Whether the batch takes a dropped path (UTF-16) for a report PDF.
@@ -67,5 +69,7 @@ bool TakenAsPdf(std::u16string_view dropped);
 // A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
 // confirmation, the PDFs among the paths (at most MAX_DROP_FILES), the
 // many-PDFs question, every report, the outcome message and the log lines.
+// When the view asks for a cancel, the report under way finishes and the
+// rest are not started; the outcome message and the log say so.
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
                          const std::vector<std::u16string>& dropped);
