@@ -7,6 +7,7 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
+#include "spectrum/ats_index.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
 
   int done = 0;
+  // One look at the spectrum folder for the whole batch.
+  SpectrumIndex spectra;
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
       result.cancelled = true;
@@ -91,7 +94,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
-    ReportResult report = ProcessReport(settings, context, view, *narrow, false);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &spectra);
     if (report.status == 0) {
       ++done;
     } else {

@@ -11,6 +11,8 @@
 #include "process/process_view.h"
 #include "report/fixed_text.h"
 
+class SpectrumIndex;
+
 constexpr int MAX_DROP_FILES = 512;
 
 // The step at which a report failed, carried out of the processing so that a
@@ -43,9 +45,12 @@ struct ReportResult {
 };
 
 // One report PDF (code page 932) from end to end. With interactive set, a
-// failure is also shown in a message box. Logs to context.log.
+// failure is also shown in a message box. Logs to context.log. A run of many
+// reports passes one spectrum index for all of them (ProcessBatch does), so
+// that the spectrum folder is listed and each head read once, not for every
+// report; without one, each report searches the folder afresh.
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPath, bool interactive);
+                           std::string_view pdfPath, bool interactive, SpectrumIndex* spectra = nullptr);
 
 struct FailedReport {
   std::u16string path;
