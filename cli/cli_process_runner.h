@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,11 @@ class CliFolder {
   void SetLocale(std::vector<std::string> variables) { m_locale = std::move(variables); }
 
   // nelvarin-cli with args, stdin from /dev/null, in the root folder.
-  CliResult Run(const std::vector<std::string>& args) const {
+  CliResult Run(const std::vector<std::string>& args) const { return RunWhile(args, {}); }
+
+  // As Run; during is called with the running program's process id (to send
+  // it a signal, say) before it is waited for.
+  CliResult RunWhile(const std::vector<std::string>& args, const std::function<void(pid_t)>& during) const {
     std::vector<std::string> env = Environment();
     std::vector<std::string> argv = Arguments(args);
     posix_spawn_file_actions_t actions;
@@ -86,6 +91,7 @@ class CliFolder {
     int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return result;
+    if (during) during(pid);
     result.status = WaitFor(pid);
     result.out = ReadFileBytes(outPath);
     result.err = ReadFileBytes(errPath);

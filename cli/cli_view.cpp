@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/stop_request.h"
 
 namespace {
 std::string Utf8(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
@@ -31,7 +32,8 @@ MessageAnswer CliView::ShowMessage(MessageKind kind, std::u16string_view text) {
   }
   m_Term.err << Utf8(text) << " [y/N] " << std::flush;
   std::string answer;
-  if (!std::getline(m_Term.in, answer)) return MessageAnswer::kCancel;
+  // Ctrl-C at the question ends the read: a Cancel.
+  if (!std::getline(m_Term.in, answer) || StopRequested()) return MessageAnswer::kCancel;
   return (answer == "y" || answer == "Y" || answer == "yes") ? MessageAnswer::kOk : MessageAnswer::kCancel;
 }
 
@@ -39,3 +41,5 @@ void CliView::ShowProgress(int index, int total, std::u16string_view file) {
   if (!m_Term.errIsTerminal || index >= total) return;
   m_Term.err << "[" << (index + 1) << "/" << total << "] " << Utf8(file) << "\n" << std::flush;
 }
+
+bool CliView::CancelRequested() { return StopRequested(); }

@@ -12,6 +12,8 @@ class CliView : public ProcessView {
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
+  // Ctrl-C or SIGTERM while the batch runs (platform/stop_request.h).
+  bool CancelRequested() override;
 
  private:
   Terminal& m_Term;

@@ -13,6 +13,7 @@
 #include "cli/file_name.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "platform/stop_request.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
 
@@ -40,6 +41,8 @@ bool AddDropPath(const fs::path& path, std::vector<std::u16string>& out, std::os
   }
   return true;
 }
+
+std::string Utf8Text(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
 
 }  // namespace
 
@@ -129,11 +132,22 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
 
+  // Ctrl-C and SIGTERM stop the batch once the report under way is done.
+  WatchStopRequests();
   BatchResult batch = ProcessBatch(settings, context, view, paths);
+  UnwatchStopRequests();
   if (!batch.confirmed) {
     term.err << "nelvarin-cli: " << term.say("cancelled; nothing was processed", "取り消しました。何も処理していません")
              << "\n";
     return 2;
+  }
+  if (batch.cancelled) {
+    term.err << "nelvarin-cli: "
+             << term.say("stopped; {1} of {2} not started:", "中止しました。{2} 枚中 {1} 枚は処理していません:",
+                         {std::to_string(batch.notStarted.size()), std::to_string(batch.found)})
+             << "\n";
+    for (const std::u16string& path : batch.notStarted) term.err << "  " << Utf8Text(path) << "\n";
+    return 1;
   }
   if (batch.found == 0) {
     term.out << "nelvarin-cli: "

@@ -5,6 +5,7 @@
 #include "cli/process_command.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 
 #include <chrono>
@@ -595,6 +596,42 @@ TEST_F(CliProcessTest, OwnMessagesInTheLocalesLanguageTheSystemsAsTheyAre) {
     r = run.Run({"process", "--yes", "--no-show-pdf", run.in()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Utf8(u"1 枚のpdfファイルを処理しました。\n"));
+  }
+}
+
+// Ctrl-C (SIGINT) or SIGTERM while the first of six reports is converted:
+// that report is finished, the other five are left as they were and named.
+TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("slowcopy")};
+    const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf", "r5.pdf", "r6.pdf"};
+    const char16_t* numbers[] = {u"101", u"102", u"103", u"104", u"105", u"106"};
+    std::vector<std::string> content;
+    for (int i = 0; i < 6; ++i) {
+      content.push_back(ReportText({files[i], kReportA.measured, numbers[i], "600", ""}));
+      WriteFileBytes(f.in() + "/" + files[i], content.back());
+    }
+    CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
+      // The converter takes 300 ms: the signal comes while it runs for r1.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (ProcessedInLog(fs::exists(f.log()) ? ReadFileBytes(f.log()) : "").empty() &&
+             std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      kill(pid, signal);
+    });
+    EXPECT_EQ(r.status, 1);
+    std::string notStarted;
+    for (int i = 1; i < 6; ++i) notStarted += "  " + f.in() + "/" + files[i] + "\n";
+    EXPECT_EQ(r.err, "nelvarin-cli: stopped; 5 of 6 not started:\n" + notStarted);
+    EXPECT_EQ(r.out, Utf8(u"処理を中止しました。\n\n6 枚のpdfファイル中、1 枚を処理しました。\n\n"
+                          u"残りの 5 枚は処理していません。\n"));
+    EXPECT_EQ(ReadFileBytes(f.in() + "/101.pdf"), content[0]);
+    for (int i = 1; i < 6; ++i) EXPECT_EQ(ReadFileBytes(f.in() + "/" + files[i]), content[i]) << files[i];
+    EXPECT_EQ(FileNames(f.in()).size(), 7u);  // 101.pdf, r2..r6.pdf, the summary
+    const std::string log = ReadFileBytes(f.log());
+    EXPECT_NE(log.find(",  Cancelled : 5 not started,0\r\n"), std::string::npos);
+    EXPECT_NE(log.find(",  FindFile : 6, ProcFile : 1,0\r\n"), std::string::npos);
   }
 }
 

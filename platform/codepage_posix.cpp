@@ -88,18 +88,22 @@ std::optional<Out> Convert(Direction direction, const In& in) {
 
 std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932) {
   if (cp932.empty()) return std::u16string();
+  // Code page 932 keeps ASCII as it is; most names and paths are nothing else.
+  if (std::all_of(cp932.begin(), cp932.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::u16string(cp932.begin(), cp932.end());
   return Convert<std::u16string>(Direction::kCp932ToUtf16, cp932);
 }
 
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16) {
   if (utf16.empty()) return std::string();
+  const bool ascii = std::all_of(utf16.begin(), utf16.end(), [](char16_t u) { return u < 0x80; });
+  if (ascii) return std::string(utf16.begin(), utf16.end());
   auto cp932 = Convert<std::string>(Direction::kUtf16ToCp932, utf16);
   if (!cp932) return std::nullopt;
   // glibc gives some characters the bytes of another one (〜 U+301C becomes
   // the bytes of ～ U+FF5E, ¥ becomes '\'). Read back, such a name would be
   // another file's, so a text that does not come back whole does not convert,
   // as on Windows without best-fit mapping.
-  const bool ascii = std::all_of(utf16.begin(), utf16.end(), [](char16_t u) { return u < 0x80; });
-  if (!ascii && Cp932ToUtf16(*cp932) != utf16) return std::nullopt;
+  if (Cp932ToUtf16(*cp932) != utf16) return std::nullopt;
   return cp932;
 }

@@ -181,6 +181,9 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
     args.push_back(*utf8);
   }
   SpawnSetup setup;
+  // A process group of its own: Ctrl-C at the terminal asks the batch to stop
+  // after this report, and must not kill the converter in the middle of it.
+  setup.AddFlags(POSIX_SPAWN_SETPGROUP);
   if (!child.currentFolder.empty()) {
     auto folder = Utf16ToUtf8(child.currentFolder);
     if (!folder || !setup.ChangeFolder(*folder)) return -1;

@@ -17,6 +17,7 @@
 #include "report/report_parser.h"
 #include "report/text_utils.h"
 #include "spectrum/ats_header.h"
+#include "spectrum/ats_index.h"
 #include "spectrum/ats_search.h"
 
 namespace {
@@ -53,7 +54,12 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
   NarrowPathParts parts = SplitNarrowPath(wanted.view());
   std::string last(parts.folder);
   last += parts.name;
-  if (mode == DuplicateMode::kDuration) last += "_" + std::string(durationSec);
+  // Appended piece by piece: "_" + std::string(...) trips GCC 12's -Wrestrict
+  // in the Windows cross build.
+  if (mode == DuplicateMode::kDuration) {
+    last += "_";
+    last += durationSec;
+  }
   last += "_99";
   last += parts.ext;
   return IsThere(last.c_str());
@@ -90,7 +96,7 @@ const char* FailureText(FailureReason reason, const ProcessContext& context) {
 }
 
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPathText, bool interactive) {
+                           std::string_view pdfPathText, bool interactive, SpectrumIndex* spectra) {
   ReportResult result;
   const ProcessLog& log = context.log;
   // Logs the failure, tells the person who started this one report, and ends
@@ -163,8 +169,11 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     }
     if (!paired) {
       FixedText<1024> found;
-      if (FindATSFile(atsFolder.c_str(), info.date, info.time, DurationValue(info.durationSec.c_str()), found,
-                      temperature) == 0) {
+      const int32_t duration = DurationValue(info.durationSec.c_str());
+      const int matched = spectra != nullptr
+                              ? spectra->Find(atsFolder.c_str(), info.date, info.time, duration, found, temperature)
+                              : FindATSFile(atsFolder.c_str(), info.date, info.time, duration, found, temperature);
+      if (matched == 0) {
         WriteLogF(log, -1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
                   static_cast<long>(info.time), info.measureNo.c_str(), spectrumPath.c_str());
         return fail(FailureReason::kNoSpectrumFile, u"マッチするatsファイルが見つかりません。");

@@ -7,6 +7,7 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
+#include "spectrum/ats_index.h"
 
 namespace {
 
@@ -77,7 +78,14 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
 
   int done = 0;
+  // One look at the spectrum folder for the whole batch.
+  SpectrumIndex spectra;
   for (int i = 0; i < found; ++i) {
+    if (view.CancelRequested()) {
+      result.cancelled = true;
+      result.notStarted.assign(paths.begin() + i, paths.end());
+      break;
+    }
     view.ShowProgress(i, found, paths[i]);
     auto narrow = WideToSjis(paths[i]);
     if (!narrow || narrow->empty()) {
@@ -86,7 +94,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
-    ReportResult report = ProcessReport(settings, context, view, *narrow, false);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &spectra);
     if (report.status == 0) {
       ++done;
     } else {
@@ -95,7 +103,16 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
   if (found > 0) view.ShowProgress(found, found, u"");
 
-  if (found >= 1) {
+  const int notStarted = static_cast<int>(result.notStarted.size());
+  if (result.cancelled) {
+    const int failed = found - done - notStarted;
+    std::string text = "処理を中止しました。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
+                       std::to_string(done) + " 枚を処理しました。";
+    if (failed > 0) text += "\n\n処理エラーが " + std::to_string(failed) + " 枚ありました。";
+    text += "\n\n残りの " + std::to_string(notStarted) + " 枚は処理していません。";
+    view.ShowMessage(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
+                     Utf8ToUtf16(text).value_or(u""));
+  } else if (found >= 1) {
     std::string text;
     MessageKind kind;
     if (done == found) {
@@ -111,6 +128,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
   result.found = found;
   result.done = done;
+  if (result.cancelled) WriteLogF(log, 0, "  Cancelled : %ld not started", static_cast<long>(notStarted));
   WriteLogF(log, 0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
   view.EndWaitCursor();
   WriteLogF(log, 0, "OnDropFiles() Out.");

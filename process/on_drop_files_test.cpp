@@ -153,3 +153,65 @@ TEST_F(DropTest, ANameWhoseBytesBelongToAnotherCharacterIsRefused) {
   EXPECT_TRUE(FileExists(r + "a～b.pdf"));
   EXPECT_FALSE(FileExists(r + "102.pdf"));
 }
+
+// Cancel while report 20 of 50 is under way: that report finishes all its
+// steps, the 29 after it are not touched, and the outcome and the log say so.
+TEST_F(DropTest, ACancelledBatchLeavesEveryReportDoneOrUntouched) {
+  const int total = 50, cancelDuring = 20;
+  auto paths = Reports(total);
+  std::vector<std::string> content;
+  for (int i = 0; i < total; ++i) content.push_back(ReadFileBytes(DriverTest::Reports() + "r" + std::to_string(i) + ".pdf"));
+  view.controls.showPdf = 0;
+  view.cancelDuring = cancelDuring;
+  dlg->OnDropFiles(paths);
+
+  const std::string r = DriverTest::Reports();
+  const std::string summary = ReadFileBytes(r + "_201204_summary.csv");
+  for (int i = 0; i < total; ++i) {
+    SCOPED_TRACE(i);
+    const std::string input = r + "r" + std::to_string(i) + ".pdf";
+    const std::string renamed = r + std::to_string(101 + i) + ".pdf";
+    EXPECT_FALSE(FileExists(r + "r" + std::to_string(i) + ".txt"));
+    if (i <= cancelDuring) {
+      EXPECT_FALSE(FileExists(input));
+      EXPECT_EQ(ReadFileBytes(renamed), content[i]);
+      EXPECT_NE(summary.find("," + std::to_string(101 + i) + ","), std::string::npos);
+    } else {
+      EXPECT_EQ(ReadFileBytes(input), content[i]);
+      EXPECT_FALSE(FileExists(renamed));
+      EXPECT_EQ(summary.find("," + std::to_string(101 + i) + ","), std::string::npos);
+    }
+  }
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(r)) ++files;
+  EXPECT_EQ(files, total + 1u);  // every report once, and the summary
+
+  EXPECT_EQ(dlg->m_LastFoundCount, total);
+  EXPECT_EQ(dlg->m_LastDoneCount, cancelDuring + 1);
+  EXPECT_EQ(view.shown.back().kind, MessageKind::kInformation);
+  EXPECT_EQ(view.shown.back().text,
+            "処理を中止しました。\n\n50 枚のpdfファイル中、21 枚を処理しました。\n\n残りの 29 枚は処理していません。");
+  auto log = LogLines(Work());
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"  Cancelled : 29 not started,0", "  FindFile : 50, ProcFile : 21,0",
+                                      "OnDropFiles() Out.,0"}));
+  EXPECT_EQ(view.progress.back(), (std::pair<int, int>{total, total}));
+  EXPECT_EQ(view.waitCursorDepth, 0);
+}
+
+TEST_F(DropTest, ACancelAfterAFailureCountsTheErrorToo) {
+  auto paths = Reports(3);
+  paths.insert(paths.begin(), Wide(DriverTest::Reports() + "missing.pdf"));
+  view.controls.showPdf = 0;
+  view.cancelDuring = 1;
+  BatchResult batch = ProcessBatch(dlg->CurrentSettings(), dlg->CurrentContext(), view, paths);
+  EXPECT_TRUE(batch.cancelled);
+  EXPECT_EQ(batch.done, 1);
+  ASSERT_EQ(batch.failures.size(), 1u);
+  EXPECT_EQ(batch.failures[0].reason, FailureReason::kNoText);
+  EXPECT_EQ(batch.notStarted, (std::vector<std::u16string>{paths[2], paths[3]}));
+  EXPECT_EQ(view.shown.back().kind, MessageKind::kError);
+  EXPECT_EQ(view.shown.back().text,
+            "処理を中止しました。\n\n4 枚のpdfファイル中、1 枚を処理しました。\n\n処理エラーが 1 枚ありました。"
+            "\n\n残りの 2 枚は処理していません。");
+}

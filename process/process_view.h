@@ -20,6 +20,10 @@ class ProcessView : public MessageBoxes {
     (void)index, (void)total, (void)file;
   }
   // Called every few milliseconds while a report's converter runs, so that a
-  // window can repaint during a long conversion.
+  // window can repaint during a long conversion (and notice a Cancel).
   virtual void KeepResponsive() {}
+  // Asked before each report of a batch: true once the user wants the batch
+  // stopped (a Cancel button, Ctrl-C). The report under way always finishes
+  // its steps first; the rest are not started.
+  virtual bool CancelRequested() { return false; }
 };

@@ -11,6 +11,8 @@
 #include "process/process_view.h"
 #include "report/fixed_text.h"
 
+class SpectrumIndex;
+
 constexpr int MAX_DROP_FILES = 512;
 
 // The step at which a report failed, carried out of the processing so that a
@@ -43,9 +45,12 @@ struct ReportResult {
 };
 
 // One report PDF (code page 932) from end to end. With interactive set, a
-// failure is also shown in a message box. Logs to context.log.
+// failure is also shown in a message box. Logs to context.log. A run of many
+// reports passes one spectrum index for all of them (ProcessBatch does), so
+// that the spectrum folder is listed and each head read once, not for every
+// report; without one, each report searches the folder afresh.
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPath, bool interactive);
+                           std::string_view pdfPath, bool interactive, SpectrumIndex* spectra = nullptr);
 
 struct FailedReport {
   std::u16string path;
@@ -59,6 +64,8 @@ struct BatchResult {
   bool showPdfSwitchedOff = false;  // the many-PDFs question switched showing off
   std::vector<FailedReport> failures;
   FixedText<1024> lastPath;  // the last report handed to the processing
+  bool cancelled = false;    // stopped on the user's wish before every report was started
+  std::vector<std::u16string> notStarted;  // the PDFs a cancel left untouched
 };
 
 // Whether the batch takes a dropped path (UTF-16) for a report PDF.
@@ -67,5 +74,7 @@ bool TakenAsPdf(std::u16string_view dropped);
 // A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
 // confirmation, the PDFs among the paths (at most MAX_DROP_FILES), the
 // many-PDFs question, every report, the outcome message and the log lines.
+// When the view asks for a cancel, the report under way finishes and the
+// rest are not started; the outcome message and the log say so.
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
                          const std::vector<std::u16string>& dropped);

@@ -318,7 +318,12 @@ void MainDialog::ShowProgress(int index, int total, std::u16string_view file) {
     m_progress = std::make_unique<QProgressDialog>(this);
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setWindowTitle(QStringLiteral("Nelvarin"));
-    m_progress->setCancelButton(nullptr);
+    // Cancel stops the batch once the report under way is done; the window
+    // stays to say so, rather than hiding as QProgressDialog would.
+    m_progress->setCancelButtonText(QStringLiteral("キャンセル"));
+    disconnect(m_progress.get(), &QProgressDialog::canceled, m_progress.get(), &QProgressDialog::cancel);
+    connect(m_progress.get(), &QProgressDialog::canceled, this, [this] { RequestCancel(); });
+    connect(m_progress.get(), &QDialog::rejected, this, [this] { RequestCancel(); });
     // Not modal: a modal progress dialog runs the event loop on every
     // setValue, user input included. The batch pumps the events itself.
     m_progress->setWindowModality(Qt::NonModal);
@@ -330,6 +335,9 @@ void MainDialog::ShowProgress(int index, int total, std::u16string_view file) {
   m_progress->setRange(0, total);
   m_progress->setValue(index);
   QString name = QFileInfo(ToQString(file)).fileName();
+  m_progressFile = name;
+  m_progressIndex = index;
+  m_progressTotal = total;
   m_progress->setLabelText(QStringLiteral("%1 / %2 件を処理しました。\n処理中: %3").arg(index).arg(total).arg(name));
   m_progress->show();
   PumpEvents();
@@ -386,8 +394,21 @@ void MainDialog::PumpEvents() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void MainDialog::RequestCancel() {
+  if (!m_busy || m_cancelRequested) return;
+  m_cancelRequested = true;
+  if (!m_progress) return;
+  if (QPushButton* button = m_progress->findChild<QPushButton*>()) button->setEnabled(false);
+  m_progress->setLabelText(QStringLiteral("%1 / %2 件を処理しました。\n処理中: %3\n\n"
+                                          "このファイルの処理が終わったところで中止します。")
+                               .arg(m_progressIndex)
+                               .arg(m_progressTotal)
+                               .arg(m_progressFile));
+}
+
 void MainDialog::RunDrop(const std::vector<std::u16string>& paths) {
   if (m_logic == nullptr) return;
+  m_cancelRequested = false;
   m_busy = true;
   qApp->installEventFilter(this);
   m_logic->OnDropFiles(paths);
@@ -455,7 +476,12 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
   if (m_busy && IsUserInput(event->type()) && watched->isWidgetType()) {
     QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (window == this || (m_progress && window == m_progress.get()) || (m_oneShot && window == m_oneShot.get())) {
+    // The progress window takes its Cancel button and close box; Esc there
+    // cancels as well.
+    if (m_progress && window == m_progress.get()) return QDialog::eventFilter(watched, event);
+    if (window == this || (m_oneShot && window == m_oneShot.get())) {
+      // The close box of the dialog asks for the same stop as Cancel.
+      if (window == this && event->type() == QEvent::Close && watched == this) RequestCancel();
       event->ignore();
       return true;
     }

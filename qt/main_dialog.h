@@ -53,6 +53,7 @@ class MainDialog : public QDialog, public DialogView {
   void BeginOneShot(std::u16string_view file) override;
   void EndOneShot() override;
   void KeepResponsive() override;
+  bool CancelRequested() override { return m_cancelRequested; }
 
   // Tests answer the message boxes and the open-file dialog themselves; the
   // answer function gets the filter in Qt's form.
@@ -79,6 +80,7 @@ class MainDialog : public QDialog, public DialogView {
   // The click message of control id goes to its handler.
   void Clicked(int id);
   void PumpEvents();
+  void RequestCancel();
 
   CNelvarinDlg* m_logic = nullptr;
   QtMessageBoxes m_qtBoxes;
@@ -101,5 +103,10 @@ class MainDialog : public QDialog, public DialogView {
   std::unique_ptr<QProgressDialog> m_oneShot;
   int m_waitCursorDepth = 0;
   bool m_busy = false;
+  // Cancel in the progress window (or the close box) during a batch.
+  bool m_cancelRequested = false;
+  QString m_progressFile;
+  int m_progressIndex = 0;
+  int m_progressTotal = 0;
   bool m_ended = false;
 };

@@ -138,6 +138,32 @@ void WithModal(const std::function<void()>& action, const std::function<void(QWi
   QVERIFY(answered);
 }
 
+// Clicks Cancel in the progress window while the second report is under way,
+// the way a user's mouse does it: events that go through the event loop.
+class CancellingDialog : public MainDialog {
+ public:
+  void ShowProgress(int index, int total, std::u16string_view file) override {
+    MainDialog::ShowProgress(index, total, file);
+    if (index != 1) return;
+    auto* progress = findChild<QProgressDialog*>(QStringLiteral("progress"));
+    QPushButton* cancel = progress != nullptr ? progress->findChild<QPushButton*>() : nullptr;
+    if (cancel == nullptr) return;
+    cancelText = cancel->text();
+    QPointF at(cancel->rect().center());
+    QPointF global(cancel->mapToGlobal(at.toPoint()));
+    QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+    KeepResponsive();
+    labelAfterCancel = progress->labelText();
+    buttonEnabledAfterCancel = cancel->isEnabled();
+  }
+  QString cancelText;
+  QString labelAfterCancel;
+  bool buttonEnabledAfterCancel = true;
+};
+
 // Answers the message boxes inside the batch and notes what the progress
 // window showed.
 class ProbeDialog : public MainDialog {
@@ -173,6 +199,7 @@ class MainDialogTest : public QObject {
   void dropOfFivePdfsAsksOnceAndTickStays();
   void dropTakesLocalFilesOnly();
   void inputDuringBatchIsDropped();
+  void cancelInTheProgressWindowStopsTheBatch();
   void buttonsReachTheirHandlers();
   void monthPageOpensInTheBrowser();
   void keysEndTheDialogAsWindowsDoes_data();
@@ -552,6 +579,34 @@ void MainDialogTest::inputDuringBatchIsDropped() {
   postClick();
   QTRY_VERIFY(csv->isChecked());
   QCOMPARE(h.Pref()[kPerReportCsv], '\x01');
+}
+
+void MainDialogTest::cancelInTheProgressWindowStopsTheBatch() {
+  Harness h;
+  h.Start<CancellingDialog>();
+  auto& dialog = static_cast<CancellingDialog&>(*h.view);
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.Control<QCheckBox>("1003")->setChecked(false);
+  h.Drop(h.MakePdfs(4));
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
+  QCOMPARE(dialog.cancelText, QStringLiteral("キャンセル"));
+  QVERIFY(!dialog.buttonEnabledAfterCancel);
+  QVERIFY(dialog.labelAfterCancel.endsWith(QStringLiteral("このファイルの処理が終わったところで中止します。")));
+  // No converter here, so the two reports started both failed; two were never started.
+  QCOMPARE(h.boxes.Texts().back(),
+           QStringLiteral("処理を中止しました。\n\n4 枚のpdfファイル中、0 枚を処理しました。\n\n処理エラーが 2 枚ありました。"
+                          "\n\n残りの 2 枚は処理していません。"));
+  QVERIFY(!h.view->Busy());
+  QVERIFY(h.view->findChild<QProgressDialog*>(QStringLiteral("progress")) == nullptr);
+  const std::string log = ReadFileBytes(h.folder.workFolder() + "log.txt");
+  QVERIFY(log.find(",  Cancelled : 2 not started,0\r\n") != std::string::npos);
+
+  // The next drop runs to its end again.
+  h.boxes.Clear();
+  h.boxes.QueueAnswer(MessageAnswer::kOk);
+  h.Drop(h.MakePdfs(1));
+  QTRY_VERIFY(h.boxes.LastIs(MessageKind::kError));
+  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("正常に処理できなたっか")));
 }
 
 namespace {

@@ -49,6 +49,7 @@ void SpectrumIndex::Clear() {
   m_watching = false;
   m_entries.clear();
   m_keys.clear();
+  m_links = 0;
 }
 
 bool SpectrumIndex::Refresh() {
@@ -59,6 +60,7 @@ bool SpectrumIndex::Refresh() {
   std::sort(changed.begin(), changed.end(), NameLess);
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   for (const std::u16string& name : changed) LookAgain(name);
+  if (!changed.empty()) CountLinks();
   LookAtLinks();
   return true;
 }
@@ -103,6 +105,7 @@ bool SpectrumIndex::Build() {
     m_entries.push_back(std::move(entry));
   }
   m_keys.assign(m_entries.size(), Key());
+  CountLinks();
   m_built = true;
   return true;
 }
@@ -136,6 +139,7 @@ bool SpectrumIndex::RefreshByListing() {
   }
   m_entries = std::move(entries);
   m_keys = std::move(keys);
+  CountLinks();
   return true;
 }
 
@@ -164,7 +168,13 @@ void SpectrumIndex::LookAgain(const std::u16string& name) {
   }
 }
 
+void SpectrumIndex::CountLinks() {
+  m_links = static_cast<size_t>(
+      std::count_if(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.isLink; }));
+}
+
 void SpectrumIndex::LookAtLinks() {
+  if (m_links == 0) return;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     Entry& entry = m_entries[i];
     if (!entry.isLink) continue;
@@ -175,6 +185,7 @@ void SpectrumIndex::LookAtLinks() {
       // until the next change brings it back.
       m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));
       m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
+      --m_links;
       --i;
       continue;
     }

@@ -67,6 +67,7 @@ class SpectrumIndex {
   bool RefreshByListing();
   void LookAgain(const std::u16string& name);
   void LookAtLinks();
+  void CountLinks();
   // The index entry for a listed one, or false when it is no candidate.
   bool MakeEntry(const DirEntry& listed, Entry& entry) const;
   void ReadHead(size_t i);
@@ -79,5 +80,6 @@ class SpectrumIndex {
   FolderChanges m_changes;
   std::vector<Entry> m_entries;  // in ascending order of their UTF-16 names
   std::vector<Key> m_keys;       // one per entry
+  size_t m_links = 0;            // entries that are links
   Costs m_costs;
 };

@@ -35,7 +35,7 @@ class UnicodeLineReader {
   size_t ReadLine(char16_t* line, size_t capacity);
 
  private:
-  static constexpr size_t kBlockBytes = 8192;
+  static constexpr size_t kBlockBytes = 4096;
   // A block decodes to at most one unit per byte (four UTF-8 bytes give two).
   static constexpr size_t kUnitCapacity = kBlockBytes + 4;
 

@@ -17,6 +17,7 @@
 
 // The test converters, built with the tests:
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
+//   slowcopy - the same after 300 ms
 //   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
 //   slow  - as copy, after a second
 //   args  - writes its current folder and then its arguments, one a line, to
@@ -27,7 +28,7 @@ inline std::string TestConverterPath(const std::string& name) {
 
 class ProgramFolder {
  public:
-  // converter: "copy", "sleep", "args", or empty for no converter at all.
+  // converter: "copy", "slowcopy", "sleep", "args", or empty for no converter at all.
   explicit ProgramFolder(const std::string& converter = "copy") {
     if (!converter.empty()) {
       std::filesystem::create_directory(m_dir / "xdoc2txt");

@@ -36,6 +36,11 @@ class ScriptedView : public DialogView {
   void BeginWaitCursor() override { ++waitCursorDepth; }
   void EndWaitCursor() override { --waitCursorDepth; }
   void ShowProgress(int index, int total, std::u16string_view) override { progress.push_back({index, total}); }
+  // The user presses Cancel while report cancelDuring (counting from 0) is
+  // under way.
+  bool CancelRequested() override {
+    return cancelDuring >= 0 && !progress.empty() && progress.back().first >= cancelDuring;
+  }
   void EndDialog() override { ended = true; }
   void BeginOneShot(std::u16string_view file) override {
     oneShot.push_back("begin " + Utf16ToUtf8(file).value_or("?") + " after " + std::to_string(shown.size()) + " boxes");
@@ -58,6 +63,7 @@ class ScriptedView : public DialogView {
   int aboutBoxes = 0;
   int waitCursorDepth = 0;
   std::vector<std::pair<int, int>> progress;
+  int cancelDuring = -1;
   bool ended = false;
   std::vector<std::string> oneShot;  // BeginOneShot and EndOneShot, with the boxes shown so far
 };
