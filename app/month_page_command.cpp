@@ -59,7 +59,7 @@ int CNelvarinDlg::OnShowMonthPage() {
   MonthPageSettings settings;
   settings.folder = *folder;
   settings.logPath = CurrentFolders().workFolder.str() + "log.txt";
-  settings.previousLogPath = CurrentFolders().workFolder.str() + "log.1.txt";
+  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(CurrentFolders().workFolder.view()));
   MonthPage page;
   if (BuildMonthPage(settings, page) != 0) {
     m_View.ShowMessage(MessageKind::kError, u"フォルダを読めません。\n" + wide);

@@ -12,6 +12,7 @@
 #include "cli/cli_text.h"
 #include "cli/dry_run.h"
 #include "cli/explain.h"
+#include "cli/log_command.h"
 #include "cli/process_command.h"
 #include "cli/report_command.h"
 #include "cli/watch_command.h"
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
 
   WatchOptions watchOptions;
   AddWatchCommand(app, watchOptions, run, say);
+
+  bool previousLog = false;
+  CLI::App* logCommand = app.add_subcommand(
+      "log", say("Print the processing log of the current run in UTF-8", "現在の処理ログをUTF-8で表示する"));
+  logCommand->add_flag("--previous", previousLog,
+                       say("The run before it (log.1.txt)", "その前の実行のログ（log.1.txt）"));
+  logCommand->callback([&] { run = [&] { return RunLog(previousLog, std::cout, std::cerr); }; });
 
   try {
     app.parse(argc, argv);

@@ -141,6 +141,14 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
              << "\n";
     return 2;
   }
+  // One line per failed report, with the step that failed, after the outcome.
+  if (!batch.failures.empty()) {
+    term.err << "nelvarin-cli: "
+             << term.say("{1} failed:", "{1} 枚を処理できませんでした:", {std::to_string(batch.failures.size())})
+             << "\n";
+    for (const FailedReport& failed : batch.failures)
+      term.err << "  " << Utf8Text(failed.path) << ": " << FailureText(failed.reason, context) << "\n";
+  }
   if (batch.cancelled) {
     term.err << "nelvarin-cli: "
              << term.say("stopped; {1} of {2} not started:", "中止しました。{2} 枚中 {1} 枚は処理していません:",

@@ -271,8 +271,8 @@ TEST_F(CliProcessTest, ExitStatuses) {
       {"one of two fails",
        {"process", "--yes", "--no-show-pdf", "--ats-folder", "@spectra", "@in"}, 1, "",
        Utf8(u"正常に処理できなたっかpdfファイルがあります。\n\n2 枚のpdfファイル中、1 枚を処理しました。"
-            u"\n\n処理エラーが 1 枚ありました。\n"),
-       false, true},
+            u"\n\n処理エラーが 1 枚ありました。\nnelvarin-cli: 1 failed:\n  "),
+       true, true},
       {"no pdf among the paths", {"process", "--yes", "@spectra"}, 0,
        "nelvarin-cli: no PDF file among the given paths\n", "", false, true},
       {"bogus rename mode", {"process", "--yes", "--rename=bogus", "@in"}, 2, "", "nelvarin-cli: --rename: ", true,
@@ -512,8 +512,8 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
        "--format: \"xml\" is not one of table, tsv"},
       {"format without the dry run", {kEnglish}, {"process", "--format=tsv", "@in"},
        "--format: needs --dry-run as well"},
-      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch"},
-      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch"},
+      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch, log"},
+      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch, log"},
       {"unknown option without a command", {kEnglish}, {"--frob"}, "--frob: not an option; see nelvarin-cli --help"},
 
       {"Japanese: value not in the list", {kJapanese}, {"process", "--rename=foo", "@in"},
@@ -532,7 +532,7 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
       {"Japanese: format without the dry run", {kJapanese}, {"process", "--format=tsv", "@in"},
        Utf8(u"--format: --dry-run も指定してください")},
       {"Japanese: unknown command", {kJapanese}, {"prosess"},
-       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch のいずれでもありません")},
+       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch, log のいずれでもありません")},
 
       {"LC_ALL before LANG", {"LC_ALL=C.UTF-8", kJapanese}, {"process", "--rename=foo", "@in"},
        "--rename: \"foo\" is not one of number, datetime, keep"},
@@ -633,6 +633,63 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
     EXPECT_NE(log.find(",  Cancelled : 5 not started,0\r\n"), std::string::npos);
     EXPECT_NE(log.find(",  FindFile : 6, ProcFile : 1,0\r\n"), std::string::npos);
   }
+}
+
+// The failure summary: one line per failed report naming the step, in a
+// table of the ways a report fails.
+TEST(CliFailureSummaryTest, EachFailedReportIsNamedWithItsStep) {
+  struct Case {
+    const char* name;
+    const char* converter;  // test converter, "" for none
+    std::function<void(const CliFolder&)> setUp;
+    std::vector<std::string> extraArgs;
+    std::string step;
+  } cases[] = {
+      {"converter missing", "", [](const CliFolder&) {}, {}, "converter missing"},
+      {"the converter writes nothing", "args", [](const CliFolder&) {}, {}, "no text"},
+      {"no spectrum file", "copy", [](const CliFolder&) {}, {"--ats-folder", "@spectra"}, "no spectrum file found"},
+      {"every name taken", "copy",
+       [](const CliFolder& f) {
+         WriteFileBytes(f.in() + "/101.pdf", "taken");
+         for (int n = 1; n <= 99; ++n) WriteFileBytes(f.in() + "/101_" + std::to_string(n) + ".pdf", "taken");
+       },
+       {}, "name already taken 99 times"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(),
+                TestConverterPath(c.converter[0] != '\0' ? c.converter : "copy")};
+    if (c.converter[0] == '\0') fs::remove(f.prog() + "/xdoc2txt/xdoc2txt");
+    WriteFileBytes(f.in() + "/r.pdf", ReportText({"r.pdf", kReportA.measured, u"101", "600", ""}));
+    c.setUp(f);
+    std::vector<std::string> args{"process", "--yes", "--no-show-pdf"};
+    for (const std::string& a : c.extraArgs) args.push_back(a == "@spectra" ? f.spectra() : a);
+    args.push_back(f.in() + "/r.pdf");
+    CliResult r = f.Run(args);
+    EXPECT_EQ(r.status, 1);
+    const std::string summary = "nelvarin-cli: 1 failed:\n  " + f.in() + "/r.pdf: " + c.step + "\n";
+    ASSERT_GE(r.err.size(), summary.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
+  }
+}
+
+// `log` prints the code page 932 log in UTF-8; the next start keeps it as
+// the previous run's, which `log --previous` prints.
+TEST(CliLogTest, PrintsTheLogInUtf8AndKeepsThePreviousRun) {
+  CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy")};
+  const std::string report = f.in() + "/" + Utf8(u"測定 1.pdf");
+  WriteFileBytes(report, ReportText({"r.pdf", kReportA.measured, u"101", "600", ""}));
+  ASSERT_EQ(f.Run({"process", "--yes", "--no-show-pdf", report}).status, 0);
+  CliResult log = f.Run({"log"});
+  EXPECT_EQ(log.status, 0);
+  EXPECT_NE(log.out.find(",DoProcess() In : " + report + ",0\n"), std::string::npos) << log.out;
+  EXPECT_EQ(log.out.find('\r'), std::string::npos);
+  size_t lines = 0;
+  for (char c : log.out) lines += c == '\n';
+  EXPECT_EQ(lines, 5u);  // In, DoProcess In and Out, the counts, Out
+
+  ASSERT_EQ(f.Run({"process", "--yes", f.spectra()}).status, 0);
+  EXPECT_EQ(f.Run({"log", "--previous"}).out, log.out);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "platform/clock.h"
+#include "platform/dir_watch.h"
 #include "platform/file.h"
+#include "platform/file_ops.h"
+#include "platform/sjis.h"
 
 ProcessLog ProcessLog::InFolder(std::string_view workFolder) {
   ProcessLog log;
@@ -33,8 +36,26 @@ void WriteLog(const ProcessLog& log, const char* text, int number) {
   std::fclose(file);
 }
 
+std::string PreviousLogPath(const ProcessLog& log) {
+  if (!log.writes()) return std::string();
+  std::string path(log.path());
+  return path.substr(0, path.size() - std::string_view("log.txt").size()) + "log.1.txt";
+}
+
 void EmptyLog(const ProcessLog& log) {
   if (!log.writes()) return;
+  // The last run's lines move aside; an empty log leaves the kept one alone.
+  std::FILE* current = OpenFile(FixedText<1024>(log.path()).c_str(), "rb");
+  if (current != nullptr) {
+    const bool hasLines = std::fgetc(current) != EOF;
+    std::fclose(current);
+    auto from = SjisToWide(log.path());
+    auto to = SjisToWide(PreviousLogPath(log));
+    if (hasLines && from && to && !from->empty() && !to->empty()) {
+      RemoveFile(*to);
+      MoveToNewName(*from, *to);
+    }
+  }
   std::FILE* file = OpenFile(FixedText<1024>(log.path()).c_str(), "wb");
   if (file != nullptr) std::fclose(file);
 }

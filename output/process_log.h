@@ -5,6 +5,7 @@
 // no trace, such as a preview).
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "report/fixed_text.h"
@@ -29,5 +30,10 @@ class ProcessLog {
 // written is dropped.
 void WriteLog(const ProcessLog& log, const char* text, int number);
 
-// Empties the log at start-up (creates it when absent); silent on failure.
+// Empties the log at start-up (creates it when absent); silent on failure. A
+// log that holds lines is kept first as "log.1.txt" beside it, in place of
+// the one kept before, so a restart never destroys the last run's record.
 void EmptyLog(const ProcessLog& log);
+
+// "log.1.txt" beside the log; empty when the log writes nowhere.
+std::string PreviousLogPath(const ProcessLog& log);

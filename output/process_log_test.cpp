@@ -100,3 +100,20 @@ TEST_F(LogFixture, WithoutAWorkFolderTheLogIsInTheCurrentFolder) {
   std::filesystem::current_path(old);
   EXPECT_EQ(Log(), "20120408_00090503,here,0\r\n");
 }
+
+TEST_F(LogFixture, AStartKeepsTheLastRunsLinesAsLog1) {
+  EmptyLog(m_log);
+  EXPECT_FALSE(FileExists(m_dir / "log.1.txt"));  // nothing to keep yet
+  WriteLog(m_log, "first run", 1);
+  EmptyLog(m_log);
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,first run,1\r\n");
+  WriteLog(m_log, "second run", 2);
+  EmptyLog(m_log);
+  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,second run,2\r\n");
+  // A start that logged nothing leaves the kept run's lines alone.
+  EmptyLog(m_log);
+  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,second run,2\r\n");
+  EXPECT_EQ(PreviousLogPath(m_log), m_dir.folder() + "log.1.txt");
+  EXPECT_EQ(PreviousLogPath(ProcessLog()), "");
+}
