@@ -19,4 +19,11 @@ class MessageBoxes {
   // Shows text (UTF-16, "\n" breaks lines) and waits for the answer. Boxes
   // with only an OK button answer kOk.
   virtual MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) = 0;
+  // The same box with a details area (lines, UTF-16) that the user may open;
+  // boxes without one show just the text.
+  virtual MessageAnswer ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
+                                               std::u16string_view details) {
+    (void)details;
+    return ShowMessage(kind, text);
+  }
 };

@@ -34,6 +34,16 @@ std::string LoggablePath(std::u16string_view path) {
   return out;
 }
 
+// One line per failed report: its path and the step that failed.
+std::u16string FailureDetails(const std::vector<FailedReport>& failures, const ProcessContext& context) {
+  std::u16string details;
+  for (const FailedReport& failed : failures) {
+    if (!details.empty()) details += u"\n";
+    details += failed.path + u": " + Utf8ToUtf16(FailureText(failed.reason, context)).value_or(u"?");
+  }
+  return details;
+}
+
 }  // namespace
 
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
@@ -110,8 +120,8 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
                        std::to_string(done) + " 枚を処理しました。";
     if (failed > 0) text += "\n\n処理エラーが " + std::to_string(failed) + " 枚ありました。";
     text += "\n\n残りの " + std::to_string(notStarted) + " 枚は処理していません。";
-    view.ShowMessage(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
-                     Utf8ToUtf16(text).value_or(u""));
+    view.ShowMessageWithDetails(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
+                                Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
   } else if (found >= 1) {
     std::string text;
     MessageKind kind;
@@ -124,7 +134,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
              " 枚ありました。";
       kind = MessageKind::kError;
     }
-    view.ShowMessage(kind, Utf8ToUtf16(text).value_or(u""));
+    view.ShowMessageWithDetails(kind, Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
   }
   result.found = found;
   result.done = done;

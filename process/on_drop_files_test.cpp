@@ -122,6 +122,8 @@ TEST_F(DropTest, FailuresAreCountedAndTheBatchGoesOn) {
             "正常に処理できなたっかpdfファイルがあります。\n\n7 枚のpdfファイル中、5 枚を処理しました。\n\n"
             "処理エラーが 2 枚ありました。");
   EXPECT_EQ(LogLines(Work()).end()[-2], "  FindFile : 7, ProcFile : 5,0");
+  // The outcome box's details name each failed report and its step.
+  EXPECT_EQ(view.details, r + "missing.pdf: no text\n" + r + "also-missing.pdf: no text");
   // A batch shows no box per report.
   EXPECT_EQ(view.Texts(MessageKind::kError).size(), 1u);
   for (int i = 101; i <= 105; ++i) EXPECT_TRUE(FileExists(r + std::to_string(i) + ".pdf"));

@@ -39,6 +39,10 @@ class MainDialog : public QDialog, public DialogView {
   bool Busy() const { return m_busy; }
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
+  MessageAnswer ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
+                                       std::u16string_view details) override {
+    return m_boxes->ShowMessageWithDetails(kind, text, details);
+  }
   ControlValues ReadControls() override;
   void WriteControls(const ControlValues& values) override;
   void SetFolderLabel(std::u16string_view text) override;

@@ -22,6 +22,11 @@ QWidget* QtMessageBoxes::OwnerWindow() const {
 }
 
 MessageAnswer QtMessageBoxes::ShowMessage(MessageKind kind, std::u16string_view text) {
+  return ShowMessageWithDetails(kind, text, u"");
+}
+
+MessageAnswer QtMessageBoxes::ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
+                                                     std::u16string_view details) {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   switch (kind) {
@@ -38,6 +43,8 @@ MessageAnswer QtMessageBoxes::ShowMessage(MessageKind kind, std::u16string_view 
       break;
   }
   QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, OwnerWindow());
+  // The failed files and their steps, behind the box's "Show Details..." button.
+  if (!details.empty()) box.setDetailedText(ToQString(details));
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(kind == MessageKind::kQuestion ? QMessageBox::Cancel : QMessageBox::Ok);
   // A batch shows the wait cursor over the whole application; the box itself

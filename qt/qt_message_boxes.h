@@ -16,6 +16,8 @@ class QtMessageBoxes : public MessageBoxes {
  public:
   explicit QtMessageBoxes(QWidget* owner = nullptr) : m_owner(owner) {}
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
+  MessageAnswer ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
+                                       std::u16string_view details) override;
   void SetOwner(QWidget* owner) { m_owner = owner; }
 
  private:

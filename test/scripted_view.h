@@ -25,6 +25,11 @@ class ScriptedView : public DialogView {
     answers.pop_front();
     return a;
   }
+  MessageAnswer ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
+                                       std::u16string_view more) override {
+    details = Utf16ToUtf8(more).value_or("?");
+    return ShowMessage(kind, text);
+  }
   ControlValues ReadControls() override { return controls; }
   void WriteControls(const ControlValues& values) override { controls = values; }
   void SetFolderLabel(std::u16string_view text) override { folderLabel = Utf16ToUtf8(text).value_or("?"); }
@@ -64,6 +69,7 @@ class ScriptedView : public DialogView {
   int waitCursorDepth = 0;
   std::vector<std::pair<int, int>> progress;
   int cancelDuring = -1;
+  std::string details;  // the last box's details area (UTF-8)
   bool ended = false;
   std::vector<std::string> oneShot;  // BeginOneShot and EndOneShot, with the boxes shown so far
 };
