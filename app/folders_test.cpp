@@ -39,8 +39,8 @@ TEST(InitFoldersTest, CreatesTheWorkFolderBesideTheProgram) {
   ProgramFolder prog("");  // no converter: nothing checks for it
   EXPECT_EQ(prog.initResult(), 0);
   EXPECT_EQ(g_AppFolderPath.str(), prog.folder());
-  EXPECT_EQ(g_ConverterFolderPath.str(), prog.folder() + "xdoc2txt/");
-  EXPECT_EQ(g_WorkFolderPath.str(), prog.folder() + "work/");
+  EXPECT_EQ(g_ConverterFolderPath.str(), prog.folder() + "xdoc2txt" + TempDir::Sep());
+  EXPECT_EQ(g_WorkFolderPath.str(), prog.folder() + "work" + TempDir::Sep());
   EXPECT_TRUE(std::filesystem::is_directory(prog.workFolder()));
   EXPECT_FALSE(FileExists(prog.folder() + "xdoc2txt"));
 }
@@ -51,7 +51,7 @@ TEST(InitFoldersTest, KeepsAnExistingWorkFolderAsItIs) {
   std::filesystem::create_directory(dir / "work");
   WriteFileBytes(dir / "work/Nelvarin.pref", "keep");
   EXPECT_EQ(InitFoldersFor(U16(dir / "nelvarin")), 0);
-  EXPECT_EQ(g_WorkFolderPath.str(), dir.folder() + "work/");
+  EXPECT_EQ(g_WorkFolderPath.str(), dir.folder() + "work" + TempDir::Sep());
   EXPECT_EQ(ReadFileBytes(dir / "work/Nelvarin.pref"), "keep");
 }
 
@@ -66,14 +66,14 @@ TEST(InitFoldersTest, AWorkFolderThatCannotBeMadeFails) {
     std::string programFile;
     std::string appFolder;
   } cases[] = {
-      {"program folder is a file", dir / "file/nelvarin", dir / "file/"},
-      {"work is a file", dir / "prog/nelvarin", dir / "prog/"},
+      {"program folder is a file", dir / "file" + TempDir::Sep() + "nelvarin", dir / "file" + TempDir::Sep()},
+      {"work is a file", dir / "prog" + TempDir::Sep() + "nelvarin", dir / "prog" + TempDir::Sep()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(InitFoldersFor(U16(c.programFile)), -1);
     EXPECT_EQ(g_AppFolderPath.str(), c.appFolder);
-    EXPECT_EQ(g_ConverterFolderPath.str(), c.appFolder + "xdoc2txt/");
+    EXPECT_EQ(g_ConverterFolderPath.str(), c.appFolder + "xdoc2txt" + TempDir::Sep());
     EXPECT_TRUE(g_WorkFolderPath.empty());
   }
   EXPECT_EQ(ReadFileBytes(dir / "prog/work"), "a file, not a folder");
@@ -82,10 +82,10 @@ TEST(InitFoldersTest, AWorkFolderThatCannotBeMadeFails) {
 TEST(InitFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
   FolderGlobals globals;
   TempDir dir;
-  // 510 bytes is the longest program folder whose "xdoc2txt/" still fits 519.
-  const std::string base = dir.folder() + std::string(200, 'a') + "/" + std::string(200, 'b') + "/";
-  const std::string fits = base + std::string(510 - base.size() - 1, 'c') + "/";
-  const std::string tooLong = base + std::string(511 - base.size() - 1, 'd') + "/";
+  // 510 bytes is the longest program folder whose "xdoc2txt" + TempDir::Sep() still fits 519.
+  const std::string base = dir.folder() + std::string(200, 'a') + TempDir::Sep() + std::string(200, 'b') + TempDir::Sep();
+  const std::string fits = base + std::string(510 - base.size() - 1, 'c') + TempDir::Sep();
+  const std::string tooLong = base + std::string(511 - base.size() - 1, 'd') + TempDir::Sep();
   std::filesystem::create_directories(fits);
   std::filesystem::create_directories(tooLong);
   std::filesystem::create_directory(dir / "caf\xC3\xA9");
@@ -93,7 +93,7 @@ TEST(InitFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
   ASSERT_EQ(fits.size(), 510u);
   EXPECT_EQ(InitFoldersFor(U16(fits + "nelvarin")), 0);
   EXPECT_EQ(g_ConverterFolderPath.size(), 519u);
-  EXPECT_EQ(g_WorkFolderPath.str(), fits + "work/");
+  EXPECT_EQ(g_WorkFolderPath.str(), fits + "work" + TempDir::Sep());
 
   struct Case {
     const char* name;
@@ -121,10 +121,12 @@ TEST(InitFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
   EXPECT_EQ(InitFoldersFor(u""), 0);
   EXPECT_TRUE(g_AppFolderPath.empty());
   EXPECT_TRUE(g_ConverterFolderPath.empty());
-  EXPECT_EQ(g_WorkFolderPath.str(), "work/");
+  EXPECT_EQ(g_WorkFolderPath.str(), "work" + TempDir::Sep());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "work"));
 }
 
+// The state folder ($XDG_STATE_HOME) and folder permission bits are POSIX's.
+#ifndef _WIN32
 TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheStateFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold the superuser back";
   FolderGlobals globals;
@@ -145,3 +147,4 @@ TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheSta
   EXPECT_TRUE(std::filesystem::is_directory(dir / "state-home/nelvarin/work"));
   EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
 }
+#endif

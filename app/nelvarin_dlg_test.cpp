@@ -1,9 +1,13 @@
 #include "app/nelvarin_dlg.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/file.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
@@ -196,6 +200,12 @@ TEST_F(DialogTest, WorkFolderThatCannotBeMadeKeepsTheDefaults) {
 }
 
 TEST(StartupTest, SecondInstanceIsToldAndStops) {
+#ifdef _WIN32
+  ReleaseInstanceLock();
+  // Another process's mutex: one of our own under the same name.
+  HANDLE other = CreateMutexW(nullptr, TRUE, L"Nelvarin_QOLTA");
+  ASSERT_NE(other, nullptr);
+#else
   TempDir runtime;
   const char* old = std::getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
@@ -206,14 +216,22 @@ TEST(StartupTest, SecondInstanceIsToldAndStops) {
   int other = open((runtime / "Nelvarin_QOLTA.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+#endif
   ScriptedView view;
   EXPECT_EQ(CheckSingleInstance(view), 1);
   EXPECT_EQ(view.Texts(MessageKind::kError),
             std::vector<std::string>{"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。"});
 
   // Once it ends, the next start goes ahead.
+#ifdef _WIN32
+  ReleaseMutex(other);
+  CloseHandle(other);
+  EXPECT_EQ(CheckSingleInstance(view), 0);
+  ReleaseInstanceLock();
+#else
   close(other);
   EXPECT_EQ(CheckSingleInstance(view), 0);
   ReleaseInstanceLock();
   if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+#endif
 }

@@ -1,7 +1,11 @@
 #include "cli/dry_run.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -64,8 +69,18 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     std::error_code ec;
+#ifdef _WIN32
+    // A fresh name: create_directory says whether it made the folder itself.
+    std::random_device random;
+    const fs::path temp = fs::temp_directory_path(ec);
+    for (int attempt = 0; !ec && attempt < 100 && m_path.empty(); ++attempt) {
+      fs::path candidate = temp / ("nelvarin-dry-run-" + std::to_string(random()));
+      if (fs::create_directory(candidate, ec)) m_path = candidate;
+    }
+#else
     std::string pattern = (fs::temp_directory_path(ec) / "nelvarin-dry-run-XXXXXX").string();
     if (!ec && mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+#endif
   }
   ~ScratchFolder() {
     std::error_code ec;
@@ -100,7 +115,11 @@ bool MakeMirror(Mirror& mirror) {
       std::ofstream placeholder(name, std::ios::binary);
     }
   }
+#ifdef _WIN32
+  mirror.readOnly = _waccess(mirror.real.c_str(), 2) != 0;
+#else
   mirror.readOnly = access(mirror.real.c_str(), W_OK) != 0;
+#endif
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "app/folders.h"
@@ -23,8 +24,19 @@ class SilentBoxes : public MessageBoxes {
 class ScratchFolder {
  public:
   ScratchFolder() {
+#ifdef _WIN32
+    // A fresh name: create_directory says whether it made the folder itself.
+    std::random_device random;
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    for (int attempt = 0; !ec && attempt < 100 && m_path.empty(); ++attempt) {
+      fs::path candidate = temp / ("nelvarin-explain-" + std::to_string(random()));
+      if (fs::create_directory(candidate, ec)) m_path = candidate;
+    }
+#else
     std::string pattern = (fs::temp_directory_path() / "nelvarin-explain-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+#endif
   }
   ~ScratchFolder() {
     std::error_code ec;

@@ -1,7 +1,9 @@
 #include "cli/explain.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <sstream>
@@ -138,7 +140,8 @@ TEST(ExplainTest, FileThatCannotBeOpenedGivesOneLineAndExitCode1) {
   }
 }
 
-#ifdef NELVARIN_CLI_PATH
+// Runs the program through the POSIX shell, with its quoting and redirections.
+#if defined(NELVARIN_CLI_PATH) && !defined(_WIN32)
 TEST(ExplainTest, BinaryExitCodes) {
   TempDir dir;
   WriteFileBytes(dir / "report.txt", ReportText());

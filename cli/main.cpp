@@ -5,8 +5,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "cli/cli_parsing.h"
 #include "cli/cli_text.h"
@@ -25,6 +29,7 @@ constexpr int kUsageError = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseUtf8Console();
   const CliText say(CliLanguageFromEnvironment());
   CLI::App app{say("Works on the analysis reports of the gamma spectrometer without the dialog.",
                    "ガンマ線スペクトロメータの解析レポートをダイアログなしで処理します。")};
@@ -153,7 +158,11 @@ int main(int argc, char** argv) {
   logCommand->callback([&] { run = [&] { return RunLog(previousLog, std::cout, std::cerr); }; });
 
   try {
-    app.parse(argc, argv);
+    // CLI11 takes the arguments last first, without the program's name.
+    std::vector<std::string> args = Utf8Arguments(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    std::reverse(args.begin(), args.end());
+    app.parse(args);
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {

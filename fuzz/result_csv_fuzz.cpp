@@ -143,7 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fill(in, n.relErr);
     Fill(in, n.absErr);
   }
-  const std::string temperature = in.ConsumeRandomLengthString(64);
+  // The temperature comes from a line of the spectrum file's head.
+  std::string temperature = in.ConsumeRandomLengthString(64);
+  for (char& c : temperature) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
 
   CheckExpanded(info.sampleWeight.view());
   CheckExpanded(info.cesiumTotalErr.view());

@@ -1,8 +1,6 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,11 +9,12 @@
 
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "test/environment.h"
 #include "test/temp_dir.h"
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+[[maybe_unused]] bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -27,23 +26,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 // Puts a folder of the test's own in front of the search path.
 class SearchPath {
  public:
-  explicit SearchPath(const std::string& folder) {
-    const char* old = getenv("PATH");
-    m_had = old != nullptr;
-    if (m_had) m_old = old;
-    setenv("PATH", folder.c_str(), 1);
-  }
-  ~SearchPath() {
-    if (m_had) {
-      setenv("PATH", m_old.c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-  }
+  explicit SearchPath(const std::string& folder) : m_path("PATH", folder) {}
 
  private:
-  bool m_had = false;
-  std::string m_old;
+  ScopedEnvironment m_path;
 };
 
 }  // namespace
@@ -51,9 +37,20 @@ class SearchPath {
 TEST(ProgramFileTest, IsTheRunningExecutable) {
   auto path = ProgramFilePath();
   ASSERT_TRUE(path);
+#ifdef _WIN32
+  const std::filesystem::path file(std::wstring(path->begin(), path->end()));
+  EXPECT_TRUE(file.is_absolute());
+  EXPECT_EQ(file.filename(), "nelvarin_tests.exe");
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+#else
   EXPECT_EQ(Utf16ToUtf8(*path), std::filesystem::read_symlink("/proc/self/exe").string());
+#endif
 }
 
+// The desktop's opener on POSIX systems is the program xdg-open found on the
+// search path; a stand-in there shows what it was given. Windows hands the
+// target to the shell (ShellExecuteW), which has no such stand-in.
+#ifndef _WIN32
 TEST(OpenWithDesktopTest, HandsTheTargetWholeToTheOpenerAndReapsIt) {
   TempDir dir;
   // A stand-in opener that notes its pid and arguments.
@@ -85,6 +82,7 @@ TEST(OpenWithDesktopTest, NoOpenerChangesNothing) {
   OpenWithDesktop(u"/nonexistent/a.pdf");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+#endif
 
 TEST(RunProgramTest, RefusesWhatCannotStart) {
   TempDir dir;
@@ -96,7 +94,11 @@ TEST(RunProgramTest, RefusesWhatCannotStart) {
   } cases[] = {
       {"missing program", dir / "nothing", ""},
       {"not executable", dir / "not-executable", ""},
+#ifdef _WIN32
+      {"missing current folder", std::string(NELVARIN_TEST_CONVERTERS_DIR) + "/copy.exe", dir / "gone"},
+#else
       {"missing current folder", "/bin/true", dir / "gone"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ class DriverTest : public testing::Test {
     dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
   }
 
-  std::string Reports() const { return data.folder() + "reports/"; }
+  std::string Reports() const { return data.folder() + "reports" + TempDir::Sep(); }
   std::string Spectra() const { return data.folder() + "spectra/"; }
   std::string Work() const { return prog->workFolder(); }
 

@@ -365,7 +365,7 @@ TEST(ReportParserTest, FileThatCannotBeReadGivesMinusOneAndAClearedRecord) {
 
   // A folder opens on POSIX systems but cannot be read.
   info.measureNo.Assign("x");
-  EXPECT_EQ(GetPdfTxtMeasureInfo(dir.path().c_str(), info), -1);
+  EXPECT_EQ(GetPdfTxtMeasureInfo(dir.path().string().c_str(), info), -1);
   EXPECT_TRUE(IsCleared(info));
 }
 

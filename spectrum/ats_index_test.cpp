@@ -1,7 +1,9 @@
 #include "spectrum/ats_index.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -268,6 +270,8 @@ TEST(SpectrumIndexTest, ListsOnceAndReadsEachHeadOnceWhileNothingChanges) {
   }
 }
 
+// Named pipes and symbolic links a user may make are POSIX things.
+#ifndef _WIN32
 TEST(SpectrumIndexTest, PassesOverWhatIsNotAFileWithoutOpeningIt) {
   TempDir dir;
   const std::string matching = Encode(Ascii("DATE = 04/08/2012 10:20:30\r\nTIME = 600\r\nTEMPERATURE = 21\r\n"
@@ -293,6 +297,7 @@ TEST(SpectrumIndexTest, PassesOverWhatIsNotAFileWithoutOpeningIt) {
     std::filesystem::remove(dir / "a0.ats");
   }
 }
+#endif
 
 TEST(SpectrumIndexTest, AnotherFolderOrAMissingOne) {
   TempDir one, two;

@@ -23,7 +23,11 @@
 //   args  - writes its current folder and then its arguments, one a line, to
 //           "args.txt" in its current folder
 inline std::string TestConverterPath(const std::string& name) {
+#ifdef _WIN32
+  return std::string(NELVARIN_TEST_CONVERTERS_DIR) + "/" + name + ".exe";
+#else
   return std::string(NELVARIN_TEST_CONVERTERS_DIR) + "/" + name;
+#endif
 }
 
 class ProgramFolder {
@@ -56,8 +60,8 @@ class ProgramFolder {
   const TempDir& dir() const { return m_dir; }
   // Folders end with the separator, as the system's folder texts do.
   std::string folder() const { return m_dir.folder(); }
-  std::string workFolder() const { return m_dir.folder() + "work/"; }
-  std::string converterPath() const { return m_dir / ("xdoc2txt/" + std::string(kConverterProgramName)); }
+  std::string workFolder() const { return m_dir.folder() + "work" + m_dir.folder().back(); }
+  std::string converterPath() const { return m_dir / ("xdoc2txt" + TempDir::Sep() + kConverterProgramName); }
 
  private:
   TempDir m_dir;

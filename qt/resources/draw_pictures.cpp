@@ -1,5 +1,7 @@
-// Draws the application icon and the about box's two banners into the PNG
-// files beside this source. Run it again after changing a picture:
+// Draws the application icon and the about box's two banners into the files
+// beside this source: PNG for the Qt dialog, and for the Windows program the
+// banners as 8-bit palette BMP and the icon as an ICO of three sizes. Run it
+// again after changing a picture:
 //   cmake --build build --target nelvarin_draw_pictures
 //   QT_QPA_PLATFORM=offscreen build/bin/nelvarin_draw_pictures qt/resources
 
@@ -8,8 +10,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QFile>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -77,20 +82,83 @@ QImage DrawBanner(int width, int height, QColor top, QColor bottom, const QStrin
   return image;
 }
 
+// The banner for a Windows bitmap resource: 8 bits with a palette.
+bool SaveBmp(const QImage& image, const QString& file) {
+  return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::PreferDither)
+      .save(file, "BMP");
+}
+
+void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// An ICO with one 32-bit BGRA entry (and its AND mask) for each image.
+bool SaveIco(const std::vector<QImage>& images, const QString& file) {
+  std::vector<std::vector<uint8_t>> entries;
+  for (const QImage& source : images) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const int w = image.width(), h = image.height();
+    std::vector<uint8_t> e;
+    PutLe(e, 40, 4);  // BITMAPINFOHEADER
+    PutLe(e, static_cast<uint32_t>(w), 4);
+    PutLe(e, static_cast<uint32_t>(2 * h), 4);  // colour and mask
+    PutLe(e, 1, 2);
+    PutLe(e, 32, 2);
+    for (int i = 0; i < 6; ++i) PutLe(e, 0, 4);
+    for (int y = h - 1; y >= 0; --y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < w; ++x) PutLe(e, line[x], 4);  // B, G, R, A in memory order
+    }
+    const int maskStride = ((w + 31) / 32) * 4;
+    for (int y = h - 1; y >= 0; --y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      std::vector<uint8_t> row(static_cast<size_t>(maskStride), 0);
+      for (int x = 0; x < w; ++x) {
+        if (qAlpha(line[x]) == 0) row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+      e.insert(e.end(), row.begin(), row.end());
+    }
+    entries.push_back(std::move(e));
+  }
+  std::vector<uint8_t> out;
+  PutLe(out, 0, 2);
+  PutLe(out, 1, 2);  // icon
+  PutLe(out, static_cast<uint32_t>(entries.size()), 2);
+  uint32_t offset = 6 + 16 * static_cast<uint32_t>(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    out.push_back(static_cast<uint8_t>(images[i].width() & 0xFF));
+    out.push_back(static_cast<uint8_t>(images[i].height() & 0xFF));
+    PutLe(out, 0, 2);   // no palette, reserved
+    PutLe(out, 1, 2);   // planes
+    PutLe(out, 32, 2);  // bits per pixel
+    PutLe(out, static_cast<uint32_t>(entries[i].size()), 4);
+    PutLe(out, offset, 4);
+    offset += static_cast<uint32_t>(entries[i].size());
+  }
+  for (const auto& e : entries) out.insert(out.end(), e.begin(), e.end());
+  QFile f(file);
+  return f.open(QIODevice::WriteOnly) &&
+         f.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size())) ==
+             static_cast<qint64>(out.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-  bool ok = DrawIcon(32).save(folder + QStringLiteral("/icon.png")) &&
-            DrawIcon(16).save(folder + QStringLiteral("/icon16.png")) &&
-            DrawIcon(48).save(folder + QStringLiteral("/icon48.png")) &&
-            DrawBanner(352, 48, QColor(0x1f, 0x6f, 0x8b), QColor(0x0b, 0x3a, 0x53), QStringLiteral("コルタ計測室"),
-                       QStringLiteral("qolta  放射能測定室"))
-                .save(folder + QStringLiteral("/maker.png")) &&
-            DrawBanner(119, 48, QColor(0x4d, 0x8f, 0x3a), QColor(0x25, 0x5a, 0x1c), QStringLiteral("ミルテ"),
-                       QStringLiteral("milte 開発"))
-                .save(folder + QStringLiteral("/developer.png"));
+  const QImage maker = DrawBanner(352, 48, QColor(0x1f, 0x6f, 0x8b), QColor(0x0b, 0x3a, 0x53),
+                                  QStringLiteral("コルタ計測室"), QStringLiteral("qolta  放射能測定室"));
+  const QImage developer = DrawBanner(119, 48, QColor(0x4d, 0x8f, 0x3a), QColor(0x25, 0x5a, 0x1c),
+                                      QStringLiteral("ミルテ"), QStringLiteral("milte 開発"));
+  const QImage icon16 = DrawIcon(16), icon32 = DrawIcon(32), icon48 = DrawIcon(48);
+  bool ok = icon32.save(folder + QStringLiteral("/icon.png")) && icon16.save(folder + QStringLiteral("/icon16.png")) &&
+            icon48.save(folder + QStringLiteral("/icon48.png")) &&
+            maker.save(folder + QStringLiteral("/maker.png")) &&
+            developer.save(folder + QStringLiteral("/developer.png")) &&
+            SaveBmp(maker, folder + QStringLiteral("/maker.bmp")) &&
+            SaveBmp(developer, folder + QStringLiteral("/developer.bmp")) &&
+            SaveIco({icon16, icon32, icon48}, folder + QStringLiteral("/nelvarin.ico"));
   if (!ok) std::fprintf(stderr, "cannot write the pictures into %s\n", qPrintable(folder));
   return ok ? 0 : 1;
 }

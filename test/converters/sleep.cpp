@@ -2,7 +2,12 @@
 // its current folder, then sleeps 2 s and writes no text. Tests give the
 // driver a time limit well below that.
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>

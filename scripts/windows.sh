@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with mingw-w64 into build-win/ and packs
+# the program folder as build-win/Nelvarin-<version>-win64.zip:
+#   Nelvarin.exe, nelvarin-cli.exe, README.txt, xdoc2txt/README.txt
+# Everything is linked statically: the folder runs on a clean Windows.
+# Arguments go to cmake (for example -DNELVARIN_TESTS=ON to build the tests
+# that scripts/windows_test.sh runs under Wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+launcher=()
+if command -v ccache > /dev/null; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# Test discovery runs the tests under Wine at build time: a prefix of our own.
+if [ -z "${WINEPREFIX:-}" ]; then
+  WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-wine.XXXXXX")
+  trap 'wineserver -k 2> /dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+fi
+export WINEPREFIX WINEDEBUG="${WINEDEBUG:--all}"
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DNELVARIN_WERROR=ON -DNELVARIN_GUI=OFF -DNELVARIN_CONVERTER=OFF -DNELVARIN_BENCH=OFF -DNELVARIN_TESTS=OFF \
+  "${launcher[@]}" "$@" > /dev/null
+cmake --build build-win -j"$(nproc)"
+
+version=$(sed -n 's/^project(Nelvarin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name="Nelvarin-$version-win64"
+stage=build-win/package/$name
+rm -rf build-win/package
+mkdir -p "$stage/xdoc2txt"
+cp build-win/bin/Nelvarin.exe build-win/bin/nelvarin-cli.exe "$stage/"
+x86_64-w64-mingw32-strip "$stage"/*.exe
+# Windows reads these notes in Notepad: CR LF line ends, UTF-8 with a mark.
+crlf() { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$1"; }
+crlf win/package/README.txt > "$stage/README.txt"
+crlf win/package/xdoc2txt_README.txt > "$stage/xdoc2txt/README.txt"
+
+# No DLL of the compiler may be needed.
+for exe in "$stage"/*.exe; do
+  if x86_64-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (libstdc|libgcc|libwinpthread)'; then
+    echo "$exe needs a MinGW DLL" >&2
+    exit 1
+  fi
+done
+
+rm -f "build-win/$name.zip"
+(cd build-win/package && zip -q -r -X "../$name.zip" "$name")
+echo "build-win/$name.zip ($(stat -c %s "build-win/$name.zip") bytes)"

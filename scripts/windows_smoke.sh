@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs the real Nelvarin.exe of build-win/ under Wine on a virtual X screen
+# and drives it from outside with build-win/tools/nelvarin_smoke_driver.exe:
+#   - the main dialog comes up with its caption;
+#   - clicks on two setting controls write the 1030-byte preference file with
+#     the flags they set;
+#   - button 1005 opens the about box, Esc closes it, Esc closes the dialog;
+#   - started with a report on the command line (a test converter in the
+#     xdoc2txt folder), it renames the report, writes the month's summary and
+#     ends by itself.
+# With a folder as argument, screenshots of both dialogs are written there.
+# Needs scripts/windows.sh -DNELVARIN_TESTS=ON (for the test converter).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+shots=${1:-}
+if [ -n "$shots" ]; then mkdir -p "$shots" && shots=$(realpath "$shots"); fi
+
+if [ -z "${NELVARIN_SMOKE_IN_X:-}" ]; then
+  export NELVARIN_SMOKE_IN_X=1
+  exec xvfb-run -a -s '-screen 0 1280x900x24' "$0" "$@"
+fi
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-smoke.XXXXXX")
+export WINEPREFIX=$scratch/prefix WINEDEBUG=-all
+cleanup() { wineserver -k 2> /dev/null || true; rm -rf "$scratch"; }
+trap cleanup EXIT
+
+wineboot -i > /dev/null 2>&1
+# The dialogs' font is "MS UI Gothic"; Wine shows it in IPA P Gothic, whose
+# proportional widths come closest to it.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+  /v 'MS UI Gothic' /t REG_SZ /d IPAPGothic /f > /dev/null 2>&1
+# Every program of the prefix on one virtual desktop, where Wine draws the
+# windows' frames itself (there is no window manager).
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /t REG_SZ /d Default /f > /dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /t REG_SZ /d 1200x850 /f > /dev/null 2>&1
+wineserver -w
+
+prog=$scratch/prog
+mkdir -p "$prog/xdoc2txt" "$scratch/in"
+cp build-win/bin/Nelvarin.exe "$prog/"
+cp build-win/test-converters/copy.exe "$prog/xdoc2txt/xdoc2txt.exe"
+driver=$repo/build-win/tools/nelvarin_smoke_driver.exe
+main='Nelvarin（2012.04.08/01）'
+about='バージョン情報 Nelvarin'
+pref=$prog/work/Nelvarin.pref
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+drive() { wine "$driver" "$@"; }
+# The byte of a preference flag: the folder takes the first 1024 bytes.
+flag() { od -An -tu1 -j "$1" -N1 "$pref" | tr -d ' '; }
+start() { wine "$(winepath -w "$prog/Nelvarin.exe")" "$@" & }
+
+echo "-- the dialog"
+start
+app=$!
+drive wait "$main" 60000 || fail "no window captioned $main"
+[ -f "$prog/work/log.txt" ] || fail "no log.txt in the work folder"
+if [ -n "$shots" ]; then drive shoot "$main" "$(winepath -w "$shots/win_main_dialog.png")" || fail "no screenshot"; fi
+drive click "$main" 1003 && sleep 2                      # show PDF: on -> off
+[ "$(stat -c %s "$pref" 2> /dev/null)" = 1030 ] || fail "no 1030-byte preference file after a click"
+[ "$(flag 1024)" = 0 ] || fail "showPdf is $(flag 1024) after clearing its check box"
+drive click "$main" 1007 && sleep 2                      # pairing: off -> on
+[ "$(flag 1025)" = 1 ] || fail "atsPairing is $(flag 1025) after ticking its check box"
+[ "$(flag 1024)" = 0 ] || fail "showPdf changed with another control"
+drive click "$main" 1009 && sleep 2                      # date and time names
+[ "$(flag 1026)" = 1 ] || fail "renameMode is $(flag 1026) after its second radio button"
+drive click "$main" 1005
+drive wait "$about" 20000 || fail "button 1005 opened no about box"
+if [ -n "$shots" ]; then drive shoot "$about" "$(winepath -w "$shots/win_about_box.png")" || fail "no screenshot"; fi
+drive escape "$about"
+drive gone "$about" 20000 || fail "Esc left the about box open"
+drive escape "$main"
+drive gone "$main" 20000 || fail "Esc left the dialog open"
+wait "$app" || true
+echo "ok"
+
+echo "-- one report on the command line"
+# Pairing off again, names by measurement number; showPdf stays off.
+drive_settings() { printf '\x00\x00\x00' | dd of="$pref" bs=1 seek=1025 conv=notrunc status=none; }
+drive_settings
+# The test converter copies the "PDF" to the text file, so the report is a
+# converter text under a PDF's name.
+iconv -f UTF-8 -t CP932 examples/sources/report_a.txt | sed 's/$/\r/' > "$scratch/in/report a.pdf"
+# Wine puts the path with its blank in double quotes, as Explorer does.
+start "$(winepath -w "$scratch/in/report a.pdf")"
+app=$!
+# The dialog never waits for the user in one-shot mode: the program ends.
+for _ in $(seq 1 60); do
+  kill -0 "$app" 2> /dev/null || break
+  sleep 1
+done
+if kill -0 "$app" 2> /dev/null; then
+  [ -n "$shots" ] && drive shoot Nelvarin "$(winepath -w "$shots/win_one_shot_left_open.png")"
+  fail "the one-shot run did not end; log: $(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")"
+fi
+[ -f "$scratch/in/120408-01.pdf" ] || fail "the report was not renamed; log: $(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")"
+[ ! -e "$scratch/in/report a.pdf" ] || fail "the input report is still there"
+[ -f "$scratch/in/_201204_summary.csv" ] || fail "no summary CSV"
+grep -q 'DoProcess() Out' <(iconv -f CP932 -t UTF-8 "$prog/work/log.txt") || fail "no DoProcess() Out in the log"
+echo "ok"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The Windows tests under Wine, after scripts/windows.sh -DNELVARIN_TESTS=ON:
+# the core's test suite by CTest (Wine as the emulator), the smoke test of
+# Nelvarin.exe, and nelvarin-cli.exe against the Linux build (build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-wine.XXXXXX")
+export WINEPREFIX=$prefix WINEDEBUG=-all
+trap 'wineserver -k 2> /dev/null || true; rm -rf "$prefix"' EXIT
+wineboot -i > /dev/null 2>&1
+
+echo "-- core tests under Wine"
+ctest --test-dir build-win --output-on-failure -j"$(nproc)"
+echo "-- Nelvarin.exe smoke test"
+scripts/windows_smoke.sh "$@"
+echo "-- nelvarin-cli.exe against the Linux build"
+scripts/windows_cli_compare.sh

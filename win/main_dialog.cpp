@@ -1,0 +1,367 @@
+#include "win/main_dialog.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <string>
+
+#include "app/nelvarin_dlg.h"
+#include "win/about_dlg.h"
+#include "win/resource.h"
+
+namespace {
+
+struct CheckBox {
+  int id;
+  int ControlValues::*value;
+};
+
+constexpr CheckBox kCheckBoxes[] = {
+    {IDC_SHOW_PDF, &ControlValues::showPdf},
+    {IDC_DEBUG, &ControlValues::debug},
+    {IDC_ATS_PAIRING, &ControlValues::atsPairing},
+    {IDC_PER_REPORT_CSV, &ControlValues::perReportCsv},
+};
+
+struct RadioGroup {
+  int first;
+  int last;
+  int ControlValues::*value;
+};
+
+constexpr RadioGroup kRadioGroups[] = {
+    {IDC_RENAME_NUMBER, IDC_RENAME_KEEP, &ControlValues::renameMode},
+    {IDC_DUPLICATE_BRANCH, IDC_DUPLICATE_DURATION, &ControlValues::duplicateMode},
+};
+
+// The path that DragQueryFileW fetches, at most this many characters.
+constexpr UINT kDropPathCapacity = 2600;
+
+}  // namespace
+
+WinMainDialog::WinMainDialog(HINSTANCE instance) : m_instance(instance) {
+  m_hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+  m_hSmallIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  // The about box's banners; a banner that does not load leaves its button
+  // without a picture.
+  m_makerLinkBitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_MAKER_LINK));
+  m_developerLinkBitmap = LoadBitmapW(instance, MAKEINTRESOURCEW(IDB_DEVELOPER_LINK));
+}
+
+WinMainDialog::~WinMainDialog() {
+  if (m_makerLinkBitmap != nullptr) DeleteObject(m_makerLinkBitmap);
+  if (m_developerLinkBitmap != nullptr) DeleteObject(m_developerLinkBitmap);
+  if (m_hIcon != nullptr) DestroyIcon(m_hIcon);
+  if (m_hSmallIcon != nullptr) DestroyIcon(m_hSmallIcon);
+}
+
+INT_PTR WinMainDialog::DoModal() {
+  return DialogBoxParamW(m_instance, MAKEINTRESOURCEW(IDD_NELVARIN_DIALOG), nullptr, DialogProc,
+                         reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK WinMainDialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WinMainDialog* self;
+  if (message == WM_INITDIALOG) {
+    self = reinterpret_cast<WinMainDialog*>(lParam);
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    self->m_hwnd = hwnd;
+  } else {
+    self = reinterpret_cast<WinMainDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  }
+  if (self == nullptr) return FALSE;
+  INT_PTR result = self->HandleMessage(message, wParam, lParam);
+  if (message == WM_NCDESTROY) self->m_hwnd = nullptr;
+  return result;
+}
+
+INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+        ShowAboutBox();
+        return TRUE;
+      }
+      return FALSE;
+    case WM_PAINT:
+      if (!IsIconic(m_hwnd)) return FALSE;
+      OnPaint();
+      return TRUE;
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<INT_PTR>(m_hIcon);
+    case WM_DROPFILES:
+      OnDropFiles(reinterpret_cast<HDROP>(wParam));
+      return TRUE;
+    case WM_SETCURSOR:
+      if (m_waitCursor > 0) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+      }
+      return FALSE;
+    case WM_COMMAND:
+      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL WinMainDialog::OnInitDialog() {
+  m_boxes.SetOwner(m_hwnd);
+  if (HMENU menu = GetSystemMenu(m_hwnd, FALSE)) {
+    wchar_t text[256] = {};
+    if (LoadStringW(m_instance, IDS_ABOUTBOX, text, 256) > 0) {
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+    }
+  }
+  SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+  // The controls, the folder label and, with a path on the command line, the
+  // one-shot processing, which ends the dialog before it is ever shown.
+  if (m_logic != nullptr) m_logic->OnInitDialog();
+  return TRUE;
+}
+
+void WinMainDialog::OnCommand(int id, int code) {
+  if (id == IDOK || id == IDCANCEL) {
+    EndDialog();
+    return;
+  }
+  if (code != BN_CLICKED || m_logic == nullptr) return;
+  switch (id) {
+    case IDC_SELECT:
+      m_logic->OnBnClickedSelect();
+      break;
+    case IDC_DEBUG_BUTTON:
+      m_logic->OnBnClickedDebugButton();
+      break;
+    case IDC_SHOW_PDF:
+      m_logic->OnBnClickedShowPdf();
+      break;
+    case IDC_DEBUG:
+      m_logic->OnBnClickedDebug();
+      break;
+    case IDC_ATS_PAIRING:
+      m_logic->OnBnClickedAtsPairing();
+      break;
+    case IDC_RENAME_NUMBER:
+    case IDC_RENAME_DATETIME:
+    case IDC_RENAME_KEEP:
+      m_logic->OnBnClickedRenameMode();
+      break;
+    case IDC_ABOUT:
+      m_logic->OnBnClickedAbout();
+      break;
+    case IDC_DUPLICATE_BRANCH:
+    case IDC_DUPLICATE_DURATION:
+      m_logic->OnBnClickedDuplicateMode();
+      break;
+    case IDC_PER_REPORT_CSV:
+      m_logic->OnBnClickedPerReportCsv();
+      break;
+    default:
+      break;
+  }
+}
+
+void WinMainDialog::OnPaint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(m_hwnd, &paint);
+  SendMessageW(m_hwnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+  RECT client;
+  GetClientRect(m_hwnd, &client);
+  const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+  const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+  DrawIcon(dc, x, y, m_hIcon);
+  EndPaint(m_hwnd, &paint);
+}
+
+void WinMainDialog::OnDropFiles(HDROP drop) {
+  std::vector<std::u16string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    wchar_t path[kDropPathCapacity] = {};
+    const UINT length = DragQueryFileW(drop, i, path, kDropPathCapacity);
+    if (length == 0 || length >= kDropPathCapacity) continue;
+    paths.emplace_back(reinterpret_cast<const char16_t*>(path), length);
+  }
+  DragFinish(drop);
+  if (m_logic == nullptr || paths.empty()) return;
+  // The batch runs inside this handler; the dialog takes no clicks until it
+  // is over, while repaints still go through (KeepResponsive, ShowProgress).
+  EnableWindow(m_hwnd, FALSE);
+  m_logic->OnDropFiles(paths);
+  CloseProgressWindow();
+  EnableWindow(m_hwnd, TRUE);
+  SetForegroundWindow(m_hwnd);
+}
+
+MessageAnswer WinMainDialog::ShowMessage(MessageKind kind, std::u16string_view text) {
+  return m_boxes.ShowMessage(kind, text);
+}
+
+ControlValues WinMainDialog::ReadControls() {
+  ControlValues values;
+  for (const CheckBox& box : kCheckBoxes) {
+    values.*box.value = IsDlgButtonChecked(m_hwnd, box.id) == BST_CHECKED ? 1 : 0;
+  }
+  for (const RadioGroup& group : kRadioGroups) {
+    values.*group.value = -1;
+    for (int id = group.first; id <= group.last; ++id) {
+      if (IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED) {
+        values.*group.value = id - group.first;
+        break;
+      }
+    }
+  }
+  return values;
+}
+
+void WinMainDialog::WriteControls(const ControlValues& values) {
+  for (const CheckBox& box : kCheckBoxes) {
+    CheckDlgButton(m_hwnd, box.id, values.*box.value != 0 ? BST_CHECKED : BST_UNCHECKED);
+  }
+  // A value outside the group (-1 among them) selects no button.
+  for (const RadioGroup& group : kRadioGroups) {
+    for (int id = group.first; id <= group.last; ++id) {
+      CheckDlgButton(m_hwnd, id, values.*group.value == id - group.first ? BST_CHECKED : BST_UNCHECKED);
+    }
+  }
+}
+
+void WinMainDialog::SetFolderLabel(std::u16string_view text) {
+  const std::wstring wide = ToWide(text);
+  SetDlgItemTextW(m_hwnd, IDC_ATS_FOLDER, wide.c_str());
+}
+
+std::optional<std::u16string> WinMainDialog::AskOpenFile(std::u16string_view filter,
+                                                         std::u16string_view startFolder) {
+  // "desc|pattern|...||" becomes the NUL-separated list the dialog takes.
+  std::wstring filters = ToWide(filter);
+  for (wchar_t& c : filters) {
+    if (c == L'|') c = L'\0';
+  }
+  filters.push_back(L'\0');
+  std::wstring file(32768, L'\0');
+  OPENFILENAMEW ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = m_hwnd;
+  ofn.lpstrFilter = filters.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  const std::wstring initialFolder = ToWide(startFolder);
+  if (!initialFolder.empty()) ofn.lpstrInitialDir = initialFolder.c_str();
+  ofn.Flags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (!GetOpenFileNameW(&ofn)) return std::nullopt;
+  file.resize(wcslen(file.c_str()));
+  return std::u16string(file.begin(), file.end());
+}
+
+void WinMainDialog::ShowAboutBox() {
+  RunAboutBox(m_instance, m_hwnd, m_makerLinkBitmap, m_developerLinkBitmap);
+}
+
+void WinMainDialog::BeginWaitCursor() {
+  ++m_waitCursor;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void WinMainDialog::EndWaitCursor() {
+  if (m_waitCursor > 0) --m_waitCursor;
+  if (m_waitCursor == 0) {
+    POINT point;
+    GetCursorPos(&point);
+    // The cursor the window under it wants, as on the next mouse move.
+    SetCursorPos(point.x, point.y);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  }
+}
+
+void WinMainDialog::BringToForeground() {
+  if (m_hwnd != nullptr) SetForegroundWindow(m_hwnd);
+}
+
+namespace {
+
+std::u16string FileName(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+void WinMainDialog::ShowProgress(int index, int total, std::u16string_view file) {
+  if (index >= total) {
+    CloseProgressWindow();
+    PumpMessages();
+    return;
+  }
+  ShowProgressWindow(std::to_wstring(index) + L" / " + std::to_wstring(total) + L" 件を処理しました。\n処理中: " +
+                         ToWide(FileName(file)),
+                     index, total);
+  PumpMessages();
+}
+
+void WinMainDialog::BeginOneShot(std::u16string_view file) {
+  ShowProgressWindow(L"処理中: " + ToWide(FileName(file)), 0, 1);
+  PumpMessages();
+}
+
+void WinMainDialog::EndOneShot() { CloseProgressWindow(); }
+
+void WinMainDialog::ShowProgressWindow(const std::wstring& text, int index, int total) {
+  if (m_progress == nullptr) {
+    m_progress = CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_PROGRESS), m_hwnd,
+                                    [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    if (m_progress == nullptr) return;
+    // Centred on the main dialog, or on the screen when that is not shown.
+    RECT owner = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (m_hwnd != nullptr && IsWindowVisible(m_hwnd)) GetWindowRect(m_hwnd, &owner);
+    RECT own;
+    GetWindowRect(m_progress, &own);
+    SetWindowPos(m_progress, nullptr, owner.left + ((owner.right - owner.left) - (own.right - own.left)) / 2,
+                 owner.top + ((owner.bottom - owner.top) - (own.bottom - own.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  SendDlgItemMessageW(m_progress, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, total);
+  SendDlgItemMessageW(m_progress, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(index), 0);
+  SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, text.c_str());
+  ShowWindow(m_progress, SW_SHOWNOACTIVATE);
+}
+
+void WinMainDialog::CloseProgressWindow() {
+  if (m_progress != nullptr) {
+    DestroyWindow(m_progress);
+    m_progress = nullptr;
+  }
+}
+
+void WinMainDialog::EndDialog() {
+  m_ended = true;
+  if (m_hwnd != nullptr) ::EndDialog(m_hwnd, IDOK);
+}
+
+void WinMainDialog::KeepResponsive() { PumpMessages(); }
+
+void WinMainDialog::PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    // The user's input to our windows waits for the end of the work: the
+    // dialog is disabled then, and so is what it owns.
+    if (m_progress != nullptr && IsDialogMessageW(m_progress, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}

@@ -1,0 +1,161 @@
+// Drives Nelvarin.exe under test from outside, as a user would: finds its
+// windows by caption, clicks controls, presses Esc, and photographs a window.
+// Each command exits 0 on success and 1 otherwise:
+//   driver wait CAPTION [MS]        the top-level window CAPTION appears
+//   driver gone CAPTION [MS]        it disappears
+//   driver click CAPTION ID         control ID of that window is clicked
+//   driver escape CAPTION           Esc is pressed in it
+//   driver text CAPTION ID          prints the control's text (UTF-8)
+//   driver shoot CAPTION FILE.png   writes the window's picture
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cwchar>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+HWND FindByCaption(const wchar_t* caption) { return FindWindowW(nullptr, caption); }
+
+HWND WaitFor(const wchar_t* caption, DWORD ms, bool present) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    HWND hwnd = FindByCaption(caption);
+    if ((hwnd != nullptr && IsWindowVisible(hwnd)) == present) return present ? hwnd : HWND(1);
+    if (GetTickCount64() > end) return nullptr;
+    Sleep(100);
+  }
+}
+
+std::string Utf8(const std::wstring& wide) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// PNG without compression: stored deflate blocks, enough for screenshots.
+uint32_t Crc(const uint8_t* data, size_t size, uint32_t crc = 0) {
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  Put32(out, static_cast<uint32_t>(data.size()));
+  std::vector<uint8_t> body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  out.insert(out.end(), body.begin(), body.end());
+  Put32(out, Crc(body.data(), body.size()));
+}
+
+bool WritePng(const char* file, int width, int height, const std::vector<uint8_t>& bgra) {
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &bgra[(static_cast<size_t>(y) * width + x) * 4];
+      raw.insert(raw.end(), {p[2], p[1], p[0]});
+    }
+  }
+  std::vector<uint8_t> z = {0x78, 0x01};
+  uint32_t a = 1, b = 0;
+  for (uint8_t c : raw) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  for (size_t pos = 0; pos < raw.size() || pos == 0; pos += 65535) {
+    const size_t len = std::min<size_t>(65535, raw.size() - pos);
+    z.push_back(pos + len >= raw.size() ? 1 : 0);
+    z.insert(z.end(), {static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(~len),
+                       static_cast<uint8_t>(~len >> 8)});
+    z.insert(z.end(), raw.begin() + static_cast<long>(pos), raw.begin() + static_cast<long>(pos + len));
+    if (raw.empty()) break;
+  }
+  Put32(z, (b << 16) | a);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  Put32(header, static_cast<uint32_t>(width));
+  Put32(header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  Chunk(png, "IHDR", header);
+  Chunk(png, "IDAT", z);
+  Chunk(png, "IEND", {});
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
+}
+
+bool Shoot(HWND hwnd, const char* file) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bitmap);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::vector<uint8_t> pixels(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + size_t(w) * h * 4);
+  SelectObject(mem, old);
+  DeleteObject(bitmap);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return WritePng(file, w, h, pixels);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const std::wstring command = argv[1];
+  const wchar_t* caption = argv[2];
+  const DWORD ms = argc > 3 ? static_cast<DWORD>(_wtoi(argv[3])) : 20000;
+  if (command == L"wait") return WaitFor(caption, ms, true) != nullptr ? 0 : 1;
+  if (command == L"gone") return WaitFor(caption, ms, false) != nullptr ? 0 : 1;
+  HWND hwnd = WaitFor(caption, 20000, true);
+  if (hwnd == nullptr) return 1;
+  if (command == L"click" && argc > 3) {
+    HWND control = GetDlgItem(hwnd, _wtoi(argv[3]));
+    if (control == nullptr) return 1;
+    // Posted, so that a modal window the click opens does not hold us.
+    return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+  }
+  if (command == L"escape") {
+    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, 0);
+    return 0;
+  }
+  if (command == L"text" && argc > 3) {
+    wchar_t text[4096] = {};
+    GetDlgItemTextW(hwnd, _wtoi(argv[3]), text, 4096);
+    std::fputs((Utf8(text) + "\n").c_str(), stdout);
+    return 0;
+  }
+  if (command == L"shoot" && argc > 3) {
+    const std::string file = Utf8(argv[3]);
+    SetForegroundWindow(hwnd);
+    Sleep(500);
+    return Shoot(hwnd, file.c_str()) ? 0 : 1;
+  }
+  return 2;
+}
