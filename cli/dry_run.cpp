@@ -381,10 +381,7 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
 
 int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Terminal& term) {
   std::optional<std::string> spectrumFolder;
-  if (options.atsFolder) {
-    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err, term.say);
-    if (!spectrumFolder) return 2;
-  }
+  if (!SpectrumFolderOption(options, spectrumFolder, term.err, term.say)) return 2;
   std::vector<std::u16string> paths;
   if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
 

@@ -63,34 +63,8 @@ int main(int argc, char** argv) {
   proc->add_option("PATH", process.paths,
                    say("Report PDFs, or folders that hold them", "レポートPDF、またはそれを入れたフォルダ"))
       ->required();
-  const std::string naming = say("Naming", "ファイル名");
-  proc->add_option("--rename", process.renameMode,
-                   say("New name: measurement number, date and time, or keep it",
-                       "新しい名前: 測定No.、測定年月日_時分秒、または変更しない"))
-      ->transform(OneOf(say, {{"number", "0"}, {"datetime", "1"}, {"keep", "2"}}))
-      ->group(naming);
-  proc->add_option("--duplicate", process.duplicateMode,
-                   say("On a taken name add a branch number or the duration",
-                       "名前が重複したら枝番または測定時間を付ける"))
-      ->transform(OneOf(say, {{"branch", "0"}, {"duration", "1"}}))
-      ->group(naming);
-  const std::string pairing = say("Spectrum pairing", "atsファイルとのペアリング");
-  CLI::Option* atsFolder =
-      proc->add_option("--ats-folder", process.atsFolder,
-                       say("Pair with the spectrum files of this folder", "このフォルダのatsファイルとペアリングする"))
-          ->check(ExistingFolder(say))
-          ->option_text(say("DIR", "フォルダ"))
-          ->group(pairing);
-  proc->add_flag("--no-pairing", process.noPairing, say("Do not pair spectrum files", "ペアリングしない"))
-      ->excludes(atsFolder)
-      ->group(pairing);
+  AddProcessOptions(*proc, process, say);
   const std::string output = say("Output", "出力");
-  proc->add_flag_callback("--per-report-csv", [&] { process.perReportCsv = 1; },
-                          say("Also write a CSV per report", "ファイル毎に測定結果csvファイルを書く"))
-      ->group(output);
-  proc->add_flag_callback("--no-per-report-csv", [&] { process.perReportCsv = 0; },
-                          say("No CSV per report", "ファイル毎のcsvファイルを書かない"))
-      ->group(output);
   proc->add_flag_callback("--show-pdf", [&] { process.showPdf = 1; },
                           say("Open each renamed PDF", "名前を変えたPDFを開く"))
       ->group(output);

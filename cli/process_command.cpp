@@ -1,5 +1,7 @@
 #include "cli/process_command.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "app/param_rec.h"
 #include "app/startup.h"
+#include "cli/cli_parsing.h"
 #include "cli/cli_view.h"
 #include "cli/file_name.h"
 #include "process/journal.h"
@@ -95,6 +98,53 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   return narrow;
 }
 
+void AddProcessOptions(CLI::App& command, ProcessOptions& options, const CliText& say) {
+  const std::string naming = say("Naming", "ファイル名");
+  command.add_option("--rename", options.renameMode,
+                     say("New name: measurement number, date and time, or keep it",
+                         "新しい名前: 測定No.、測定年月日_時分秒、または変更しない"))
+      ->transform(OneOf(say, {{"number", "0"}, {"datetime", "1"}, {"keep", "2"}}))
+      ->group(naming);
+  command.add_option("--duplicate", options.duplicateMode,
+                     say("On a taken name add a branch number or the duration",
+                         "名前が重複したら枝番または測定時間を付ける"))
+      ->transform(OneOf(say, {{"branch", "0"}, {"duration", "1"}}))
+      ->group(naming);
+  const std::string pairing = say("Spectrum pairing", "atsファイルとのペアリング");
+  CLI::Option* atsFolder =
+      command.add_option("--ats-folder", options.atsFolder,
+                         say("Pair with the spectrum files of this folder", "このフォルダのatsファイルとペアリングする"))
+          ->check(ExistingFolder(say))
+          ->option_text(say("DIR", "フォルダ"))
+          ->group(pairing);
+  command.add_flag("--no-pairing", options.noPairing, say("Do not pair spectrum files", "ペアリングしない"))
+      ->excludes(atsFolder)
+      ->group(pairing);
+  const std::string output = say("Output", "出力");
+  command.add_flag_callback("--per-report-csv", [&options] { options.perReportCsv = 1; },
+                            say("Also write a CSV per report", "ファイル毎に測定結果csvファイルを書く"))
+      ->group(output);
+  command.add_flag_callback("--no-per-report-csv", [&options] { options.perReportCsv = 0; },
+                            say("No CSV per report", "ファイル毎のcsvファイルを書かない"))
+      ->group(output);
+}
+
+bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::string>& folder, std::ostream& err,
+                          const CliText& say) {
+  if (!options.atsFolder) return true;
+  folder = SpectrumFolderText(*options.atsFolder, err, say);
+  return folder.has_value();
+}
+
+void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored) {
+  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
+  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  // What a killed run left half done is completed before anything new.
+  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
+  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
+  context.completedAtStart = std::move(recovery.recovered);
+}
+
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
                   ProcessSettings& settings) {
   if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
@@ -114,10 +164,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   // Every argument is checked before start-up, which empties the log: a
   // mistyped option must not wipe the record of the last run.
   std::optional<std::string> spectrumFolder;
-  if (options.atsFolder) {
-    spectrumFolder = SpectrumFolderText(*options.atsFolder, term.err, term.say);
-    if (!spectrumFolder) return 2;
-  }
+  if (!SpectrumFolderOption(options, spectrumFolder, term.err, term.say)) return 2;
   std::vector<std::u16string> paths;
   if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
 
@@ -128,17 +175,12 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   // options for this run only; the stored record itself is never touched.
   ProcessContext context;
   ParamRec stored;
-  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
-  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
-  // What a killed run left half done is completed before anything new.
-  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
-  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
-  for (const std::string& input : recovery.recovered) {
+  StartRun(view, context, stored);
+  for (const std::string& input : context.completedAtStart) {
     auto wide = SjisToWide(input);
     auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;
     term.out << "nelvarin-cli: completed a report that an interrupted run left: " << utf8.value_or(input) << "\n";
   }
-  context.completedAtStart = std::move(recovery.recovered);
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
 

@@ -11,6 +11,13 @@
 #include "cli/cli_text.h"
 #include "process/process_settings.h"
 
+namespace CLI {
+class App;
+}
+
+class MessageBoxes;
+struct ParamRec;
+
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
   std::optional<int> renameMode;        // 0 number, 1 date and time, 2 keep
@@ -41,6 +48,21 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
 // The spectrum folder as the settings keep it: absolute, code page 932,
 // ending with the separator; none (said on err) when dir cannot be one.
 std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostream& err, const CliText& say);
+
+// Adds the options that change the settings for one run, shared by process
+// and watch: --rename, --duplicate (group Naming), --ats-folder, --no-pairing
+// (Spectrum pairing), --per-report-csv, --no-per-report-csv (Output).
+void AddProcessOptions(CLI::App& command, ProcessOptions& options, const CliText& say);
+
+// The --ats-folder option as SpectrumFolderText makes it, into folder; false
+// (said on err) when it was given but cannot be one.
+bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::string>& folder, std::ostream& err,
+                          const CliText& say);
+
+// A run's start: the folders and stored settings, the log emptied into
+// context, and what a killed run left half done completed (its set-aside
+// reports said on view) and kept in context.completedAtStart.
+void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored);
 
 // The stored settings changed by the options for this run only.
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,

@@ -122,35 +122,7 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<in
                   say("No line per report done (for services)", "レポート毎の行を出さない（サービス用）"))
       ->group(watching);
 
-  ProcessOptions& process = options.process;
-  const std::string naming = say("Naming", "ファイル名");
-  watch->add_option("--rename", process.renameMode,
-                    say("New name: measurement number, date and time, or keep it",
-                        "新しい名前: 測定No.、測定年月日_時分秒、または変更しない"))
-      ->transform(OneOf(say, {{"number", "0"}, {"datetime", "1"}, {"keep", "2"}}))
-      ->group(naming);
-  watch->add_option("--duplicate", process.duplicateMode,
-                    say("On a taken name add a branch number or the duration",
-                        "名前が重複したら枝番または測定時間を付ける"))
-      ->transform(OneOf(say, {{"branch", "0"}, {"duration", "1"}}))
-      ->group(naming);
-  const std::string pairing = say("Spectrum pairing", "atsファイルとのペアリング");
-  CLI::Option* atsFolder =
-      watch->add_option("--ats-folder", process.atsFolder,
-                        say("Pair with the spectrum files of this folder", "このフォルダのatsファイルとペアリングする"))
-          ->check(ExistingFolder(say))
-          ->option_text(say("DIR", "フォルダ"))
-          ->group(pairing);
-  watch->add_flag("--no-pairing", process.noPairing, say("Do not pair spectrum files", "ペアリングしない"))
-      ->excludes(atsFolder)
-      ->group(pairing);
-  const std::string output = say("Output", "出力");
-  watch->add_flag_callback("--per-report-csv", [&process] { process.perReportCsv = 1; },
-                           say("Also write a CSV per report", "ファイル毎に測定結果csvファイルを書く"))
-      ->group(output);
-  watch->add_flag_callback("--no-per-report-csv", [&process] { process.perReportCsv = 0; },
-                           say("No CSV per report", "ファイル毎のcsvファイルを書かない"))
-      ->group(output);
+  AddProcessOptions(*watch, options.process, say);
   watch->callback([&options, &run, say] {
     run = [&options, say] {
       Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
@@ -183,33 +155,16 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     return 2;
   }
   std::optional<std::string> spectrumFolder;
-  if (options.process.atsFolder) {
-    spectrumFolder = SpectrumFolderText(*options.process.atsFolder, term.err, say);
-    if (!spectrumFolder) return 2;
-  }
+  if (!SpectrumFolderOption(options.process, spectrumFolder, term.err, say)) return 2;
 
   CliView view(term, true);
   if (CheckSingleInstance(view) != 0) return 2;
 
   ProcessContext context;
   ParamRec stored;
-  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
-  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
-  // What a killed run left half done is completed before anything new.
-  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
-  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
-  context.completedAtStart = std::move(recovery.recovered);
+  StartRun(view, context, stored);
   ProcessSettings settings = SettingsFromParamRec(stored);
-  const ProcessOptions& p = options.process;
-  if (p.renameMode) settings.renameMode = static_cast<RenameMode>(*p.renameMode);
-  if (p.duplicateMode)
-    settings.duplicateMode = *p.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
-  if (p.perReportCsv) settings.perReportCsv = *p.perReportCsv != 0;
-  if (p.noPairing) settings.atsPairing = false;
-  if (spectrumFolder) {
-    settings.atsFolder.Assign(*spectrumFolder);
-    settings.atsPairing = true;
-  }
+  ApplyOptions(options.process, spectrumFolder, settings);
   // Nobody watches the screen of a station at night: a viewer per report
   // would pile up windows, and the debug boxes would wait for a person.
   settings.showPdf = false;
