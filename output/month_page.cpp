@@ -192,20 +192,6 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-const std::string& Cp932Heading() {
-  static const std::string heading =
-      Utf16ToCp932(
-          u"測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
-          u"<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
-          u"Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
-          u"Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12")
-          .value_or(std::string());
-  return heading;
-}
-
 // ---------------------------------------------------------------- the folder's data
 
 struct Row {
@@ -313,7 +299,7 @@ void ReadSummary(const std::string& folder, const std::u16string& name, int mont
   size_t first = 0;
   if (utf8) {
     data.fileNotes.push_back({fileName, "code page 932 (Shift_JIS) ではなく UTF-8 で保存されています。行は読みません。"});
-  } else if (lines.size() >= 2 && lines[0] == Cp932Heading() && lines[1] == "--------") {
+  } else if (lines.size() >= 2 && lines[0] == ResultCsvHeading() && lines[1] == "--------") {
     first = 2;
   } else {
     data.fileNotes.push_back({fileName, "見出し行がサマリの形と違います。"});
@@ -324,7 +310,7 @@ void ReadSummary(const std::string& folder, const std::u16string& name, int mont
     const std::string_view line = lines[i];
     const int lineNo = static_cast<int>(i + 1);
     if (Trim(line).empty()) continue;
-    if (line == "--------" || (!utf8 && line == Cp932Heading()) ||
+    if (line == "--------" || (!utf8 && line == ResultCsvHeading()) ||
         (utf8 && line.substr(0, 10) == "\xE6\xB8\xAC\xE5\xAE\x9A\xE6\x97\xA5,")) {
       continue;  // a heading, in either encoding
     }

@@ -20,16 +20,7 @@ constexpr std::string_view kSeparatorLine = "--------";
 
 const std::string& Heading() {
   static const std::string heading =
-      Utf16ToCp932(
-          u"測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
-          u"<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
-          u"Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
-          u"Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12")
-          .value_or(std::string()) +
-      std::string(kLineEnd) + std::string(kSeparatorLine) + std::string(kLineEnd);
+      ResultCsvHeading() + std::string(kLineEnd) + std::string(kSeparatorLine) + std::string(kLineEnd);
   return heading;
 }
 
@@ -270,4 +261,18 @@ bool IsSummaryPath(std::string_view path) {
   }
   std::string_view month = name.substr(1, name.size() - 1 - kEnd.size());
   return !month.empty() && month.find_first_not_of("-0123456789") == std::string_view::npos;
+}
+
+const std::string& ResultCsvHeading() {
+  static const std::string heading =
+      Utf16ToCp932(
+          u"測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
+          u"<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+          u"<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
+          u"Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
+          u"Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12")
+          .value_or(std::string());
+  return heading;
 }

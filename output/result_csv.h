@@ -33,6 +33,10 @@ void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide);
 // the whole number it stands for; multiplier receives the factor (1 when none).
 std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier);
 
+// The heading line of the per-report and summary CSVs in code page 932,
+// without its line end.
+const std::string& ResultCsvHeading();
+
 // folder + "_yyyymm_summary.csv", or empty when it would not fit 1023 bytes.
 std::string SummaryCSVPath(const char* folder, int32_t date);
 
