@@ -7,7 +7,11 @@
 #   - button 1005 opens the about box, Esc closes it, Esc closes the dialog;
 #   - started with a report on the command line (a test converter in the
 #     xdoc2txt folder), it renames the report, writes the month's summary and
-#     ends by itself.
+#     ends by itself;
+#   - six reports dropped on the dialog with a converter that takes a second
+#     each: キャンセル in the progress window stops the batch after the report
+#     under way, the outcome box and the log say how many were not started,
+#     and those are left as they were.
 # With a folder as argument, screenshots of both dialogs are written there.
 # Needs scripts/windows.sh -DNELVARIN_TESTS=ON (for the test converter).
 set -euo pipefail
@@ -100,3 +104,49 @@ fi
 [ -f "$scratch/in/_201204_summary.csv" ] || fail "no summary CSV"
 grep -q 'DoProcess() Out' <(iconv -f CP932 -t UTF-8 "$prog/work/log.txt") || fail "no DoProcess() Out in the log"
 echo "ok"
+
+echo "-- a dropped batch, cancelled"
+cp build-win/test-converters/slow.exe "$prog/xdoc2txt/xdoc2txt.exe"
+mkdir -p "$scratch/batch"
+dropped=()
+for i in 1 2 3 4 5 6; do
+  iconv -f UTF-8 -t CP932 examples/sources/report_a.txt | sed 's/$/\r/' > "$scratch/batch/report $i.pdf"
+  dropped+=("$(winepath -w "$scratch/batch/report $i.pdf")")
+done
+start
+app=$!
+drive wait "$main" 60000 || fail "no window captioned $main"
+drive drop "$main" "${dropped[@]}" || fail "could not drop the reports"
+# The question first ("Nelvarin", OK and Cancel), then the progress window.
+drive wait Nelvarin 20000 || fail "no question after the drop"
+drive click Nelvarin 1
+progress=
+for _ in $(seq 1 100); do
+  progress=$(drive text Nelvarin 1100 2> /dev/null || true)
+  case $progress in *件を処理しました*) break ;; esac
+  sleep 0.2
+done
+case $progress in *件を処理しました*) ;; *) fail "no progress window; log: $(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")" ;; esac
+[ "$(drive text Nelvarin 2)" = キャンセル ] || fail "the progress window has no キャンセル button"
+drive click Nelvarin 2
+outcome=
+for _ in $(seq 1 100); do
+  outcome=$(drive text Nelvarin 65535 2> /dev/null || true)
+  case $outcome in *処理を中止しました*) break ;; esac
+  sleep 0.2
+done
+if [ -n "$shots" ]; then drive shoot Nelvarin "$(winepath -w "$shots/win_cancelled.png")" || true; fi
+case $outcome in *処理を中止しました*) ;; *) fail "no outcome box saying the batch was stopped (got: $outcome)" ;; esac
+drive escape Nelvarin
+log=$(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")
+left=$(ls "$scratch/batch" | grep -c '^report .\.pdf$' || true)
+notStarted=$(sed -n 's/^  Cancelled : \([0-9]*\) not started.*/\1/p' <<< "$log")
+[ -n "$notStarted" ] || fail "no Cancelled line in the log: $log"
+[ "$notStarted" -ge 1 ] && [ "$notStarted" -le 5 ] || fail "$notStarted not started of 6"
+[ "$left" = "$notStarted" ] || fail "$left reports left as dropped, the log says $notStarted not started"
+case $outcome in *"残りの $notStarted 枚は処理していません"*) ;; *) fail "the outcome box does not name $notStarted: $outcome" ;; esac
+drive gone Nelvarin 20000 || fail "Esc left the outcome box open"
+drive escape "$main"
+drive gone "$main" 20000 || fail "Esc left the dialog open after the batch"
+wait "$app" || true
+echo "ok ($notStarted of 6 not started)"
