@@ -5,6 +5,7 @@
 //   driver gone CAPTION [MS]        it disappears
 //   driver click CAPTION ID         control ID of that window is clicked
 //   driver escape CAPTION           Esc is pressed in it
+//   driver closebox CAPTION         its close box is clicked
 //   driver text CAPTION ID          prints the control's text (UTF-8)
 //   driver shoot CAPTION FILE.png   writes the window's picture
 //   driver drop CAPTION FILE...     the files are dropped on the window, as
@@ -148,6 +149,15 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"escape") {
     PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
     PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, 0);
+    return 0;
+  }
+  if (command == L"closebox") {
+    // What a click on the close box puts in the window's queue.
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const LPARAM at = MAKELPARAM(r.right - 8, r.top + 8);
+    PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCLOSE, at);
+    PostMessageW(hwnd, WM_NCLBUTTONUP, HTCLOSE, at);
     return 0;
   }
   if (command == L"text" && argc > 3) {
