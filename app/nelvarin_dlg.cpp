@@ -1,5 +1,7 @@
 #include "app/nelvarin_dlg.h"
 
+#include "process/journal.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +49,11 @@ CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) 
   g_AppFolderPath = folders.appFolder;
   g_ConverterFolderPath = folders.converterFolder;
   g_WorkFolderPath = folders.workFolder;
+  // What a killed run left half done is completed before anything new.
+  RecoveryOutcome recovery = RecoverInterruptedReports(ProcessLog::InFolder(folders.workFolder.view()),
+                                                       folders.workFolder.view());
+  m_RecoveredReports = std::move(recovery.recovered);
+  for (const std::string& aside : recovery.setAside) m_View.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   // Record to member: sign-extended, so a stored 0xFF becomes -1.
   m_ShowPDF = g_ParamRec.showPdf;
   m_ATSPairing = g_ParamRec.atsPairing;
@@ -114,6 +121,7 @@ ProcessContext CNelvarinDlg::CurrentContext() const {
   context.folders = CurrentFolders();
   context.log = ProcessLog::InFolder(g_WorkFolderPath.view());
   context.converterTimeLimit = m_ConverterTimeLimit;
+  context.completedAtStart = m_RecoveredReports;
   return context;
 }
 
@@ -124,6 +132,7 @@ int CNelvarinDlg::DoProcess(int interactive) {
 void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
   m_LastFoundCount = 0;
   m_LastDoneCount = 0;
+  m_LastSkippedCount = 0;
   m_LastDropCancelled = false;
   UpdateData(true);
   BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, paths);
@@ -136,6 +145,7 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
   if (!batch.lastPath.empty()) m_PDFFilePath = batch.lastPath;
   m_LastFoundCount = batch.found;
   m_LastDoneCount = batch.done;
+  m_LastSkippedCount = batch.skipped;
 }
 
 bool CNelvarinDlg::OnInitDialog() {

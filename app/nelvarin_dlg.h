@@ -58,7 +58,8 @@ class CNelvarinDlg {
   // one-shot processing when a path was given. Returns true.
   bool OnInitDialog();
 
-  // One report, m_PDFFilePath; 0 on success, -1 on failure.
+  // One report, m_PDFFilePath; 0 on success, -1 on failure, kReportSkipped
+  // when another run holds it.
   int DoProcess(int interactive);
 
   // A drop of files (full paths, UTF-16, in the shell's order).
@@ -101,6 +102,11 @@ class CNelvarinDlg {
   int m_LastFoundCount = 0;
   int m_LastDoneCount = 0;
   bool m_LastDropCancelled = false;
+  int m_LastSkippedCount = 0;
+
+  // Reports that a killed run left half done and this start completed (input
+  // paths, code page 932).
+  std::vector<std::string> m_RecoveredReports;
 
   // How long the converter may take for each report.
   std::chrono::milliseconds m_ConverterTimeLimit = kConverterTimeLimit;

@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "cli/cli_view.h"
 #include "cli/file_name.h"
+#include "process/journal.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/stop_request.h"
@@ -129,6 +130,15 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   ParamRec stored;
   PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
   context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  // What a killed run left half done is completed before anything new.
+  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
+  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
+  for (const std::string& input : recovery.recovered) {
+    auto wide = SjisToWide(input);
+    auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+    term.out << "nelvarin-cli: completed a report that an interrupted run left: " << utf8.value_or(input) << "\n";
+  }
+  context.completedAtStart = std::move(recovery.recovered);
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
 
@@ -160,6 +170,18 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   if (batch.found == 0) {
     term.out << "nelvarin-cli: "
              << term.say("no PDF file among the given paths", "指定されたパスにpdfファイルがありません") << "\n";
+  }
+  // The batch takes the first 512 PDFs; the rest were never touched, and a
+  // script must not take the run for complete.
+  const long pdfCount = std::count_if(paths.begin(), paths.end(), [](const std::u16string& p) {
+    auto is = [](char16_t c, char16_t lower) { return c == lower || c == lower - (u'a' - u'A'); };
+    const size_t n = p.size();
+    return n >= 3 && is(p[n - 3], u'p') && is(p[n - 2], u'd') && is(p[n - 1], u'f');
+  });
+  if (pdfCount > MAX_DROP_FILES) {
+    term.err << "nelvarin-cli: " << (pdfCount - MAX_DROP_FILES) << " PDF files beyond the first " << MAX_DROP_FILES
+             << " were left unprocessed\n";
+    return 1;
   }
   return batch.done == batch.found ? 0 : 1;
 }

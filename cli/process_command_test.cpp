@@ -313,6 +313,19 @@ TEST_F(CliProcessTest, ExitStatuses) {
   }
 }
 
+TEST_F(CliProcessTest, PdfsBeyondTheLimitMakeTheRunFail) {
+  CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+  for (int i = 0; i < 515; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/r%03d.pdf", i);
+    WriteFileBytes(run.in() + name, ReportText(kReportA));
+  }
+  CliResult r = run.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", "--rename=keep", run.in()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nelvarin-cli: 3 PDF files beyond the first 512 were left unprocessed\n"), std::string::npos)
+      << r.err;
+}
+
 TEST_F(CliProcessTest, AnotherInstanceRunning) {
   WriteReports({kReportA});
   fs::create_directories(f.work());

@@ -20,6 +20,7 @@
 #include "platform/terminal.h"
 #include "platform/folder.h"
 #include "process/inbox_watch.h"
+#include "process/journal.h"
 #include "process/processing.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,10 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   ParamRec stored;
   PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
   context.log = ProcessLog::InFolder(context.folders.workFolder.view());
+  // What a killed run left half done is completed before anything new.
+  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
+  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
+  context.completedAtStart = std::move(recovery.recovered);
   ProcessSettings settings = SettingsFromParamRec(stored);
   const ProcessOptions& p = options.process;
   if (p.renameMode) settings.renameMode = static_cast<RenameMode>(*p.renameMode);

@@ -8,6 +8,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/file_append.h"
 #include "report/fixed_text.h"
 
 namespace {
@@ -161,7 +162,9 @@ void AppendDensity(std::string& row, std::string_view container, std::string_vie
   row.append(buf, ptr);
 }
 
-std::string BuildRow(const MeasureInfo& info, const char* temperature) {
+}  // namespace
+
+std::string BuildResultRow(const MeasureInfo& info, const char* temperature) {
   std::string row;
   row.reserve(1024);
   AppendDate(row, info.date);
@@ -205,15 +208,6 @@ std::string BuildRow(const MeasureInfo& info, const char* temperature) {
   return row;
 }
 
-// One write call for the whole text, so that a crash leaves either the row or
-// nothing, never half of it.
-void WriteWhole(std::FILE* file, const std::string& text) {
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
-}
-
-}  // namespace
 
 std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier) {
   const int64_t factor = UnitMultiplier(text);
@@ -241,24 +235,28 @@ void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide) {
   AppendField(row, nuclide.peak.view());
 }
 
-void WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature) {
-  const std::string row = BuildRow(info, temperature);
-  // Created exclusively, a new file gets its heading from exactly one writer,
-  // in the same write as its first row; an existing file is never truncated.
-  if (std::FILE* created = OpenFile(csvPath, "wbx")) {
-    WriteWhole(created, Heading() + row);
-    return;
-  }
-  std::FILE* file = OpenFile(csvPath, "ab");
-  if (file == nullptr) return;
-  WriteWhole(file, row);
+int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam,
+                    const std::function<void(int64_t)>& beforeWrite) {
+  // A new (or empty) file gets its heading in the same write as its first
+  // row; a row that does not fit whole leaves the file as it was.
+  return AppendAllOrNothing(csvPath, Heading(), row, seam, beforeWrite);
 }
 
-void WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature) {
+int WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature, AppendSeam* seam) {
+  return AppendResultRow(csvPath, BuildResultRow(info, temperature), seam);
+}
+
+std::string SummaryCSVPath(const char* folder, int32_t date) {
   char path[1024];
-  const int n = std::snprintf(path, sizeof path, "%s_%06d_summary.csv", folder, static_cast<int>(info.date / 100));
-  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
-  WriteResultCSV(path, info, temperature);
+  const int n = std::snprintf(path, sizeof path, "%s_%06d_summary.csv", folder, static_cast<int>(date / 100));
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return std::string();
+  return path;
+}
+
+int WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature, AppendSeam* seam) {
+  const std::string path = SummaryCSVPath(folder, info.date);
+  if (path.empty()) return -1;
+  return WriteResultCSV(path.c_str(), info, temperature, seam);
 }
 
 bool IsSummaryPath(std::string_view path) {

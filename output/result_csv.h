@@ -2,16 +2,29 @@
 // Result rows as CSV: per-report files and the monthly summary.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/file_append.h"
 #include "report/measure_info.h"
 
-// Creates the file with its heading when absent, then appends one row of 52
-// columns. A value holding a comma or a double quote is quoted as RFC 4180
-// has it; every other value is written as it is. A file that cannot be
-// written is left as it is, silently.
-void WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature);
+// Appends one row of 52 columns; a new or empty file gets the heading in the
+// same write. A value holding a comma or a double quote is quoted as RFC 4180
+// has it; every other value is written as it is.
+// All or nothing: 0 when the row is on disk, -1 when it could not be written
+// whole and the file was left as it was. seam: tests inject a full disk or a
+// file that cannot be opened.
+int WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature,
+                   AppendSeam* seam = nullptr);
+
+// The row WriteResultCSV appends, line end included.
+std::string BuildResultRow(const MeasureInfo& info, const char* temperature);
+
+// Appends a row built by BuildResultRow, as WriteResultCSV does. beforeWrite
+// is told the file's length just before the write.
+int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam = nullptr,
+                    const std::function<void(int64_t)>& beforeWrite = {});
 
 // Appends the seven columns of one nuclide (six commas between them) to row.
 void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide);
@@ -20,8 +33,12 @@ void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide);
 // the whole number it stands for; multiplier receives the factor (1 when none).
 std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier);
 
-// Appends the row to folder + "_yyyymm_summary.csv".
-void WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature);
+// folder + "_yyyymm_summary.csv", or empty when it would not fit 1023 bytes.
+std::string SummaryCSVPath(const char* folder, int32_t date);
+
+// Appends the row to folder + "_yyyymm_summary.csv"; 0 or -1 as WriteResultCSV.
+int WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature,
+                    AppendSeam* seam = nullptr);
 
 // true when the last part of path names a month's summary ("_yyyymm_summary.csv",
 // letters in either case, as the file system may treat them alike).

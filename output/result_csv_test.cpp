@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -122,6 +123,63 @@ TEST(ResultCsvTest, UnwritablePlacesAreSkippedSilently) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.csv"));
 }
 
+namespace {
+
+// A disk that fills after a given number of bytes of the next write, or a
+// file that cannot be opened for writing.
+class FaultySeam : public AppendSeam {
+ public:
+  FaultySeam(bool mayOpen, int64_t bytesBeforeFailure) : m_mayOpen(mayOpen), m_bytes(bytesBeforeFailure) {}
+  bool MayOpen() override { return m_mayOpen; }
+  int64_t BytesBeforeFailure(int64_t size) override { return m_bytes < 0 ? size : std::min(m_bytes, size); }
+
+ private:
+  bool m_mayOpen;
+  int64_t m_bytes;
+};
+
+}  // namespace
+
+TEST(ResultCsvTest, RowsAreWrittenAllOrNothing) {
+  const std::string earlier = kHeading + "2012/04/01,row one\r\n";
+  struct Case {
+    const char* name;
+    const char* existing;  // null: no file yet
+    bool mayOpen;
+    int64_t bytesBeforeFailure;
+  } cases[] = {
+      {"new file, disk full at once", nullptr, true, 0},
+      {"new file, disk full inside the heading", nullptr, true, 100},
+      {"new file, disk full one byte short", nullptr, true, static_cast<int64_t>((kHeading + kFullRow).size()) - 1},
+      {"existing file, disk full at once", "earlier", true, 0},
+      {"existing file, disk full inside the row", "earlier", true, 40},
+      {"existing file, disk full before the line end", "earlier", true, static_cast<int64_t>(kFullRow.size()) - 2},
+      {"empty file, disk full inside the heading", "", true, 10},
+      {"read-only file", "earlier", false, -1},
+      {"read-only folder", nullptr, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "_201204_summary.csv";
+    const std::string before = c.existing == nullptr ? "" : std::string(c.existing) == "earlier" ? earlier : "";
+    if (c.existing != nullptr) WriteFileBytes(path, before);
+    FaultySeam fault(c.mayOpen, c.bytesBeforeFailure);
+
+    EXPECT_EQ(WriteResultCSV(path.c_str(), FullReport(), "25.3", &fault), -1);
+    // The file is as it was: no half row, no heading without its row.
+    EXPECT_EQ(FileExists(path), c.existing != nullptr);
+    if (c.existing != nullptr) {
+      EXPECT_EQ(ReadFileBytes(path), before);
+    }
+
+    // Once there is room again, the next row starts on a line of its own and
+    // a file without content gets its heading.
+    EXPECT_EQ(WriteResultCSV(path.c_str(), FullReport(), "25.3"), 0);
+    EXPECT_EQ(ReadFileBytes(path), (before.empty() ? kHeading : before) + kFullRow);
+  }
+}
+
 TEST(ResultCsvTest, ColumnRules) {
   struct Case {
     const char* name;
@@ -159,6 +217,10 @@ TEST(ResultCsvTest, ColumnRules) {
       {"density 0.5l", [](MeasureInfo& m) { m.container.Assign("0.5l"); m.sampleWeight.Assign("250"); },
        {{9, "0.5l"}, {40, "0.500000"}}},
       {"density of an unreadable weight", [](MeasureInfo& m) { m.container.Assign("0.1l"); m.sampleWeight.Assign("abc"); },
+       {{40, "0.000000"}}},
+      {"density of a lone minus sign reads 0",
+       [](MeasureInfo& m) { m.container.Assign("Marinelli_1l"); m.sampleWeight.Assign("-"); }, {{40, "0.000000"}}},
+      {"density of a lone plus sign reads 0", [](MeasureInfo& m) { m.container.Assign("0.5l"); m.sampleWeight.Assign("+"); },
        {{40, "0.000000"}}},
       {"density 1l has no volume", [](MeasureInfo& m) { m.container.Assign("1l"); m.sampleWeight.Assign("250"); },
        {{40, "-"}}},

@@ -1,18 +1,78 @@
 #pragma once
 // Copying and removing files named by UTF-16 paths.
+//
+// A copy never shows half a file under its final name: the data goes to a
+// temporary sibling in the destination's folder (".nlv-" + a random part +
+// ".part", a name that no listing of reports or spectrum files takes), is
+// flushed to disk, and is then moved to the final name in one step that never
+// replaces anything. A run that is killed leaves at most such a sibling,
+// which RemoveStaleTempSiblings clears away later.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+// A copy of one file waiting, whole and on disk, under a temporary name
+// beside the names it may take. It is removed when the object goes unless it
+// was placed.
+class StagedCopy {
+ public:
+  StagedCopy() = default;
+  ~StagedCopy();
+  StagedCopy(const StagedCopy&) = delete;
+  StagedCopy& operator=(const StagedCopy&) = delete;
+
+  // Copies src (a regular file) to a new temporary sibling of destination
+  // (only its folder counts). 0 on success; -1, nothing left behind, when the
+  // source cannot be read or the folder cannot be written.
+  int Stage(std::u16string_view src, std::u16string_view destination);
+
+  // Gives the staged copy the name dest (in the same folder) without ever
+  // replacing anything. 0 when dest now holds the copy; -1 when dest is taken
+  // or cannot be made, and the copy stays staged for another name.
+  int PlaceAs(std::u16string_view dest);
+
+  // The temporary sibling's path while a copy is staged, else empty.
+  const std::u16string& TempPath() const { return m_temp; }
+
+ private:
+  void Discard();
+
+  std::u16string m_temp;
+  intptr_t m_handle = -1;  // held open (and locked) so that no clean-up takes it
+};
+
 // Copies src to a new file dest. Never replaces anything: when dest exists the
-// copy fails at once without reading src. The copy counts as done only once its
-// data is on disk; a copy that fails part-way removes what it wrote, so the
-// name dest never holds half a file. 0 on success, -1 on failure.
+// copy fails at once without reading src. 0 on success, -1 on failure.
 int CopyNewFile(std::u16string_view src, std::u16string_view dest);
+
+// true when name (without folder) is that of a temporary sibling.
+bool IsTempSiblingName(std::u16string_view name);
+
+// Removes the temporary siblings in folder (ending with the separator) that
+// no running copy holds: what killed runs left. Returns how many it removed.
+int RemoveStaleTempSiblings(std::u16string_view folder);
+
+// Moves src to dest in the same folder when dest does not exist; never
+// replaces. 0 on success, -1 otherwise.
+int MoveNoReplace(std::u16string_view src, std::u16string_view dest);
+
+// Replaces dest by src (both in one folder) in one step: dest holds either
+// its old or its new content, never a mixture. 0 on success, -1 otherwise.
+int MoveReplacing(std::u16string_view src, std::u16string_view dest);
 
 // 0 when the file was removed, -1 otherwise.
 int RemoveFile(std::u16string_view path);
 
+// true when two paths name the same file (not just equal content).
+bool SameFile(std::u16string_view a, std::u16string_view b);
+
 // Tests only: copies fail, as on a full disk, once they have written this many
 // bytes of a file. A negative limit turns the fault off.
 void SetCopyWriteLimitForTesting(int64_t bytes);
+
+// true when anything (file, folder, link) stands under path.
+bool PathExists(std::u16string_view path);
+
+// The size and modification time (seconds since 1970) of a regular file.
+bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified);

@@ -1,18 +1,25 @@
-#include "platform/file_ops.h"
-
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/file_ops.h"
 
 namespace {
 
 int64_t g_WriteLimit = -1;
+
+constexpr std::u16string_view kTempPrefix = u".nlv-";
+constexpr std::u16string_view kTempSuffix = u".part";
 
 // Retries the call while it is interrupted by a signal.
 template <typename Call>
@@ -62,45 +69,101 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return m_fd; }
-  // Closes now so that a failing close (delayed write errors) can be seen.
-  bool Close() {
+  int release() {
     int fd = m_fd;
     m_fd = -1;
-    return close(fd) == 0;
+    return fd;
   }
 
  private:
   int m_fd;
 };
 
-// The new name is on disk once its folder is: the input may be removed right
-// after the copy. Best effort: some file systems cannot sync a folder.
-void SyncFolderOf(const std::string& path) {
+std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A new name is on disk once its folder is. Best effort: some file systems
+// cannot sync a folder.
+void SyncFolder(const std::string& folder) {
   Fd dir(RetryOnEintr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (dir.get() >= 0) fsync(dir.get());
 }
 
+std::optional<std::string> Utf8Path(std::u16string_view path) {
+  auto utf8 = Utf16ToUtf8(path);
+  if (!utf8 || utf8->empty()) return std::nullopt;
+  return utf8;
+}
+
+std::string RandomPart() {
+  static std::random_device device;
+  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device() ^
+                                   static_cast<uint64_t>(getpid()));
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
+  return buf;
+}
+
+// 0 moved, 1 the name is taken, -1 the move cannot be made here.
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EEXIST) return 1;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  // File systems without the no-replace rename: a hard link is made only where
+  // nothing stands, and the temporary name is dropped after it.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return 1;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  // No links either (FAT): the name is claimed by an empty file of our own,
+  // which the rename then replaces in one step.
+  Fd claim(RetryOnEintr([&] { return open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
+  if (claim.get() < 0) return errno == EEXIST ? 1 : -1;
+  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  unlink(to.c_str());
+  return -1;
+}
+
 }  // namespace
 
-int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
-  auto srcPath = Utf16ToUtf8(src);
-  auto destPath = Utf16ToUtf8(dest);
-  if (!srcPath || !destPath || srcPath->empty() || destPath->empty()) return -1;
+StagedCopy::~StagedCopy() { Discard(); }
 
-  // The source is opened first: a missing source must not leave an empty
-  // file under the wanted name.
+void StagedCopy::Discard() {
+  if (!m_temp.empty()) {
+    if (auto path = Utf8Path(m_temp)) unlink(path->c_str());
+    m_temp.clear();
+  }
+  if (m_handle >= 0) close(static_cast<int>(m_handle));
+  m_handle = -1;
+}
+
+int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) {
+  Discard();
+  auto srcPath = Utf8Path(src);
+  auto destPath = Utf8Path(destination);
+  if (!srcPath || !destPath) return -1;
+
   Fd in(RetryOnEintr([&] { return open(srcPath->c_str(), O_RDONLY | O_CLOEXEC); }));
   if (in.get() < 0) return -1;
   struct stat st {};
   if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
 
-  // O_EXCL claims the name: it fails at once when anything, even a dangling
-  // link, stands under it, and no other process can slip in between.
-  Fd out(RetryOnEintr(
-      [&] { return open(destPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
-  if (out.get() < 0) return -1;
+  const std::string folder = FolderOf(*destPath);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = folder + "/" + ".nlv-" + RandomPart() + ".part";
+    fd = RetryOnEintr([&] { return open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  Fd out(fd);
+  // The lock tells a clean-up in another run that this copy is alive.
+  flock(out.get(), LOCK_EX | LOCK_NB);
 
   bool ok = CopyData(in.get(), out.get()) && fsync(out.get()) == 0;
   if (ok) {
@@ -108,12 +171,94 @@ int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
   }
-  if (!out.Close()) ok = false;
   if (!ok) {
-    unlink(destPath->c_str());
+    unlink(temp.c_str());
     return -1;
   }
-  SyncFolderOf(*destPath);
+  auto wide = Utf8ToUtf16(temp);
+  if (!wide) {
+    unlink(temp.c_str());
+    return -1;
+  }
+  m_temp = std::move(*wide);
+  m_handle = out.release();
+  return 0;
+}
+
+int StagedCopy::PlaceAs(std::u16string_view dest) {
+  if (m_temp.empty()) return -1;
+  auto from = Utf8Path(m_temp);
+  auto to = Utf8Path(dest);
+  if (!from || !to) return -1;
+  // A name that anything stands under, even a dangling link, is taken.
+  struct stat st;
+  if (lstat(to->c_str(), &st) == 0) return -1;
+  if (MoveWithoutReplacing(*from, *to) != 0) return -1;
+  m_temp.clear();
+  if (m_handle >= 0) close(static_cast<int>(m_handle));
+  m_handle = -1;
+  SyncFolder(FolderOf(*to));
+  return 0;
+}
+
+int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
+  auto destPath = Utf8Path(dest);
+  if (!destPath) return -1;
+  struct stat st;
+  if (lstat(destPath->c_str(), &st) == 0) return -1;
+  StagedCopy copy;
+  if (copy.Stage(src, dest) != 0) return -1;
+  return copy.PlaceAs(dest);
+}
+
+bool IsTempSiblingName(std::u16string_view name) {
+  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
+         name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
+}
+
+int RemoveStaleTempSiblings(std::u16string_view folder) {
+  auto path = Utf16ToUtf8(folder);
+  if (!path) return 0;
+  std::string dirPath = path->empty() ? "./" : *path;
+  if (dirPath.back() != '/') dirPath += '/';
+  DIR* dir = opendir(dirPath.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = readdir(dir)) {
+    auto name = Utf8ToUtf16(entry->d_name);
+    if (!name || !IsTempSiblingName(*name)) continue;
+    const std::string full = dirPath + entry->d_name;
+    Fd fd(RetryOnEintr([&] { return open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); }));
+    if (fd.get() < 0) continue;
+    // A copy that is still being written holds its lock.
+    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat opened, named;
+    if (fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || lstat(full.c_str(), &named) != 0 ||
+        opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)
+      continue;
+    if (unlink(full.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+int MoveNoReplace(std::u16string_view src, std::u16string_view dest) {
+  auto from = Utf8Path(src);
+  auto to = Utf8Path(dest);
+  if (!from || !to) return -1;
+  struct stat st;
+  if (lstat(to->c_str(), &st) == 0) return -1;
+  if (MoveWithoutReplacing(*from, *to) != 0) return -1;
+  SyncFolder(FolderOf(*to));
+  return 0;
+}
+
+int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
+  auto from = Utf8Path(src);
+  auto to = Utf8Path(dest);
+  if (!from || !to) return -1;
+  if (rename(from->c_str(), to->c_str()) != 0) return -1;
+  SyncFolder(FolderOf(*to));
   return 0;
 }
 
@@ -123,4 +268,27 @@ int RemoveFile(std::u16string_view path) {
   return unlink(utf8->c_str()) == 0 ? 0 : -1;
 }
 
+bool SameFile(std::u16string_view a, std::u16string_view b) {
+  auto pa = Utf8Path(a);
+  auto pb = Utf8Path(b);
+  struct stat sa, sb;
+  return pa && pb && lstat(pa->c_str(), &sa) == 0 && lstat(pb->c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void SetCopyWriteLimitForTesting(int64_t bytes) { g_WriteLimit = bytes; }
+
+bool PathExists(std::u16string_view path) {
+  auto utf8 = Utf8Path(path);
+  struct stat st;
+  return utf8 && lstat(utf8->c_str(), &st) == 0;
+}
+
+bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified) {
+  auto utf8 = Utf8Path(path);
+  struct stat st;
+  if (!utf8 || stat(utf8->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  size = st.st_size;
+  modified = st.st_mtim.tv_sec;
+  return true;
+}

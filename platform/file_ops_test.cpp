@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <filesystem>
 
@@ -98,4 +103,83 @@ TEST(RemoveFileTest, RemovesOnlyWhatIsThere) {
   EXPECT_EQ(RemoveFile(U16(dir / "a.txt")), 0);
   EXPECT_FALSE(FileExists(dir / "a.txt"));
   EXPECT_EQ(RemoveFile(U16(dir / "a.txt")), -1);
+}
+
+namespace {
+
+std::vector<std::string> NamesIn(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(StagedCopyTest, ANameOnlyEverHoldsTheWholeCopy) {
+  TempDir dir;
+  const std::string bytes = SampleBytes(200 * 1024);
+  WriteFileBytes(dir / "src.pdf", bytes);
+  WriteFileBytes(dir / "57.pdf", "old");
+  StagedCopy copy;
+  ASSERT_EQ(copy.Stage(U16(dir / "src.pdf"), U16(dir / "57.pdf")), 0);
+  // Staged: the data waits under a hidden temporary name beside the target.
+  std::vector<std::string> names = NamesIn(dir);
+  ASSERT_EQ(names.size(), 3u);
+  const std::string temp = names[0];
+  EXPECT_TRUE(IsTempSiblingName(U16(temp))) << temp;
+  EXPECT_EQ(ReadFileBytes(dir / temp), bytes);
+
+  // A taken name is never replaced, and the copy stays staged for the next.
+  EXPECT_EQ(copy.PlaceAs(U16(dir / "57.pdf")), -1);
+  EXPECT_EQ(ReadFileBytes(dir / "57.pdf"), "old");
+  EXPECT_EQ(copy.PlaceAs(U16(dir / "57_1.pdf")), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "57_1.pdf"), bytes);
+  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"57.pdf", "57_1.pdf", "src.pdf"}));
+  EXPECT_TRUE(copy.TempPath().empty());
+}
+
+TEST(StagedCopyTest, AnUnplacedCopyLeavesNothing) {
+  TempDir dir;
+  WriteFileBytes(dir / "src.pdf", "data");
+  {
+    StagedCopy copy;
+    ASSERT_EQ(copy.Stage(U16(dir / "src.pdf"), U16(dir / "out.pdf")), 0);
+  }
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"src.pdf"});
+}
+
+TEST(StagedCopyTest, CleanUpRemovesWhatKilledRunsLeftButNoLiveCopy) {
+  TempDir dir;
+  WriteFileBytes(dir / "src.pdf", "data");
+  WriteFileBytes(dir / ".nlv-0123456789abcdef.part", "half a copy");  // a killed run's
+  WriteFileBytes(dir / ".nlv-notes.txt", "the user's");
+  WriteFileBytes(dir / "x.part", "the user's");
+  StagedCopy live;
+  ASSERT_EQ(live.Stage(U16(dir / "src.pdf"), U16(dir / "out.pdf")), 0);
+
+  EXPECT_EQ(RemoveStaleTempSiblings(U16(dir.folder())), 1);
+  EXPECT_FALSE(FileExists(dir / ".nlv-0123456789abcdef.part"));
+  EXPECT_TRUE(FileExists(dir / ".nlv-notes.txt"));
+  EXPECT_TRUE(FileExists(dir / "x.part"));
+  EXPECT_EQ(live.PlaceAs(U16(dir / "out.pdf")), 0);
+  EXPECT_EQ(ReadFileBytes(dir / "out.pdf"), "data");
+}
+
+TEST(StagedCopyTest, AKilledCopyLeavesNoFinalName) {
+  TempDir dir;
+  WriteFileBytes(dir / "src.pdf", SampleBytes(100 * 1024));
+  pid_t child = fork();
+  if (child == 0) {
+    StagedCopy copy;
+    if (copy.Stage(U16(dir / "src.pdf"), U16(dir / "out.pdf")) == 0) _exit(0);  // killed before the move
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(FileExists(dir / "out.pdf"));
+  EXPECT_EQ(NamesIn(dir).size(), 2u);
+  EXPECT_EQ(RemoveStaleTempSiblings(U16(dir.folder())), 1);
+  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"src.pdf"});
 }

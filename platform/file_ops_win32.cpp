@@ -1,47 +1,163 @@
-#include "platform/file_ops.h"
-
 #include <windows.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
+
+#include "platform/file_ops.h"
 
 namespace {
 
 int64_t g_WriteLimit = -1;
 
+constexpr std::u16string_view kTempPrefix = u".nlv-";
+constexpr std::u16string_view kTempSuffix = u".part";
+
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
-// Cancels the copy once it has gone past the test's limit; a cancelled copy
-// deletes its partial destination.
-DWORD CALLBACK StopAtLimit(LARGE_INTEGER, LARGE_INTEGER transferred, LARGE_INTEGER, LARGE_INTEGER,
-                           DWORD, DWORD, HANDLE, HANDLE, LPVOID) {
-  return transferred.QuadPart > g_WriteLimit ? PROGRESS_CANCEL : PROGRESS_CONTINUE;
+std::u16string FolderOf(std::u16string_view path) {
+  const size_t sep = path.find_last_of(u"\\/");
+  return sep == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, sep + 1));
+}
+
+std::u16string RandomPart() {
+  static std::random_device device;
+  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device() ^ GetCurrentProcessId());
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
+  return std::u16string(buf, buf + 16);
+}
+
+bool CopyData(HANDLE from, HANDLE to) {
+  char buf[64 * 1024];
+  int64_t written = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, buf, sizeof buf, &got, nullptr)) return false;
+    if (got == 0) return true;
+    DWORD offset = 0;
+    while (offset < got) {
+      DWORD chunk = got - offset;
+      if (g_WriteLimit >= 0) {
+        if (written >= g_WriteLimit) return false;
+        if (static_cast<int64_t>(chunk) > g_WriteLimit - written) chunk = static_cast<DWORD>(g_WriteLimit - written);
+      }
+      DWORD put = 0;
+      if (!WriteFile(to, buf + offset, chunk, &put, nullptr) || put == 0) return false;
+      offset += put;
+      written += put;
+    }
+  }
+}
+
+bool Exists(const std::u16string& path) { return GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES; }
+
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING fails on a taken name;
+// MOVEFILE_WRITE_THROUGH returns only once the move is on disk.
+bool Move(const std::u16string& from, const std::u16string& to) {
+  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 }  // namespace
 
-int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
-  std::u16string from(src);
-  std::u16string to(dest);
-  if (g_WriteLimit >= 0) {
-    BOOL cancel = FALSE;
-    return CopyFileExW(Wide(from), Wide(to), StopAtLimit, nullptr, &cancel, COPY_FILE_FAIL_IF_EXISTS)
-               ? 0
-               : -1;
-  }
-  // bFailIfExists: an existing file is never replaced.
-  if (!CopyFileW(Wide(from), Wide(to), TRUE)) return -1;
-  // The copy counts only once its data is on disk: the input may be removed
-  // right after it. A copy that cannot be opened for writing (the source was
-  // read-only, and the copy took its attribute) is left to the system's cache.
-  HANDLE file = CreateFileW(Wide(to), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  const bool flushed = FlushFileBuffers(file);
-  CloseHandle(file);
-  if (!flushed) {
-    DeleteFileW(Wide(to));
+StagedCopy::~StagedCopy() { Discard(); }
+
+void StagedCopy::Discard() {
+  if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+  m_handle = -1;
+  if (!m_temp.empty()) DeleteFileW(Wide(m_temp));
+  m_temp.clear();
+}
+
+int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) {
+  Discard();
+  const std::u16string from(src);
+  HANDLE in = CreateFileW(Wide(from), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return -1;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(in, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(in);
     return -1;
   }
+  const std::u16string folder = FolderOf(destination);
+  std::u16string temp;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = folder + std::u16string(kTempPrefix) + RandomPart() + std::u16string(kTempSuffix);
+    // Shared with nobody: a clean-up in another run cannot take it while we write.
+    out = CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (out == INVALID_HANDLE_VALUE) {
+    CloseHandle(in);
+    return -1;
+  }
+  bool ok = CopyData(in, out);
+  if (ok) SetFileTime(out, nullptr, nullptr, &info.ftLastWriteTime);
+  ok = ok && FlushFileBuffers(out);
+  CloseHandle(in);
+  CloseHandle(out);
+  if (!ok) {
+    DeleteFileW(Wide(temp));
+    return -1;
+  }
+  m_temp = temp;
   return 0;
+}
+
+int StagedCopy::PlaceAs(std::u16string_view dest) {
+  if (m_temp.empty()) return -1;
+  const std::u16string to(dest);
+  if (Exists(to) || !Move(m_temp, to)) return -1;
+  m_temp.clear();
+  return 0;
+}
+
+int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
+  if (Exists(std::u16string(dest))) return -1;
+  StagedCopy copy;
+  if (copy.Stage(src, dest) != 0) return -1;
+  return copy.PlaceAs(dest);
+}
+
+bool IsTempSiblingName(std::u16string_view name) {
+  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
+         name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
+}
+
+int RemoveStaleTempSiblings(std::u16string_view folder) {
+  std::u16string pattern(folder);
+  if (!pattern.empty() && pattern.back() != u'\\' && pattern.back() != u'/') pattern += u'\\';
+  const std::u16string base = pattern;
+  pattern += std::u16string(kTempPrefix) + u"*" + std::u16string(kTempSuffix);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(Wide(pattern), &found);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (!IsTempSiblingName(name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    // Opened with no sharing and deleted on close: a copy still being written
+    // keeps its handle, and then this open fails.
+    HANDLE file = CreateFileW(Wide(base + name), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    CloseHandle(file);
+    ++removed;
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return removed;
+}
+
+int MoveNoReplace(std::u16string_view src, std::u16string_view dest) {
+  const std::u16string from(src), to(dest);
+  return Move(from, to) ? 0 : -1;
+}
+
+int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
+  const std::u16string from(src), to(dest);
+  return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
 int RemoveFile(std::u16string_view path) {
@@ -49,4 +165,34 @@ int RemoveFile(std::u16string_view path) {
   return DeleteFileW(Wide(text)) ? 0 : -1;
 }
 
+bool SameFile(std::u16string_view a, std::u16string_view b) {
+  auto id = [](std::u16string_view path, BY_HANDLE_FILE_INFORMATION& info) {
+    const std::u16string text(path);
+    HANDLE file = CreateFileW(Wide(text), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok;
+  };
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  return id(a, ia) && id(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 void SetCopyWriteLimitForTesting(int64_t bytes) { g_WriteLimit = bytes; }
+
+bool PathExists(std::u16string_view path) { return Exists(std::u16string(path)); }
+
+bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified) {
+  const std::u16string text(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(text), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                        data.ftLastWriteTime.dwLowDateTime;
+  modified = ticks / 10000000 - 11644473600LL;
+  return true;
+}

@@ -57,25 +57,23 @@ class NameVariants {
   std::string m_ext;
 };
 
-int CopyAttempt(const std::optional<std::u16string>& src, const FixedText<1024>& dest) {
-  if (!src) return -1;
+// One attempt to give the staged copy the name dest.
+int PlaceAttempt(StagedCopy& copy, const FixedText<1024>& dest, const CopyObserver& observer) {
   auto wide = Wide(dest.view());
   if (!wide) return -1;
-  return CopyNewFile(*src, *wide);
+  if (observer) observer(copy.TempPath(), dest);
+  return copy.PlaceAs(*wide);
 }
 
-}  // namespace
-
-int CopyWithBranchNumber(const char* src, FixedText<1024>& dest) {
-  const auto srcWide = Wide(src);
-  if (CopyAttempt(srcWide, dest) == 0) return 0;
+int PlaceWithBranchNumber(StagedCopy& copy, FixedText<1024>& dest, const CopyObserver& observer) {
+  if (PlaceAttempt(copy, dest, observer) == 0) return 0;
   // Varied names always come from the name the caller gave, never from the
   // previous candidate.
   const NameVariants variants(dest.view());
   for (int n = 1; n <= kLastBranchNumber; ++n) {
     FixedText<1024> candidate;
     if (!variants.Make(std::to_string(n), candidate)) continue;
-    if (CopyAttempt(srcWide, candidate) == 0) {
+    if (PlaceAttempt(copy, candidate, observer) == 0) {
       dest = candidate;
       return 0;
     }
@@ -83,23 +81,47 @@ int CopyWithBranchNumber(const char* src, FixedText<1024>& dest) {
   return -1;
 }
 
-int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durationSec) {
-  const auto srcWide = Wide(src);
-  if (CopyAttempt(srcWide, dest) == 0) return 0;
+int PlaceWithTimeSuffix(StagedCopy& copy, FixedText<1024>& dest, const char* durationSec,
+                        const CopyObserver& observer) {
+  if (PlaceAttempt(copy, dest, observer) == 0) return 0;
   FixedText<1024> candidate;
   if (!NameVariants(dest.view()).Make(durationSec != nullptr ? durationSec : "", candidate)) return -1;
-  if (CopyAttempt(srcWide, candidate) == 0) {
+  if (PlaceAttempt(copy, candidate, observer) == 0) {
     dest = candidate;
     return 0;
   }
-  if (CopyWithBranchNumber(src, candidate) != 0) return -1;
+  if (PlaceWithBranchNumber(copy, candidate, observer) != 0) return -1;
   dest = candidate;
   return 0;
 }
 
-int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec) {
-  if (duplicateMode == 0) return CopyWithBranchNumber(src, dest);
-  return CopyWithTimeSuffix(src, dest, durationSec);
+// The data is copied once, to a temporary sibling of the wanted name, and
+// then moved to the first free candidate: no name ever holds part of a copy.
+int Stage(StagedCopy& copy, const char* src, const FixedText<1024>& dest) {
+  const auto srcWide = Wide(src);
+  const auto destWide = Wide(dest.view());
+  if (!srcWide || !destWide) return -1;
+  return copy.Stage(*srcWide, *destWide);
+}
+
+}  // namespace
+
+int CopyWithBranchNumber(const char* src, FixedText<1024>& dest, const CopyObserver& observer) {
+  StagedCopy copy;
+  if (Stage(copy, src, dest) != 0) return -1;
+  return PlaceWithBranchNumber(copy, dest, observer);
+}
+
+int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durationSec, const CopyObserver& observer) {
+  StagedCopy copy;
+  if (Stage(copy, src, dest) != 0) return -1;
+  return PlaceWithTimeSuffix(copy, dest, durationSec, observer);
+}
+
+int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec,
+              const CopyObserver& observer) {
+  if (duplicateMode == 0) return CopyWithBranchNumber(src, dest, observer);
+  return CopyWithTimeSuffix(src, dest, durationSec, observer);
 }
 
 int ReplaceExtension(FixedText<1024>& path, const char* ext) {

@@ -2,14 +2,26 @@
 // Copies to a new name without ever overwriting: on a taken name, a branch
 // number or the measuring duration is added.
 
+#include <functional>
+#include <string>
+
 #include "report/fixed_text.h"
+
+// Told, before each attempt, which temporary sibling is about to take which
+// name: a journal keeps it so that a run killed in between can tell whether
+// the name holds the copy.
+using CopyObserver = std::function<void(const std::u16string& tempPath, const FixedText<1024>& candidate)>;
 
 // 0 and dest holding the path actually written; -1 (dest unchanged, nothing
 // written) when no free name could be written. duplicateMode 0: branch
 // numbers; any other value: the duration suffix first.
-int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec);
-int CopyWithBranchNumber(const char* src, FixedText<1024>& dest);
-int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durationSec);
+// The data is written once, to a temporary sibling, and a name is only ever
+// given to a whole copy.
+int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec,
+              const CopyObserver& observer = {});
+int CopyWithBranchNumber(const char* src, FixedText<1024>& dest, const CopyObserver& observer = {});
+int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durationSec,
+                       const CopyObserver& observer = {});
 
 // Replaces the path's last extension by ext (given without the dot), or adds
 // one. 0 on success; -1, path unchanged, when the result would not fit or the

@@ -9,7 +9,10 @@
 
 #include "output/result_csv.h"
 #include "platform/file.h"
+#include "platform/file_lock.h"
+#include "platform/file_ops.h"
 #include "process/copy_file2.h"
+#include "process/journal.h"
 #include "process/launch.h"
 #include "process/log_format.h"
 #include "process/processing.h"
@@ -91,12 +94,15 @@ const char* FailureText(FailureReason reason, const ProcessContext& context) {
     case FailureReason::kCopyFailed: return "copy failed";
     case FailureReason::kSpectrumNameTaken: return "spectrum file's name already taken 99 times";
     case FailureReason::kSpectrumCopyFailed: return "spectrum file copy failed";
+    case FailureReason::kSummaryNotWritten: return "summary row not written";
+    case FailureReason::kReportCsvNotWritten: return "per-report CSV not written";
   }
   return "failed";
 }
 
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPathText, bool interactive, SpectrumIndex* spectra) {
+                           std::string_view pdfPathText, bool interactive, SpectrumIndex* spectra,
+                           bool listedAtBatchStart) {
   ReportResult result;
   const ProcessLog& log = context.log;
   // Logs the failure, tells the person who started this one report, and ends
@@ -128,13 +134,40 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     return fail(FailureReason::kTextInput, u"テキストファイルは処理できません。pdfファイルを指定してください。");
   }
 
-  // A text left by an earlier run (or by a converter that outlived its wait)
-  // must not be read as this report's when the converter writes none.
+  // One report, one processor: a run that does not share our instance lock
+  // (another user, another lock folder) may be at this very input. The claim
+  // holds until the report returns.
+  FileLock claim;
+  if (auto inputWide = SjisToWide(pdfPath.view())) {
+    const FileLockResult claimed = claim.Lock(*inputWide, false);
+    if (claimed == FileLockResult::kHeldElsewhere || (claimed == FileLockResult::kMissing && listedAtBatchStart)) {
+      WriteLogF(log, 0, "DoProcess() / skipped, taken by another run or gone : %s", pdfPath.c_str());
+      result.status = kReportSkipped;
+      return result;
+    }
+  }
+  // What this report does is noted as it happens, so that a killed run is
+  // completed by the next start. Declared before everything that acts on
+  // files, it goes last.
+  ReportJournal journal;
+  if (!journal.Begin(context.folders.workFolder.view(), pdfPath.view())) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / journal not written, report goes on : %s",
+              context.folders.workFolder.c_str());
+  }
+
+  // A text file of the user's own under the converter's output name is never
+  // read as this report's text, and never lost: it is set aside and comes
+  // back when the report returns.
   FixedText<1024> textPath(pdfPath.view());
   const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
-  if (textNamed) DeleteIfExists(textPath.c_str());
+  UserTextAside userText;
+  if (textNamed && userText.SetAside(textPath.view(), journal) != 0) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / text file in the way cannot be set aside : %s", textPath.c_str());
+    return fail(FailureReason::kNoText, u"pdfファイルからの情報取得に失敗しました。");
+  }
 
   bool overran = false;
+  journal.Note("converter");
   int launched = LaunchApp(pdfPath.c_str(), settings.debug ? 1 : 0, view, context, [&view] { view.KeepResponsive(); },
                            &overran);
   if (launched != 0) {
@@ -143,10 +176,18 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   }
 
   MeasureInfo info;
-  int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info) : -1;
+  int keywordLines = 0;
+  int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info, &keywordLines) : -1;
   if (parsed != 0) {
     WriteLogF(log, parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
     return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoText,
+                u"pdfファイルからの情報取得に失敗しました。");
+  }
+  // A text without a single line of the report's (empty, garbage, a PDF of
+  // images only) is no analysis report: nothing is renamed or summarised.
+  if (keywordLines == 0) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoMeasurementValues,
                 u"pdfファイルからの情報取得に失敗しました。");
   }
 
@@ -218,15 +259,36 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   }
 
   const int duplicateMode = settings.duplicateMode == DuplicateMode::kBranchNumber ? 0 : 1;
+
+  // Copies that a killed run left half-written under temporary names go
+  // before this report's copies are made beside them.
+  if (auto folderWide = SjisToWide(destFolder.view())) RemoveStaleTempSiblings(*folderWide);
+
+  const std::string summaryPath = SummaryCSVPath(destFolder.c_str(), info.date);
+  const std::string row = BuildResultRow(info, temperature.c_str());
+  journal.Note("mode", std::to_string(static_cast<int>(settings.renameMode)));
+  journal.Note("dup", std::to_string(duplicateMode));
+  journal.Note("duration", info.durationSec.view());
+  journal.Note("dest", destPdf.view());
+  journal.Note("ats", spectrumPath.view());
+  journal.Note("summary", summaryPath);
+  journal.Note("row-text", row);
+  journal.Note("csv", settings.perReportCsv ? "1" : "0");
+  journal.Note("plan");
+
   if (settings.renameMode != RenameMode::kKeep) {
     FixedText<1024> wanted = destPdf;
-    int copied = CopyFile2(pdfPath.c_str(), destPdf, duplicateMode, info.durationSec.c_str());
+    int copied = CopyFile2(pdfPath.c_str(), destPdf, duplicateMode, info.durationSec.c_str(),
+                           [&](const std::u16string& temp, const FixedText<1024>& candidate) {
+                             journal.NoteTry("pdf-try", temp, candidate);
+                           });
     if (copied != 0) {
       WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", pdfPath.c_str(), wanted.c_str());
       return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str()) ? FailureReason::kNameTaken
                                                                                          : FailureReason::kCopyFailed,
                   u"pdfファイルのコピーに失敗しました。");
     }
+    journal.Note("pdf", destPdf.view());
     // Only now that the copy is complete on disk may the input go.
     DeleteIfExists(pdfPath.c_str());
   }
@@ -240,7 +302,10 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
       return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
     }
     FixedText<1024> wanted = destAts;
-    int copied = CopyFile2(spectrumPath.c_str(), destAts, duplicateMode, info.durationSec.c_str());
+    int copied = CopyFile2(spectrumPath.c_str(), destAts, duplicateMode, info.durationSec.c_str(),
+                           [&](const std::u16string& temp, const FixedText<1024>& candidate) {
+                             journal.NoteTry("ats-try", temp, candidate);
+                           });
     if (copied != 0) {
       WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
       return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str())
@@ -248,9 +313,18 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
                       : FailureReason::kSpectrumCopyFailed,
                   u"atsファイルのコピーに失敗しました。");
     }
+    journal.Note("ats-done", destAts.view());
   }
 
-  WriteSummaryCSV(destFolder.c_str(), info, temperature.c_str());
+  // A row that cannot be written whole leaves the summary as it was and fails
+  // the report: the user must learn that the summary lacks it.
+  if (summaryPath.empty() ||
+      AppendResultRow(summaryPath.c_str(), row, nullptr,
+                      [&](int64_t length) { journal.Note("row-at", std::to_string(length)); }) != 0) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
+    return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
+  }
+  journal.Note("row");
 
   // "csv" takes the place of "pdf", so the name always fits.
   FixedText<1024> csvPath = destPdf;
@@ -260,7 +334,11 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
       WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
     } else {
       DeleteIfExists(csvPath.c_str());
-      WriteResultCSV(csvPath.c_str(), info, temperature.c_str());
+      if (AppendResultRow(csvPath.c_str(), row) != 0) {
+        WriteLogF(log, -1, "## ERR : DoProcess() / WriteResultCSV() : %s", csvPath.c_str());
+        return fail(FailureReason::kReportCsvNotWritten, u"csvファイルに書き込めませんでした。");
+      }
+      journal.Note("csv-done");
     }
   }
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
+#include "platform/file_lock.h"
 #include "process/driver_test_fixture.h"
 #include "test/csv_reader.h"
 
@@ -20,6 +22,12 @@ std::vector<std::string> Expand(const std::vector<std::string>& lines, const std
   std::vector<std::string> out;
   for (const auto& line : lines) out.push_back(Expand(line, r, s));
   return out;
+}
+
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+  return names;
 }
 
 void TakeNames(const std::string& folder, const std::string& base, const std::string& ext) {
@@ -59,13 +67,15 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        [](DriverTest& t) { t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf"); },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt"}, FailureReason::kNoText},
-      {"the converter writes no text: an earlier text is never read as this report's",
+      {"the converter writes no text: a text already there is never read as this report's",
        [](DriverTest& t) {
          t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf");
          WriteFileBytes(t.Reports() + "gone.txt", ReportText());
        },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt", "{R}357.pdf", "{R}_201204_summary.csv"}, FailureReason::kNoText},
+       // The text is the user's own: set aside while the converter runs, then back.
+       "pdfファイルからの情報取得に失敗しました。", {"{R}gone.txt"}, {"{R}357.pdf", "{R}_201204_summary.csv"},
+       FailureReason::kNoText},
       {"no matching spectrum; the tried path is logged",
        [](DriverTest& t) {
          t.PutReport("r.pdf", {.spectrumName = "missing.ats"});
@@ -104,6 +114,39 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}357.pdf"}, FailureReason::kConverterTimedOut},
+      {"an empty text is no report: nothing renamed or summarised",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", "");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
+       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
+       {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoMeasurementValues},
+      {"a garbage text is no report",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", std::string("%PDF-1.4\n\x89\x01\x02 stream\r\nendstream\r\n", 30));
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
+       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}.pdf", "{R}_000000_summary.csv"},
+       FailureReason::kNoMeasurementValues},
+      {"the summary row cannot be written: the report fails, its copies stay",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         std::filesystem::create_directory(t.Reports() + "_201204_summary.csv");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / WriteSummaryCSV() : {R}_201204_summary.csv,-1"},
+       "サマリcsvファイルに書き込めませんでした。", {"{R}357.pdf"}, {"{R}r.pdf", "{R}r.txt", "{R}357.csv"},
+       FailureReason::kSummaryNotWritten},
+      {"the per-report CSV cannot be written",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         t.dlg->m_PerReportCSV = 1;
+         std::filesystem::create_directories(t.Reports() + "357.csv/x");
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / WriteResultCSV() : {R}357.csv,-1"},
+       "csvファイルに書き込めませんでした。", {"{R}357.pdf", "{R}_201204_summary.csv"}, {"{R}r.pdf"},
+       FailureReason::kReportCsvNotWritten},
   };
   for (const auto& c : cases) {
     for (int interactive : {1, 0}) {
@@ -368,6 +411,36 @@ TEST_F(DriverTest, PerReportCsvNeverReplacesTheSummary) {
                       "## ERR : DoProcess() / per-report CSV named like a summary, not written : " + Reports() +
                           "_201204_summary.csv,-1"),
             log.end());
+}
+
+TEST_F(DriverTest, ATextOfTheUsersOwnIsNeverReadAndComesBack) {
+  const std::string input = PutReport("r.pdf");
+  WriteFileBytes(Reports() + "r.txt", "my own notes on r");
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  // The converter's text was read, not the user's, and the user's is back.
+  EXPECT_EQ(ReadFileBytes(Reports() + "357.pdf"), ReportText());
+  EXPECT_NE(ReadFileBytes(Reports() + "_201204_summary.csv").find(",357,"), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(Reports() + "r.txt"), "my own notes on r");
+  EXPECT_EQ(FilesIn(Reports()), (std::set<std::string>{"357.pdf", "_201204_summary.csv", "r.txt"}));
+}
+
+TEST_F(DriverTest, AReportAnotherRunHoldsIsSkipped) {
+  const std::string input = PutReport("r.pdf");
+  FileLock otherRun;
+  ASSERT_EQ(otherRun.Lock(Utf8ToUtf16(input).value(), false), FileLockResult::kLocked);
+  EXPECT_EQ(dlg->DoProcess(0), kReportSkipped);
+  EXPECT_EQ(LogLines(Work()), (std::vector<std::string>{"DoProcess() In : " + input + ",0",
+                                                         "DoProcess() / skipped, taken by another run or gone : " +
+                                                             input + ",0"}));
+  EXPECT_EQ(FilesIn(Reports()), std::set<std::string>{"r.pdf"});
+
+  // In a batch it is neither done nor failed.
+  view.answers = {MessageAnswer::kOk};
+  dlg->OnDropFiles({Utf8ToUtf16(input).value()});
+  EXPECT_EQ(dlg->m_LastFoundCount, 0);
+  EXPECT_EQ(dlg->m_LastSkippedCount, 1);
+  otherRun.Unlock();
+  EXPECT_EQ(dlg->DoProcess(0), 0);
 }
 
 // Two runs with settings of their own, one after the other, while the dialog's

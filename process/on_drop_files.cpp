@@ -1,9 +1,11 @@
 // A drop of files: one batch of reports.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/file_ops.h"
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
@@ -74,7 +76,17 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       break;
     }
   }
-  const int found = static_cast<int>(paths.size());
+  int found = static_cast<int>(paths.size());
+  // Which reports were there as the batch began, or were completed at this
+  // start from the journal: one that is gone when its turn comes was done by
+  // another run (or by that completion), and is not this batch's failure.
+  std::vector<bool> listed;
+  for (const std::u16string& path : paths) {
+    auto narrow = WideToSjis(path);
+    const auto& completed = context.completedAtStart;
+    listed.push_back((narrow && std::find(completed.begin(), completed.end(), *narrow) != completed.end()) ||
+                     PathExists(path));
+  }
 
   if (found >= 5 && settings.showPdf) {
     if (view.ShowMessage(
@@ -88,6 +100,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
 
   int done = 0;
+  int skipped = 0;
   // One look at the spectrum folder for the whole batch.
   SpectrumIndex spectra;
   for (int i = 0; i < found; ++i) {
@@ -104,14 +117,17 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
-    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &spectra);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &spectra, listed[i]);
     if (report.status == 0) {
       ++done;
+    } else if (report.status == kReportSkipped) {
+      ++skipped;
     } else {
       result.failures.push_back({paths[i], report.failure});
     }
   }
   if (found > 0) view.ShowProgress(found, found, u"");
+  found -= skipped;
 
   const int notStarted = static_cast<int>(result.notStarted.size());
   if (result.cancelled) {
@@ -138,6 +154,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   }
   result.found = found;
   result.done = done;
+  result.skipped = skipped;
   if (result.cancelled) WriteLogF(log, 0, "  Cancelled : %ld not started", static_cast<long>(notStarted));
   WriteLogF(log, 0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
   view.EndWaitCursor();

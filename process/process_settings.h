@@ -5,6 +5,8 @@
 // from a PDF to its renamed copy reads a global.
 
 #include <chrono>
+#include <string>
+#include <vector>
 #include <cstdint>
 
 #include "output/process_log.h"
@@ -44,4 +46,7 @@ struct ProcessContext {
   ProgramFolders folders;
   ProcessLog log;  // writes nowhere unless given a file
   std::chrono::milliseconds converterTimeLimit = kConverterTimeLimit;
+  // Reports (input paths, code page 932) that this start completed from the
+  // journal: named in a batch and gone, they are skipped, not failed.
+  std::vector<std::string> completedAtStart;
 };

@@ -33,13 +33,20 @@ enum class FailureReason {
   kCopyFailed,         // the PDF could not be copied
   kSpectrumNameTaken,  // the spectrum copy's name and all its variations are taken
   kSpectrumCopyFailed,
+  kSummaryNotWritten,    // the month's summary row could not be written whole
+  kReportCsvNotWritten,  // the per-report CSV could not be written
 };
+
+// ReportResult::status of a report that another run holds, or that was there
+// when the batch began and is gone now (another run has done it): neither
+// done nor failed.
+constexpr int kReportSkipped = 1;
 
 // The step in plain words (UTF-8), for a failure summary.
 const char* FailureText(FailureReason reason, const ProcessContext& context);
 
 struct ReportResult {
-  int status = -1;  // 0 done, -1 failed, as DoProcess returns
+  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped
   FailureReason failure = FailureReason::kNone;
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
 };
@@ -49,8 +56,11 @@ struct ReportResult {
 // reports passes one spectrum index for all of them (ProcessBatch does), so
 // that the spectrum folder is listed and each head read once, not for every
 // report; without one, each report searches the folder afresh.
+// listedAtBatchStart: the input was there when its batch began, so that its
+// absence now means another run has taken it (skipped, not failed).
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPath, bool interactive, SpectrumIndex* spectra = nullptr);
+                           std::string_view pdfPath, bool interactive, SpectrumIndex* spectra = nullptr,
+                           bool listedAtBatchStart = false);
 
 struct FailedReport {
   std::u16string path;
@@ -61,6 +71,7 @@ struct BatchResult {
   bool confirmed = false;  // false: the confirmation was cancelled, nothing looked at
   int found = 0;           // PDFs taken from the drop
   int done = 0;            // reports processed without error
+  int skipped = 0;         // reports another run holds or has done (not in found)
   bool showPdfSwitchedOff = false;  // the many-PDFs question switched showing off
   std::vector<FailedReport> failures;
   FixedText<1024> lastPath;  // the last report handed to the processing

@@ -366,7 +366,8 @@ bool ReadPeakTable(PieceReader& reader, MeasureInfo& info) {
   return false;
 }
 
-void HandleLine(std::string_view line, MeasureInfo& info) {
+// true when the line starts with one of the report's keywords.
+bool HandleLine(std::string_view line, MeasureInfo& info) {
   if (StartsWith(line, kDateTime)) {
     int32_t date = 0;
     int32_t time = 0;
@@ -396,17 +397,24 @@ void HandleLine(std::string_view line, MeasureInfo& info) {
     for (int k = 0; k < kNuclideCount; ++k) {
       if (StartsWith(line, kNuclideKeys[k])) {
         ParseNuclideRow(line, info.nuclides[k]);
-        return;
+        return true;
       }
     }
-    if (StartsWith(line, kSpectrumResult)) GetSpectrumName(line, info.spectrumName);
+    if (StartsWith(line, kSpectrumResult)) {
+      GetSpectrumName(line, info.spectrumName);
+      return true;
+    }
+    return false;
   }
+  return true;
 }
 
 }  // namespace
 
-int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info) {
+int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info, int* keywordLines) {
   info.Clear();
+  int keywords = 0;
+  if (keywordLines != nullptr) *keywordLines = 0;
   std::FILE* file = OpenFile(textPath, "rb");
   if (file == nullptr) return -1;
   PieceReader reader(file);
@@ -415,10 +423,11 @@ int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info) {
   while (reader.Next(piece, length)) {
     std::string_view line = CutLineEnd(piece, length);
     if (StartsWith(line, kSearchedPeaks)) {
+      ++keywords;
       if (!ReadPeakTable(reader, info)) break;
       continue;
     }
-    HandleLine(line, info);
+    if (HandleLine(line, info)) ++keywords;
   }
   bool failed = reader.failed();
   std::fclose(file);
@@ -428,5 +437,6 @@ int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info) {
     info.Clear();
     return -1;
   }
+  if (keywordLines != nullptr) *keywordLines = keywords;
   return 0;
 }

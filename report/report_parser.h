@@ -5,5 +5,6 @@
 #include "report/measure_info.h"
 
 // 0 when the file was read (whatever it held), -1 when it cannot be opened;
-// info is cleared first in both cases.
-int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info);
+// info is cleared first in both cases. keywordLines, when given, receives how
+// many lines began with one of the report's keywords (0: not a report).
+int GetPdfTxtMeasureInfo(const char* textPath, MeasureInfo& info, int* keywordLines = nullptr);

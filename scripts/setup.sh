@@ -14,6 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdg-utils bsdextrautils
   wine wine64 zip
+  python3
 )
 
 missing=()

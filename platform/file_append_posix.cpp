@@ -1,0 +1,72 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/file_append.h"
+#include "platform/sjis.h"
+
+namespace {
+
+template <typename Call>
+auto RetryOnEintr(Call call) {
+  for (;;) {
+    auto r = call();
+    if (r != -1 || errno != EINTR) return r;
+  }
+}
+
+}  // namespace
+
+int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std::string_view record,
+                       AppendSeam* seam, const std::function<void(int64_t)>& beforeWrite) {
+  auto wide = SjisToWide(cp932Path);
+  if (!wide || wide->empty()) return -1;
+  auto path = Utf16ToUtf8(*wide);
+  if (!path) return -1;
+  if (seam != nullptr && !seam->MayOpen()) return -1;
+
+  bool created = true;
+  int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+  }
+  if (fd < 0) return -1;
+  // Appenders in other runs wait their turn, so that the length read here is
+  // the one the write extends.
+  RetryOnEintr([&] { return flock(fd, LOCK_EX); });
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  const off_t before = st.st_size;
+  std::string text;
+  if (before == 0) text.append(headingIfNew);
+  text.append(record);
+
+  if (beforeWrite) beforeWrite(static_cast<int64_t>(before));
+  const int64_t size = static_cast<int64_t>(text.size());
+  const int64_t allowed = seam != nullptr ? seam->BytesBeforeFailure(size) : size;
+  ssize_t written = -1;
+  if (allowed > 0) {
+    const size_t chunk = static_cast<size_t>(allowed < size ? allowed : size);
+    written = RetryOnEintr([&] { return pwrite(fd, text.data(), chunk, before); });
+  }
+  bool ok = written == static_cast<ssize_t>(size) && fdatasync(fd) == 0;
+  if (!ok) {
+    // Half a row would glue the next row to it: the file goes back to what it was.
+    if (created) {
+      unlink(path->c_str());
+    } else {
+      RetryOnEintr([&] { return ftruncate(fd, before); });
+    }
+  }
+  close(fd);
+  return ok ? 0 : -1;
+}
