@@ -7,7 +7,12 @@
 #   - button 1005 opens the about box, Esc closes it, Esc closes the dialog;
 #   - started with a report on the command line (a test converter in the
 #     xdoc2txt folder), it renames the report, writes the month's summary and
-#     ends by itself.
+#     ends by itself;
+#   - six reports dropped on the dialog with a converter that takes a second
+#     each: キャンセル in the progress window, Esc there, and the dialog's
+#     close box, stop the batch after the report under way; the
+#     outcome box and the log say how many were not started, those are left
+#     as they were, and the dialog stays open.
 # With a folder as argument, screenshots of both dialogs are written there.
 # Needs scripts/windows.sh -DNELVARIN_TESTS=ON (for the test converter).
 set -euo pipefail
@@ -48,6 +53,8 @@ pref=$prog/work/Nelvarin.pref
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 drive() { wine "$driver" "$@"; }
+# A control's text, without the console's carriage returns.
+text_of() { wine "$driver" text "$@" 2> /dev/null | tr -d '\r'; }
 # The byte of a preference flag: the folder takes the first 1024 bytes.
 flag() { od -An -tu1 -j "$1" -N1 "$pref" | tr -d ' '; }
 start() { wine "$(winepath -w "$prog/Nelvarin.exe")" "$@" & }
@@ -99,4 +106,63 @@ fi
 [ ! -e "$scratch/in/report a.pdf" ] || fail "the input report is still there"
 [ -f "$scratch/in/_201204_summary.csv" ] || fail "no summary CSV"
 grep -q 'DoProcess() Out' <(iconv -f CP932 -t UTF-8 "$prog/work/log.txt") || fail "no DoProcess() Out in the log"
+echo "ok"
+
+# Drops six reports in folder $1 on the dialog, confirms, and once the
+# progress window shows runs the driver command "$2" (on window $3) to stop
+# the batch; checks the outcome box, the log and the reports left as dropped.
+cancelled_batch() {
+  local folder=$scratch/$1 how=$2 target=$3 dropped=() progress= button= outcome= log left notStarted
+  mkdir -p "$folder"
+  for i in 1 2 3 4 5 6; do
+    iconv -f UTF-8 -t CP932 examples/sources/report_a.txt | sed 's/$/\r/' > "$folder/report $i.pdf"
+    dropped+=("$(winepath -w "$folder/report $i.pdf")")
+  done
+  drive drop "$main" "${dropped[@]}" || fail "could not drop the reports"
+  # The question first ("Nelvarin", OK and Cancel), then the progress window.
+  drive wait Nelvarin 20000 || fail "no question after the drop"
+  drive click Nelvarin 1
+  for _ in $(seq 1 100); do
+    progress=$(text_of Nelvarin 1100 || true)
+    case $progress in *件を処理しました*) break ;; esac
+    sleep 0.2
+  done
+  case $progress in *件を処理しました*) ;; *) fail "no progress window; log: $(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")" ;; esac
+  button=$(text_of Nelvarin 2 || true)
+  [ "$button" = キャンセル ] || fail "the progress window has no キャンセル button (got: $button; progress: $progress)"
+  drive "$how" "$target" ${4:+"$4"}
+  for _ in $(seq 1 100); do
+    outcome=$(text_of Nelvarin 65535 || true)
+    case $outcome in *処理を中止しました*) break ;; esac
+    sleep 0.2
+  done
+  if [ -n "$shots" ]; then drive shoot Nelvarin "$(winepath -w "$shots/win_cancelled_$1.png")" || true; fi
+  case $outcome in *処理を中止しました*) ;; *) fail "no outcome box saying the batch was stopped (got: $outcome)" ;; esac
+  drive escape Nelvarin
+  drive gone Nelvarin 20000 || fail "Esc left the outcome box open"
+  log=$(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")
+  left=$(ls "$folder" | grep -c '^report .\.pdf$' || true)
+  notStarted=$(sed -n 's/.*,  Cancelled : \([0-9]*\) not started.*/\1/p' <<< "$log" | tail -1)
+  [ -n "$notStarted" ] || fail "no Cancelled line in the log: $log"
+  [ "$notStarted" -ge 1 ] && [ "$notStarted" -le 5 ] || fail "$notStarted not started of 6"
+  [ "$left" = "$notStarted" ] || fail "$left reports left as dropped, the log says $notStarted not started"
+  case $outcome in *"残りの $notStarted 枚は処理していません"*) ;; *) fail "the outcome box does not name $notStarted: $outcome" ;; esac
+  echo "ok ($notStarted of 6 not started)"
+}
+
+cp build-win/test-converters/slow.exe "$prog/xdoc2txt/xdoc2txt.exe"
+start
+app=$!
+drive wait "$main" 60000 || fail "no window captioned $main"
+echo "-- a dropped batch, キャンセル in the progress window"
+cancelled_batch button click Nelvarin 2
+echo "-- a dropped batch, Esc in the progress window"
+cancelled_batch escape escape Nelvarin
+echo "-- a dropped batch, the dialog's close box"
+cancelled_batch closebox closebox "$main"
+# The close box stopped the batch, not the program.
+drive wait "$main" 5000 || fail "the dialog's close box during the batch closed the dialog"
+drive escape "$main"
+drive gone "$main" 20000 || fail "Esc left the dialog open after the batches"
+wait "$app" || true
 echo "ok"

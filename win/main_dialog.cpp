@@ -83,6 +83,10 @@ INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       return OnInitDialog();
     case WM_SYSCOMMAND:
+      if (m_busy && (wParam & 0xFFF0) == SC_CLOSE) {
+        RequestCancel();
+        return TRUE;
+      }
       if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
         ShowAboutBox();
         return TRUE;
@@ -95,6 +99,11 @@ INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(m_hIcon);
     case WM_DROPFILES:
+      if (m_busy) {
+        // One batch at a time.
+        DragFinish(reinterpret_cast<HDROP>(wParam));
+        return TRUE;
+      }
       OnDropFiles(reinterpret_cast<HDROP>(wParam));
       return TRUE;
     case WM_SETCURSOR:
@@ -131,6 +140,11 @@ BOOL WinMainDialog::OnInitDialog() {
 
 void WinMainDialog::OnCommand(int id, int code) {
   if (id == IDOK || id == IDCANCEL) {
+    // During a batch, closing the dialog asks the batch to stop.
+    if (m_busy) {
+      if (id == IDCANCEL) RequestCancel();
+      return;
+    }
     EndDialog();
     return;
   }
@@ -194,12 +208,16 @@ void WinMainDialog::OnDropFiles(HDROP drop) {
   }
   DragFinish(drop);
   if (m_logic == nullptr || paths.empty()) return;
-  // The batch runs inside this handler; the dialog takes no clicks until it
-  // is over, while repaints still go through (KeepResponsive, ShowProgress).
-  EnableWindow(m_hwnd, FALSE);
+  // The batch runs inside this handler; the dialog takes no input until it
+  // is over but a click on its close box (FilterBusyInput), while repaints
+  // go through (KeepResponsive, ShowProgress, CancelRequested). It stays
+  // enabled, as a disabled window's close box does nothing.
+  m_busy = true;
+  m_cancelRequested = false;
   m_logic->OnDropFiles(paths);
+  m_busy = false;
+  m_cancelRequested = false;
   CloseProgressWindow();
-  EnableWindow(m_hwnd, TRUE);
   SetForegroundWindow(m_hwnd);
 }
 
@@ -291,6 +309,9 @@ void WinMainDialog::BringToForeground() {
 
 namespace {
 
+// Added to the progress text once the user has asked the batch to stop.
+constexpr wchar_t kStopping[] = L"\n\nこのファイルの処理が終わったところで中止します。";
+
 std::u16string FileName(std::u16string_view path) {
   const size_t slash = path.find_last_of(u"\\/");
   return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
@@ -304,14 +325,26 @@ void WinMainDialog::ShowProgress(int index, int total, std::u16string_view file)
     PumpMessages();
     return;
   }
-  ShowProgressWindow(std::to_wstring(index) + L" / " + std::to_wstring(total) + L" 件を処理しました。\n処理中: " +
-                         ToWide(FileName(file)),
-                     index, total);
+  m_progressText = std::to_wstring(index) + L" / " + std::to_wstring(total) + L" 件を処理しました。\n処理中: " +
+                   ToWide(FileName(file));
+  ShowProgressWindow(m_cancelRequested ? m_progressText + kStopping : m_progressText, index, total);
   PumpMessages();
 }
 
 void WinMainDialog::BeginOneShot(std::u16string_view file) {
   ShowProgressWindow(L"処理中: " + ToWide(FileName(file)), 0, 1);
+  // One report, nothing to stop: no キャンセル, no close box.
+  if (m_progress != nullptr) {
+    ShowWindow(GetDlgItem(m_progress, IDCANCEL), SW_HIDE);
+    if (HMENU menu = GetSystemMenu(m_progress, FALSE)) DeleteMenu(menu, SC_CLOSE, MF_BYCOMMAND);
+    SetWindowLongPtrW(m_progress, GWL_STYLE, GetWindowLongPtrW(m_progress, GWL_STYLE) & ~WS_SYSMENU);
+    RECT button = {0, 0, 0, 21};
+    MapDialogRect(m_progress, &button);
+    RECT own;
+    GetWindowRect(m_progress, &own);
+    SetWindowPos(m_progress, nullptr, 0, 0, own.right - own.left, own.bottom - own.top - button.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  }
   PumpMessages();
 }
 
@@ -319,8 +352,8 @@ void WinMainDialog::EndOneShot() { CloseProgressWindow(); }
 
 void WinMainDialog::ShowProgressWindow(const std::wstring& text, int index, int total) {
   if (m_progress == nullptr) {
-    m_progress = CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_PROGRESS), m_hwnd,
-                                    [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    m_progress = CreateDialogParamW(m_instance, MAKEINTRESOURCEW(IDD_PROGRESS), m_hwnd, ProgressProc,
+                                    reinterpret_cast<LPARAM>(this));
     if (m_progress == nullptr) return;
     // Centred on the main dialog, or on the screen when that is not shown.
     RECT owner = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -335,6 +368,40 @@ void WinMainDialog::ShowProgressWindow(const std::wstring& text, int index, int 
   SendDlgItemMessageW(m_progress, IDC_PROGRESS_BAR, PBM_SETPOS, static_cast<WPARAM>(index), 0);
   SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, text.c_str());
   ShowWindow(m_progress, SW_SHOWNOACTIVATE);
+}
+
+INT_PTR CALLBACK WinMainDialog::ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+    return FALSE;  // the focus stays where it is
+  }
+  auto* self = reinterpret_cast<WinMainDialog*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+  if (self == nullptr) return FALSE;
+  switch (message) {
+    case WM_COMMAND:
+      // The button, Esc (IsDialogMessage) and the close box (WM_CLOSE).
+      if (LOWORD(wParam) == IDCANCEL) self->RequestCancel();
+      return TRUE;
+    case WM_CLOSE:
+      self->RequestCancel();
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void WinMainDialog::RequestCancel() {
+  if (!m_busy || m_cancelRequested) return;
+  m_cancelRequested = true;
+  if (m_progress == nullptr) return;
+  EnableWindow(GetDlgItem(m_progress, IDCANCEL), FALSE);
+  SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, (m_progressText + kStopping).c_str());
+}
+
+bool WinMainDialog::CancelRequested() {
+  // A click still in the queue counts before the next report starts.
+  PumpMessages();
+  return m_cancelRequested;
 }
 
 void WinMainDialog::CloseProgressWindow() {
@@ -358,10 +425,25 @@ void WinMainDialog::PumpMessages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    // The user's input to our windows waits for the end of the work: the
-    // dialog is disabled then, and so is what it owns.
+    if (m_busy && FilterBusyInput(msg)) continue;
+    // The progress window's キャンセル, Esc and close box.
     if (m_progress != nullptr && IsDialogMessageW(m_progress, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
+}
+
+bool WinMainDialog::FilterBusyInput(const MSG& msg) {
+  if (m_hwnd == nullptr || (msg.hwnd != m_hwnd && !IsChild(m_hwnd, msg.hwnd))) return false;
+  const UINT m = msg.message;
+  if (m == WM_NCLBUTTONDOWN && msg.wParam == HTCLOSE) {
+    RequestCancel();
+    return true;
+  }
+  const bool input = (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+                     (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK) || m == WM_DROPFILES;
+  if (!input) return false;
+  // A file list dropped meanwhile is let go; the user drops it again later.
+  if (m == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(msg.wParam));
+  return true;
 }

@@ -40,6 +40,7 @@ class WinMainDialog : public DialogView {
   void BeginOneShot(std::u16string_view file) override;
   void EndOneShot() override;
   void KeepResponsive() override;
+  bool CancelRequested() override;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -54,6 +55,13 @@ class WinMainDialog : public DialogView {
   // The progress window, made when first needed, with its text.
   void ShowProgressWindow(const std::wstring& text, int index, int total);
   void CloseProgressWindow();
+  static INT_PTR CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  // キャンセル, Esc or the close box of the progress window, or the close box
+  // of the dialog during a batch: the batch stops after the report under way.
+  void RequestCancel();
+  // The user's input to the dialog during a batch: dropped, except a click
+  // on its close box, which asks for the stop. True when the message is used.
+  bool FilterBusyInput(const MSG& msg);
 
   HINSTANCE m_instance;
   HWND m_hwnd = nullptr;
@@ -65,5 +73,9 @@ class WinMainDialog : public DialogView {
   CNelvarinDlg* m_logic = nullptr;
   WinMessageBoxes m_boxes;
   int m_waitCursor = 0;
+  // A dropped batch runs; the user has asked it to stop.
+  bool m_busy = false;
+  bool m_cancelRequested = false;
+  std::wstring m_progressText;
   bool m_ended = false;
 };

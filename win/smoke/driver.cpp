@@ -5,13 +5,19 @@
 //   driver gone CAPTION [MS]        it disappears
 //   driver click CAPTION ID         control ID of that window is clicked
 //   driver escape CAPTION           Esc is pressed in it
+//   driver closebox CAPTION         its close box is clicked
 //   driver text CAPTION ID          prints the control's text (UTF-8)
 //   driver shoot CAPTION FILE.png   writes the window's picture
+//   driver drop CAPTION FILE...     the files are dropped on the window, as
+//                                   from Explorer (a DROPFILES block written
+//                                   into its process, WM_DROPFILES posted)
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <fstream>
 #include <string>
@@ -145,11 +151,45 @@ int wmain(int argc, wchar_t** argv) {
     PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, 0);
     return 0;
   }
+  if (command == L"closebox") {
+    // What a click on the close box puts in the window's queue.
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    const LPARAM at = MAKELPARAM(r.right - 8, r.top + 8);
+    PostMessageW(hwnd, WM_NCLBUTTONDOWN, HTCLOSE, at);
+    PostMessageW(hwnd, WM_NCLBUTTONUP, HTCLOSE, at);
+    return 0;
+  }
   if (command == L"text" && argc > 3) {
     wchar_t text[4096] = {};
     GetDlgItemTextW(hwnd, _wtoi(argv[3]), text, 4096);
     std::fputs((Utf8(text) + "\n").c_str(), stdout);
     return 0;
+  }
+  if (command == L"drop" && argc > 3) {
+    std::wstring list;
+    for (int i = 3; i < argc; ++i) {
+      list += argv[i];
+      list.push_back(L'\0');
+    }
+    list.push_back(L'\0');
+    std::vector<char> block(sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    DROPFILES header = {};
+    header.pFiles = sizeof(DROPFILES);
+    header.fWide = TRUE;
+    std::memcpy(block.data(), &header, sizeof header);
+    std::memcpy(block.data() + sizeof header, list.data(), list.size() * sizeof(wchar_t));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (process == nullptr) return 1;
+    // Page-aligned memory passes as a fixed global block in DragQueryFileW.
+    void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    const bool written =
+        remote != nullptr && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
+    CloseHandle(process);
+    if (!written) return 1;
+    return PostMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
   }
   if (command == L"shoot" && argc > 3) {
     const std::string file = Utf8(argv[3]);
