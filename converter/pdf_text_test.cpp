@@ -41,13 +41,15 @@ TEST(ReadPdfGlyphsTest, BudgetsFailTheFile) {
       {"FileBytes", TextPdf(3), With([](PdfLimits& l) { l.maxFileBytes = 100; }), "file too large"},
       {"Memory", BigPagePdf(), With([](PdfLimits& l) {
          l.maxMemoryBytes = 2 << 20;
-         l.timeBudget = std::chrono::seconds(60);  // slow sanitizer builds
+         // The time limit is not what this case is about: sanitizer builds on a
+         // busy machine are slow, so give them plenty.
+         l.timeBudget = std::chrono::seconds(600);
        }),
        "needs more memory than allowed"},
       // MuPDF's share fits; the glyphs and their layout would not.
       {"Glyphs", BigPagePdf(), With([](PdfLimits& l) {
          l.maxMemoryBytes = 85u << 20;
-         l.timeBudget = std::chrono::seconds(60);
+         l.timeBudget = std::chrono::seconds(600);
        }),
        "text too large"},
       {"Time", TextPdf(3), With([](PdfLimits& l) { l.timeBudget = std::chrono::milliseconds(0); }),

@@ -73,7 +73,9 @@ class InboxWatchTest : public testing::Test {
 };
 
 TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
-  m_settings.settle = 800ms;
+  // Settling takes longer than any pause between the writes below, even on a
+  // busy machine.
+  m_settings.settle = 2000ms;
   m_settings.stillWritingNotice = 1000ms;
   Start();
   const std::string pdf = m_dir / "in/endless.pdf";
@@ -84,7 +86,7 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
     ASSERT_EQ(Processed().size(), 0u) << "taken while being written, after " << i + 1 << " writes";
   }
   EXPECT_EQ(Count(InboxEventKind::kStillWriting), 1);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (Processed().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   Stop();
   EXPECT_EQ(Processed(), std::vector<std::string>{m_dir / "archive/endless.pdf"});
