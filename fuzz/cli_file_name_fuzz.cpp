@@ -12,19 +12,11 @@
 #include <string_view>
 
 #include "cli/file_name.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
 #include "platform/sjis.h"
 
 namespace {
-
-// A broken promise stops the run with its line.
-#define Check(ok) \
-  do { \
-    if (!(ok)) { \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      abort(); \
-    } \
-  } while (false)
 
 template <typename Text, typename Char>
 size_t Count(const Text& text, Char c) {

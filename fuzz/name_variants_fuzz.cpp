@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
 #include "platform/sjis.h"
 #include "process/copy_file2.h"
@@ -27,24 +28,6 @@
 #include "report/narrow_path.h"
 
 namespace {
-
-// The scratch folder, removed when the run ends (a crash leaves it for a
-// look); a plain array, since the run may end after strings are destroyed.
-char g_scratch[256];
-
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_scratch, ec);
-}
-
-// A broken promise stops the run with its line.
-#define Check(ok) \
-  do { \
-    if (!(ok)) { \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      abort(); \
-    } \
-  } while (false)
 
 bool IsNameSeparator(char16_t c) { return c == u'/' || c == u'\\' || c == u':'; }
 
@@ -56,17 +39,7 @@ bool IsCp932(std::string_view text) {
 }
 
 const std::string& Scratch() {
-  static const std::string folder = [] {
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-      std::string pattern = std::string(base) + "/nelvarin-fuzz-names-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) {
-        std::snprintf(g_scratch, sizeof g_scratch, "%s", pattern.c_str());
-        std::atexit(RemoveScratch);
-        return pattern + "/";
-      }
-    }
-    abort();
-  }();
+  static const std::string folder = MakeScratchFolder("names") + "/";
   return folder;
 }
 

@@ -14,41 +14,14 @@
 #include <string>
 
 #include "app/param_rec.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
-
-// The scratch folder, removed when the run ends (a crash leaves it for a
-// look); a plain array, since the run may end after strings are destroyed.
-char g_scratch[256];
-
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_scratch, ec);
-}
-
-// A broken promise stops the run with its line.
-#define Check(ok) \
-  do { \
-    if (!(ok)) { \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      abort(); \
-    } \
-  } while (false)
 
 // A work folder of its own for the whole run, in memory where the system has
 // a memory file system.
 const std::string& WorkFolder() {
-  static const std::string folder = [] {
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-      std::string pattern = std::string(base) + "/nelvarin-fuzz-pref-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) {
-        std::snprintf(g_scratch, sizeof g_scratch, "%s", pattern.c_str());
-        std::atexit(RemoveScratch);
-        return pattern + "/";
-      }
-    }
-    abort();
-  }();
+  static const std::string folder = MakeScratchFolder("pref") + "/";
   return folder;
 }
 

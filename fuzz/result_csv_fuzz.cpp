@@ -18,41 +18,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_support.h"
 #include "output/result_csv.h"
 #include "test/csv_reader.h"
 
 namespace {
 
-// The scratch folder, removed when the run ends (a crash leaves it for a
-// look); a plain array, since the run may end after strings are destroyed.
-char g_scratch[256];
-
-void RemoveScratch() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_scratch, ec);
-}
-
-// A broken promise stops the run with its line.
-#define Check(ok) \
-  do { \
-    if (!(ok)) { \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      abort(); \
-    } \
-  } while (false)
-
 const std::string& CsvPath() {
-  static const std::string path = [] {
-    for (const char* base : {"/dev/shm", "/tmp"}) {
-      std::string pattern = std::string(base) + "/nelvarin-fuzz-csv-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) {
-        std::snprintf(g_scratch, sizeof g_scratch, "%s", pattern.c_str());
-        std::atexit(RemoveScratch);
-        return pattern + "/report.csv";
-      }
-    }
-    abort();
-  }();
+  static const std::string path = MakeScratchFolder("csv") + "/report.csv";
   return path;
 }
 

@@ -15,18 +15,10 @@
 #include <vector>
 
 #include "converter/text_layout.h"
+#include "fuzz/fuzz_support.h"
 #include "report/fixed_text.h"
 
 namespace {
-
-// A broken promise stops the run with its line.
-#define Check(ok) \
-  do { \
-    if (!(ok)) { \
-      std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #ok); \
-      abort(); \
-    } \
-  } while (false)
 
 // Mostly the small whole and half numbers a report's layout has, sometimes
 // any double at all.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,7 +111,7 @@ namespace {
 
 std::vector<std::string> NamesIn(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -166,6 +168,8 @@ TEST(StagedCopyTest, CleanUpRemovesWhatKilledRunsLeftButNoLiveCopy) {
   EXPECT_EQ(ReadFileBytes(dir / "out.pdf"), "data");
 }
 
+#ifndef _WIN32
+// A child process killed between the copy and the move (fork is POSIX only).
 TEST(StagedCopyTest, AKilledCopyLeavesNoFinalName) {
   TempDir dir;
   WriteFileBytes(dir / "src.pdf", SampleBytes(100 * 1024));
@@ -183,3 +187,4 @@ TEST(StagedCopyTest, AKilledCopyLeavesNoFinalName) {
   EXPECT_EQ(RemoveStaleTempSiblings(U16(dir.folder())), 1);
   EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"src.pdf"});
 }
+#endif

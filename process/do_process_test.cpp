@@ -26,7 +26,7 @@ std::vector<std::string> Expand(const std::vector<std::string>& lines, const std
 
 std::set<std::string> FilesIn(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
   return names;
 }
 
