@@ -85,8 +85,10 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   HANDLE out = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
     temp = folder + std::u16string(kTempPrefix) + RandomPart() + std::u16string(kTempSuffix);
-    // Shared with nobody: a clean-up in another run cannot take it while we write.
-    out = CreateFileW(Wide(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A clean-up in another run opens with no sharing, which fails while any
+    // handle of ours is open: it cannot take the copy while we write it.
+    out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (out == INVALID_HANDLE_VALUE) {
@@ -96,13 +98,19 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   bool ok = CopyData(in, out);
   if (ok) SetFileTime(out, nullptr, nullptr, &info.ftLastWriteTime);
   ok = ok && FlushFileBuffers(out);
+  // Held until the copy has its name (the move works on a handle shared for
+  // deletion), so that no clean-up takes it between the write and the move.
+  HANDLE hold = ok ? CreateFileW(Wide(temp), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                   : INVALID_HANDLE_VALUE;
   CloseHandle(in);
   CloseHandle(out);
-  if (!ok) {
+  if (hold == INVALID_HANDLE_VALUE) {
     DeleteFileW(Wide(temp));
     return -1;
   }
   m_temp = temp;
+  m_handle = reinterpret_cast<intptr_t>(hold);
   return 0;
 }
 
@@ -111,6 +119,8 @@ int StagedCopy::PlaceAs(std::u16string_view dest) {
   const std::u16string to(dest);
   if (Exists(to) || !Move(m_temp, to)) return -1;
   m_temp.clear();
+  if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+  m_handle = -1;
   return 0;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -81,7 +83,7 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
   const std::string pdf = m_dir / "in/endless.pdf";
   // Written to every 100 ms for 1.5 s: it never settles while this goes on.
   for (int i = 0; i < 15; ++i) {
-    std::ofstream(pdf, std::ios::app) << "line " << i << "\n";
+    std::ofstream(pdf, std::ios::app | std::ios::binary) << "line " << i << "\n";
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(Processed().size(), 0u) << "taken while being written, after " << i + 1 << " writes";
   }
@@ -89,7 +91,12 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (Processed().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   Stop();
-  EXPECT_EQ(Processed(), std::vector<std::string>{m_dir / "archive/endless.pdf"});
+  // Compared with '/' for every separator, as Windows writes '\\'.
+  std::vector<std::string> processed = Processed();
+  processed.push_back(m_dir / "archive/endless.pdf");
+  for (std::string& path : processed) std::replace(path.begin(), path.end(), '\\', '/');
+  ASSERT_EQ(processed.size(), 2u);
+  EXPECT_EQ(processed[0], processed[1]);
   EXPECT_EQ(ReadFileBytes(m_dir / "archive/endless.pdf").size(), 15 * 7u + 5u);
 }
 

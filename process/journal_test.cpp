@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -191,7 +193,12 @@ TEST_F(JournalTest, AnUnreadableRecordIsSetAsideAndNamed) {
     EXPECT_EQ(ReadFileBytes(aside), bytes);
     ASSERT_EQ(view.shown.size(), 1u);
     EXPECT_EQ(view.shown[0].kind, MessageKind::kError);
-    EXPECT_EQ(view.shown[0].text, "中断された処理の記録を読めないため、使わずに残しました。\n" + aside);
+    // The message names the path with the platform's separators.
+    auto slashes = [](std::string text) {
+      std::replace(text.begin(), text.end(), '\\', '/');
+      return text;
+    };
+    EXPECT_EQ(slashes(view.shown[0].text), slashes("中断された処理の記録を読めないため、使わずに残しました。\n" + aside));
     EXPECT_EQ(ReadFileBytes(Reports() + "r.pdf"), kPdf);
     EXPECT_TRUE(dlg->m_RecoveredReports.empty());
   }
