@@ -13,6 +13,9 @@ export WINEPREFIX=${WINEPREFIX:-$scratch/prefix} WINEDEBUG=-all
 cleanup() { [ "$WINEPREFIX" = "$scratch/prefix" ] && wineserver -k 2> /dev/null; rm -rf "$scratch"; }
 trap cleanup EXIT
 wineboot -i > /dev/null 2>&1
+# A lock of its own: a Nelvarin the user has running must not stop the Linux run.
+export XDG_RUNTIME_DIR=$scratch/run
+mkdir -p "$XDG_RUNTIME_DIR"
 
 setup() {  # folder program converter
   mkdir -p "$1/prog/xdoc2txt" "$1/reports"
