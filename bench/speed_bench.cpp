@@ -142,12 +142,12 @@ std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 // TargetOf(j); the spectrum file it names is not there, so pairing searches.
 std::string BatchReport(int j) {
   const int32_t t = bench::SpectrumTime(TargetOf(j));
-  ReportSpec spec;
-  spec.measureNo = std::to_string(10000 + j);
-  spec.dateLine = "2012年04月08日 " + Two(t / 10000) + "時" + Two(t / 100 % 100) + "分" + Two(t % 100) + "秒";
-  spec.duration = std::to_string(bench::kSpectrumDuration);
-  spec.spectrumName = "absent.ats";
-  return ReportText(spec);
+  ReportFields fields;
+  fields.measureNo = std::to_string(10000 + j);
+  fields.dateLine = "2012年04月08日 " + Two(t / 10000) + "時" + Two(t / 100 % 100) + "分" + Two(t % 100) + "秒";
+  fields.duration = std::to_string(bench::kSpectrumDuration);
+  fields.spectrumName = "absent.ats";
+  return ReportText(fields);
 }
 
 std::string MakeReports(const fs::path& folder) {

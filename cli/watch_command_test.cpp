@@ -56,9 +56,9 @@ std::vector<std::string> SummaryNumbers(const std::string& csv) {
 }
 
 std::string Report(const std::string& number) {
-  ReportSpec spec;
-  spec.measureNo = number;
-  return ReportText(spec);
+  ReportFields fields;
+  fields.measureNo = number;
+  return ReportText(fields);
 }
 
 class WatchTest : public testing::Test {

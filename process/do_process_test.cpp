@@ -214,7 +214,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
     const char* name;
     int renameMode;
     int duplicateMode;
-    ReportSpec content;
+    ReportFields content;
     std::string input;
     std::vector<std::string> existing;
     std::string expected;  // the PDF's new name; for mode 2 the spectrum copy's
@@ -353,7 +353,7 @@ TEST_F(DriverTest, ReportInAFolderNamedInHalfWidthKatakana) {
 TEST_F(DriverTest, NamesAndRowsOfHalfWidthKatakanaAndTwoByteCharacters) {
   struct Case {
     const char* name;
-    ReportSpec content;
+    ReportFields content;
     std::string newName;
     std::string measureNo;  // as the row has it
     std::string sampleInfo;

@@ -54,7 +54,7 @@ class DriverTest : public testing::Test {
   }
 
   // Writes a report "PDF" into the reports folder and makes it the one to process.
-  std::string PutReport(const std::string& name, const ReportSpec& content = {}) {
+  std::string PutReport(const std::string& name, const ReportFields& content = {}) {
     std::string path = Reports() + name;
     WriteFileBytes(path, ReportText(content));
     dlg->m_PDFFilePath.Assign(path);

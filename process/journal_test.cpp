@@ -115,7 +115,7 @@ TEST_F(JournalTest, TheNextStartCompletesWhatAKillInterrupted) {
        [](JournalTest& t) {
          std::filesystem::remove(t.Reports() + "r.pdf");
          WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         WriteFileBytes(t.Reports() + ".nlv-2.part", "the spec");
+         WriteFileBytes(t.Reports() + ".nlv-2.part", "the notes");
          Lines l = t.Planned();
          l.push_back({"pdf", t.Reports() + "357.pdf"});
          l.push_back({"ats-try", t.Reports() + ".nlv-2.part\n" + t.Reports() + "357.ats"});

@@ -14,7 +14,7 @@ inline std::string Cp932(const std::string& utf8) {
   return Utf16ToCp932(Utf8ToUtf16(utf8).value()).value();
 }
 
-struct ReportSpec {
+struct ReportFields {
   std::string measureNo = "357";
   std::string dateLine = "2012年04月08日 10時05分30秒";
   std::string duration = "600";
@@ -24,7 +24,7 @@ struct ReportSpec {
 };
 
 // A report text as the converter writes it: code page 932, CR LF.
-inline std::string ReportText(const ReportSpec& r = {}) {
+inline std::string ReportText(const ReportFields& r = {}) {
   std::string utf8 =
       "分析結果報告書\r\n"
       "測定日時 : " + r.dateLine + "\r\n"
