@@ -81,7 +81,7 @@ int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
   // unless a work folder the user may write is there already, the work
   // folder goes to the user's state folder.
   auto appWide = SjisToWide(appFolder);
-  auto appStamp = appWide && !appWide->empty() ? ReadFileStamp(*appWide) : std::nullopt;
+  auto appStamp = appWide && !appWide->empty() ? ReadEntryStamp(*appWide) : std::nullopt;
   if (appStamp && appStamp->isFolder && !IsWritableFolder(*appWide) && !IsWritableFolder(*workWide)) {
     auto stateWork = StateWorkFolder();
     if (!stateWork || !folders.workFolder.Assign(*stateWork + Separator())) return -1;

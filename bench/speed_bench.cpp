@@ -9,6 +9,9 @@
 //           and its folder's, the removals and one appended CSV line.
 //
 //   speed_bench [search|batch]...       (default: both)
+//   speed_bench reports FOLDER          only writes the batch's 512 reports
+//                                       into FOLDER, for strace or perf
+//   speed_bench bare FOLDER CONVERTER   only does the bare work on them
 //
 // Prints the machine's load first: the figures mean little on a busy machine.
 
@@ -202,8 +205,10 @@ void CopySynced(const std::string& from, const std::string& to, int dirFd) {
 }
 
 // With spectraFolder, each report also gets its spectrum file copied beside
-// it, as pairing does.
-void BareWork(const std::string& folder, const std::string& converter, const std::string& spectraFolder = "") {
+// it, as pairing does. With syncRow, the appended line is also synced before
+// the next report, as a row that must survive a power cut is.
+void BareWork(const std::string& folder, const std::string& converter, const std::string& spectraFolder = "",
+              bool syncRow = false) {
   const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int j = 0; j < kReports; ++j) {
     const std::string pdf = folder + "/report_" + std::to_string(j) + ".pdf";
@@ -219,6 +224,7 @@ void BareWork(const std::string& folder, const std::string& converter, const std
     unlink(txt.c_str());
     const int csv = open((folder + "/_201204_summary.csv").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     WriteAll(csv, std::to_string(10000 + j) + "," + std::to_string(text.size()) + "\r\n");
+    if (syncRow) fdatasync(csv);
     close(csv);
   }
   close(dirFd);
@@ -238,31 +244,57 @@ void BatchBench(const BenchTempDir& scratch, const BenchTempDir& spectra) {
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
   int folders = 0;
-  auto fresh = [&] { return MakeReports(fs::path(scratch.folder()) / ("reports_" + std::to_string(folders++))); };
-  std::vector<double> bare, barePaired, unpaired, paired;
+  std::vector<double> bare, bareSynced, barePaired, unpaired, paired;
+  // Times work on a folder of fresh reports, made just before.
+  auto timed = [&](std::vector<double>& times, const std::function<void(const std::string&)>& work) {
+    return [&times, work, &scratch, &folders] {
+      const std::string folder = MakeReports(fs::path(scratch.folder()) / ("reports_" + std::to_string(folders++)));
+      times.push_back(TimeMs([&] { work(folder); }));
+      fs::remove_all(folder);
+    };
+  };
   int failures = 0;
-  for (int round = 0; round < 3; ++round) {
-    const std::string a = fresh(), b = fresh(), c = fresh(), d = fresh();
-    bare.push_back(TimeMs([&] { BareWork(a, converter); }));
-    barePaired.push_back(TimeMs([&] { BareWork(d, converter, spectra.folder()); }));
-    unpaired.push_back(TimeMs([&] {
-      failures += Spawn({cli, "process", "--yes", "--no-show-pdf", "--rename=number", "--no-pairing", b}) != 0;
-    }));
-    paired.push_back(TimeMs([&] {
-      failures += Spawn({cli, "process", "--yes", "--no-show-pdf", "--rename=number", "--ats-folder=" + spectra.folder(), c}) != 0;
-    }));
-    for (const std::string& folder : {a, b, c, d}) fs::remove_all(folder);
+  auto cliRun = [&](std::vector<std::string> args) {
+    return [&failures, args, cli](const std::string& folder) mutable {
+      args.insert(args.begin(), {cli, "process", "--yes", "--no-show-pdf", "--rename=number"});
+      args.push_back(folder);
+      failures += Spawn(args) != 0;
+    };
+  };
+  // Each round runs the five in another order, so that none always comes
+  // first after the reports were written, or last.
+  for (int round = 0; round < 5; ++round) {
+    std::vector<std::function<void()>> runs = {
+        timed(bare, [&](const std::string& folder) { BareWork(folder, converter); }),
+        timed(bareSynced, [&](const std::string& folder) { BareWork(folder, converter, "", true); }),
+        timed(barePaired, [&](const std::string& folder) { BareWork(folder, converter, spectra.folder(), true); }),
+        timed(unpaired, cliRun({"--no-pairing"})),
+        timed(paired, cliRun({"--ats-folder=" + spectra.folder()})),
+    };
+    std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
+    for (auto& run : runs) run();
   }
-  const double w = Median(bare), wp = Median(barePaired), u = Median(unpaired), p = Median(paired);
+  const double w = Median(bare), ws = Median(bareSynced), wp = Median(barePaired), u = Median(unpaired),
+               p = Median(paired);
   std::printf("batch   bare work of %d reports %.0f ms | without pairing %.0f ms | ratio %.2f (target <= 1.1)\n",
               kReports, w, u, u / w);
-  std::printf("batch   bare work with the spectrum copies %.0f ms | with pairing against %d files %.0f ms | ratio %.2f%s\n",
+  std::printf("batch   bare work with each row synced %.0f ms | without pairing %.0f ms | ratio %.2f (target <= 1.1)\n",
+              ws, u, u / ws);
+  std::printf("batch   bare work with rows synced and the spectrum copies %.0f ms | with pairing against %d files %.0f ms | ratio %.2f%s\n",
               wp, bench::kSpectrumFiles, p, p / wp, failures ? "  (a run failed)" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "reports") == 0) {
+    MakeReports(argv[2]);
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "bare") == 0) {
+    BareWork(argv[2], argv[3]);
+    return 0;
+  }
   bool search = argc == 1, batch = argc == 1;
   for (int i = 1; i < argc; ++i) {
     search = search || std::strcmp(argv[i], "search") == 0;

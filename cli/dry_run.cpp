@@ -265,6 +265,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
   previewSettings.showPdf = false;
   previewSettings.debug = false;
   SilentView view;
+  ReportBatch shared;  // as a run shares it
 
   std::vector<Mirror> mirrors;
   std::map<fs::path, size_t> mirrorOf;  // real folder -> index in mirrors
@@ -306,7 +307,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
         fail(FailureReason::kPathNotNarrow);
       } else {
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::remove, ec);
-        ReportResult result = ProcessReport(previewSettings, preview, view, *inputNarrow, false);
+        ReportResult result = ProcessReport(previewSettings, preview, view, *inputNarrow, false, &shared);
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::add, ec);
         if (result.status != 0) fail(result.failure);
         if (!result.newPdf.empty()) row.newPdf = (mirror.real / PathOfNarrow(result.newPdf.view()).filename()).string();

@@ -177,6 +177,9 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   watchSettings.rescan = std::chrono::milliseconds(static_cast<int64_t>(options.rescanSeconds * 1000));
   watchSettings.notifications = !options.noNotifications;
 
+  // The spectrum index follows the folder's changes for as long as the watch
+  // runs; the journal keeps one record file.
+  ReportBatch shared;
   auto process = [&](const std::u16string& pdf) {
     ReportOutcome outcome;
     auto narrow = Utf16ToCp932(pdf);
@@ -184,7 +187,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
       outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context);
       return outcome;
     }
-    ReportResult result = ProcessReport(settings, context, view, *narrow, false);
+    ReportResult result = ProcessReport(settings, context, view, *narrow, false, &shared);
     outcome.ok = result.status == 0;
     if (!outcome.ok) outcome.failedStep = FailureText(result.failure, context);
     auto newName = Cp932ToUtf16(result.newPdf.view());

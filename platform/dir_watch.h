@@ -44,15 +44,15 @@ struct FolderItem {
 int ListFolderItems(std::u16string_view folder, std::vector<FolderItem>& items);
 
 // What tells that a file is still being written.
-struct FileStamp {
+struct EntryStamp {
   int64_t size = 0;
   int64_t modifiedNs = 0;  // modification time, nanoseconds since the platform's epoch
   bool isFolder = false;
-  bool operator==(const FileStamp&) const = default;
+  bool operator==(const EntryStamp&) const = default;
 };
 
 // No result when the entry is gone or cannot be looked at.
-std::optional<FileStamp> ReadFileStamp(std::u16string_view path);
+std::optional<EntryStamp> ReadEntryStamp(std::u16string_view path);
 
 // True when the file can be opened for reading now (no writer holds it shut).
 bool CanOpenForReading(std::u16string_view path);

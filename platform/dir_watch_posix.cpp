@@ -95,11 +95,11 @@ int ListFolderItems(std::u16string_view folder, std::vector<FolderItem>& items) 
   return 0;
 }
 
-std::optional<FileStamp> ReadFileStamp(std::u16string_view path) {
+std::optional<EntryStamp> ReadEntryStamp(std::u16string_view path) {
   const std::string p = Utf8(path);
   struct stat st {};
   if (p.empty() || stat(p.c_str(), &st) != 0) return std::nullopt;
-  FileStamp stamp;
+  EntryStamp stamp;
   stamp.size = st.st_size;
   stamp.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp.isFolder = S_ISDIR(st.st_mode);

@@ -104,11 +104,11 @@ int ListFolderItems(std::u16string_view folder, std::vector<FolderItem>& items) 
   return 0;
 }
 
-std::optional<FileStamp> ReadFileStamp(std::u16string_view path) {
+std::optional<EntryStamp> ReadEntryStamp(std::u16string_view path) {
   const std::u16string p(path);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(Wide(p), GetFileExInfoStandard, &data)) return std::nullopt;
-  FileStamp stamp;
+  EntryStamp stamp;
   stamp.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                         data.ftLastWriteTime.dwLowDateTime;

@@ -30,11 +30,17 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   if (!path) return -1;
   if (seam != nullptr && !seam->MayOpen()) return -1;
 
-  bool created = true;
-  int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+  // Most appends find the file there.
+  bool created = false;
+  int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+  if (fd < 0 && errno == ENOENT) {
+    created = true;
+    fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd < 0 && errno == EEXIST) {
+      // Made by another run in between.
+      created = false;
+      fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+    }
   }
   if (fd < 0) return -1;
   // Appenders in other runs wait their turn, so that the length read here is

@@ -23,8 +23,12 @@ class FileLock {
   void Unlock();
   bool Held() const { return m_handle != -1; }
 
-  // Appends bytes to the locked file in one write. 0 on success, -1 otherwise.
-  int Append(std::string_view bytes);
+  // Appends bytes to the locked file in one write; a holder that knows the
+  // file's length passes it as end, which saves asking. 0 on success, -1
+  // otherwise (the file keeps its length).
+  int Append(std::string_view bytes, int64_t end = -1);
+  // Cuts the locked file to nothing. 0 on success, -1 otherwise.
+  int Empty();
 
  private:
   intptr_t m_handle = -1;

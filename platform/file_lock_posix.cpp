@@ -45,17 +45,29 @@ FileLockResult FileLock::Lock(std::u16string_view path, bool create) {
   return FileLockResult::kLocked;
 }
 
-int FileLock::Append(std::string_view bytes) {
+int FileLock::Empty() {
+  if (m_handle == -1) return -1;
+  int r;
+  do {
+    r = ftruncate(static_cast<int>(m_handle), 0);
+  } while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : -1;
+}
+
+int FileLock::Append(std::string_view bytes, int64_t end) {
   if (m_handle == -1) return -1;
   const int fd = static_cast<int>(m_handle);
-  struct stat st;
-  if (fstat(fd, &st) != 0) return -1;
+  if (end < 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    end = st.st_size;
+  }
   ssize_t n;
   do {
-    n = pwrite(fd, bytes.data(), bytes.size(), st.st_size);
+    n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(end));
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(bytes.size())) {
-    if (ftruncate(fd, st.st_size) != 0) return -1;
+    if (ftruncate(fd, static_cast<off_t>(end)) != 0) return -1;
     return -1;
   }
   return 0;

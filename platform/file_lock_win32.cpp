@@ -46,11 +46,19 @@ FileLockResult FileLock::Lock(std::u16string_view path, bool create) {
   return FileLockResult::kLocked;
 }
 
-int FileLock::Append(std::string_view bytes) {
+int FileLock::Empty() {
+  if (m_handle == -1) return -1;
+  HANDLE file = reinterpret_cast<HANDLE>(m_handle);
+  LARGE_INTEGER start{};
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file) ? 0 : -1;
+}
+
+int FileLock::Append(std::string_view bytes, int64_t end) {
   if (m_handle == -1) return -1;
   HANDLE file = reinterpret_cast<HANDLE>(m_handle);
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size) || !SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) return -1;
+  size.QuadPart = end;
+  if ((end < 0 && !GetFileSizeEx(file, &size)) || !SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) return -1;
   DWORD written = 0;
   if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
       written != bytes.size()) {

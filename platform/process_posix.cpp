@@ -188,9 +188,6 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
     auto folder = Utf16ToUtf8(child.currentFolder);
     if (!folder || !setup.ChangeFolder(*folder)) return -1;
   }
-  // A process group of its own: Ctrl-C on the terminal reaches only us, and
-  // we stop between two reports; the report in hand keeps its converter.
-  setup.AddFlags(POSIX_SPAWN_SETPGROUP);
   std::vector<char*> argv = ArgumentVector(args);
   pid_t pid;
   if (posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0)

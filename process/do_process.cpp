@@ -101,7 +101,7 @@ const char* FailureText(FailureReason reason, const ProcessContext& context) {
 }
 
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPathText, bool interactive, SpectrumIndex* spectra,
+                           std::string_view pdfPathText, bool interactive, ReportBatch* batch,
                            bool listedAtBatchStart) {
   ReportResult result;
   const ProcessLog& log = context.log;
@@ -150,7 +150,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   // completed by the next start. Declared before everything that acts on
   // files, it goes last.
   ReportJournal journal;
-  if (!journal.Begin(context.folders.workFolder.view(), pdfPath.view())) {
+  if (!journal.Begin(context.folders.workFolder.view(), pdfPath.view(), batch != nullptr ? &batch->journal : nullptr)) {
     WriteLogF(log, -1, "## ERR : DoProcess() / journal not written, report goes on : %s",
               context.folders.workFolder.c_str());
   }
@@ -211,8 +211,8 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     if (!paired) {
       FixedText<1024> found;
       const int32_t duration = DurationValue(info.durationSec.c_str());
-      const int matched = spectra != nullptr
-                              ? spectra->Find(atsFolder.c_str(), info.date, info.time, duration, found, temperature)
+      const int matched = batch != nullptr
+                              ? batch->spectra.Find(atsFolder.c_str(), info.date, info.time, duration, found, temperature)
                               : FindATSFile(atsFolder.c_str(), info.date, info.time, duration, found, temperature);
       if (matched == 0) {
         WriteLogF(log, -1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
@@ -261,20 +261,24 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   const int duplicateMode = settings.duplicateMode == DuplicateMode::kBranchNumber ? 0 : 1;
 
   // Copies that a killed run left half-written under temporary names go
-  // before this report's copies are made beside them.
-  if (auto folderWide = SjisToWide(destFolder.view())) RemoveStaleTempSiblings(*folderWide);
+  // before this report's copies are made beside them, once a batch.
+  if (auto folderWide = SjisToWide(destFolder.view())) {
+    if (batch == nullptr || batch->swept.insert(*folderWide).second) RemoveStaleTempSiblings(*folderWide);
+  }
 
   const std::string summaryPath = SummaryCSVPath(destFolder.c_str(), info.date);
   const std::string row = BuildResultRow(info, temperature.c_str());
-  journal.Note("mode", std::to_string(static_cast<int>(settings.renameMode)));
-  journal.Note("dup", std::to_string(duplicateMode));
-  journal.Note("duration", info.durationSec.view());
-  journal.Note("dest", destPdf.view());
-  journal.Note("ats", spectrumPath.view());
-  journal.Note("summary", summaryPath);
-  journal.Note("row-text", row);
-  journal.Note("csv", settings.perReportCsv ? "1" : "0");
-  journal.Note("plan");
+  const std::string mode = std::to_string(static_cast<int>(settings.renameMode));
+  const std::string dup = std::to_string(duplicateMode);
+  journal.Note({{"mode", mode},
+                {"dup", dup},
+                {"duration", info.durationSec.view()},
+                {"dest", destPdf.view()},
+                {"ats", spectrumPath.view()},
+                {"summary", summaryPath},
+                {"row-text", row},
+                {"csv", settings.perReportCsv ? "1" : "0"},
+                {"plan", {}}});
 
   if (settings.renameMode != RenameMode::kKeep) {
     FixedText<1024> wanted = destPdf;

@@ -129,7 +129,7 @@ void InboxWatch::Scan(Clock::time_point now) {
       }
       continue;
     }
-    std::optional<FileStamp> stamp = ReadFileStamp(InInbox(item.name));
+    std::optional<EntryStamp> stamp = ReadEntryStamp(InInbox(item.name));
     if (!stamp) continue;  // gone since the listing; the next look tells
     auto failed = m_FailedInInbox.find(item.name);
     if (failed != m_FailedInInbox.end()) {
@@ -207,7 +207,7 @@ void InboxWatch::Take(const std::u16string& name) {
   auto it = m_Candidates.find(name);
   if (it == m_Candidates.end()) return;
   const std::u16string source = InInbox(name);
-  std::optional<FileStamp> stamp = ReadFileStamp(source);
+  std::optional<EntryStamp> stamp = ReadEntryStamp(source);
   if (!stamp) {
     Emit(InboxEventKind::kGone, name, "removed from the inbox before it was taken; nothing was done");
     m_Candidates.erase(it);

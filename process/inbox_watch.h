@@ -76,7 +76,7 @@ class InboxWatch {
   using Clock = std::chrono::steady_clock;
 
   struct Candidate {
-    FileStamp stamp;
+    EntryStamp stamp;
     Clock::time_point stampSince;  // first seen with this stamp
     Clock::time_point firstSeen;
     bool toldStillWriting = false;
@@ -96,7 +96,7 @@ class InboxWatch {
   ArchivedReportProcessor m_Process;
   InboxEventSink m_Sink;
   std::map<std::u16string, Candidate> m_Candidates;
-  std::map<std::u16string, FileStamp> m_FailedInInbox;  // could not be moved; retried once changed
+  std::map<std::u16string, EntryStamp> m_FailedInInbox;  // could not be moved; retried once changed
   struct Other {
     Clock::time_point firstSeen;
     bool told = false;

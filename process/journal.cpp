@@ -309,15 +309,22 @@ bool FromHexText(std::string_view hex, std::string& bytes) {
   return true;
 }
 
-ReportJournal::~ReportJournal() {
-  // The report returned: whatever its outcome, there is nothing to complete.
+JournalRecordFile::~JournalRecordFile() { Remove(); }
+
+void JournalRecordFile::Remove() {
   if (m_lock.Held()) {
     RemoveFile(m_path);
     m_lock.Unlock();
   }
 }
 
-bool ReportJournal::Begin(std::string_view workFolder, std::string_view inputPath) {
+bool JournalRecordFile::OpenEmpty(std::string_view workFolder) {
+  if (m_lock.Held() && workFolder == m_workFolder && (m_length == 0 || m_lock.Empty() == 0)) {
+    m_length = 0;
+    return true;
+  }
+  Remove();
+  m_length = 0;
   if (workFolder.empty()) return false;
   const std::string folder = JournalFolder(workFolder);
   auto folderWide = Wide(folder);
@@ -326,6 +333,31 @@ bool ReportJournal::Begin(std::string_view workFolder, std::string_view inputPat
   auto path = Wide(folder + RandomName() + std::string(kRecordExt));
   if (!path || m_lock.Lock(*path, true) != FileLockResult::kLocked) return false;
   m_path = *path;
+  m_workFolder = workFolder;
+  return true;
+}
+
+int JournalRecordFile::Append(std::string_view bytes) {
+  if (m_lock.Append(bytes, m_length) != 0) return -1;
+  m_length += static_cast<int64_t>(bytes.size());
+  return 0;
+}
+
+void JournalRecordFile::Empty() {
+  // A file that cannot be emptied would be taken for an unfinished report.
+  if (m_lock.Held() && m_lock.Empty() != 0) Remove();
+  m_length = 0;
+}
+
+ReportJournal::~ReportJournal() {
+  // The report returned: whatever its outcome, there is nothing to complete.
+  // A file of its own goes with m_own.
+  if (m_file != nullptr && m_file != &m_own) m_file->Empty();
+}
+
+bool ReportJournal::Begin(std::string_view workFolder, std::string_view inputPath, JournalRecordFile* shared) {
+  JournalRecordFile* file = shared != nullptr ? shared : &m_own;
+  if (!file->OpenEmpty(workFolder)) return false;
   std::string head(kFirstLine);
   head += "input=" + HexText(inputPath) + "\n";
   int64_t size = 0, modified = 0;
@@ -333,21 +365,26 @@ bool ReportJournal::Begin(std::string_view workFolder, std::string_view inputPat
     head += "size=" + HexText(std::to_string(size)) + "\n";
     head += "time=" + HexText(std::to_string(modified)) + "\n";
   }
-  if (m_lock.Append(head) != 0) {
-    RemoveFile(m_path);
-    m_lock.Unlock();
+  if (file->Append(head) != 0) {
+    file->Empty();
     return false;
   }
+  m_file = file;
   return true;
 }
 
-void ReportJournal::Note(std::string_view key, std::string_view value) {
-  if (!m_lock.Held()) return;
-  std::string line(key);
-  line += '=';
-  line += HexText(value);
-  line += '\n';
-  m_lock.Append(line);
+void ReportJournal::Note(std::string_view key, std::string_view value) { Note({{key, value}}); }
+
+void ReportJournal::Note(std::initializer_list<std::pair<std::string_view, std::string_view>> lines) {
+  if (!Active()) return;
+  std::string text;
+  for (const auto& [key, value] : lines) {
+    text += key;
+    text += '=';
+    text += HexText(value);
+    text += '\n';
+  }
+  m_file->Append(text);
 }
 
 void ReportJournal::NoteTry(std::string_view key, const std::u16string& tempPath, const FixedText<1024>& candidate) {

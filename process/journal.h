@@ -2,10 +2,13 @@
 // The journal of reports in progress, so that a run killed half-way through a
 // report is completed by the next start instead of being repeated.
 //
-// One record per report, a file in the work folder's "journal" folder, locked
-// by the run that writes it and removed when the report returns, whatever its
-// outcome: only a killed run leaves one. Records are append-only lines
-// "key=hex value"; each line is one write. What a record holds, in order:
+// One record per report, in a file of the work folder's "journal" folder
+// locked by the run that writes it, and emptied or removed when the report
+// returns, whatever its outcome: only a killed run leaves a record. A batch
+// keeps one file for all its reports (JournalRecordFile), emptied between
+// them: making and removing a file per report costs more than the rest of
+// the record. Records are append-only lines "key=hex value"; each write
+// holds whole lines. What a record holds, in order:
 //   input, size, time          the report PDF, before anything is done to it
 //   usertxt, usertxt-back      where a text file of the user's own was set
 //                              aside; put back
@@ -20,6 +23,7 @@
 // A record that cannot be read is set aside (renamed ".unreadable"), never
 // trusted in part.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +31,32 @@
 #include "output/process_log.h"
 #include "platform/file_lock.h"
 #include "report/fixed_text.h"
+
+// A locked record file in the journal folder, made on first use and removed
+// when this object goes.
+class JournalRecordFile {
+ public:
+  JournalRecordFile() = default;
+  ~JournalRecordFile();
+  JournalRecordFile(const JournalRecordFile&) = delete;
+  JournalRecordFile& operator=(const JournalRecordFile&) = delete;
+
+  // Makes the file in workFolder (ending with the separator) unless it is
+  // already held there; then empties it. false when neither can be done.
+  bool OpenEmpty(std::string_view workFolder);
+  int Append(std::string_view bytes);
+  // Nothing left to complete: the file stays, empty, for the next record.
+  void Empty();
+  bool Held() const { return m_lock.Held(); }
+
+ private:
+  void Remove();
+
+  FileLock m_lock;
+  std::string m_workFolder;
+  std::u16string m_path;
+  int64_t m_length = 0;  // what this object has written since it emptied the file
+};
 
 class ReportJournal {
  public:
@@ -36,17 +66,20 @@ class ReportJournal {
   ReportJournal& operator=(const ReportJournal&) = delete;
 
   // Starts the record of inputPath (code page 932) in workFolder (ending with
-  // the separator). false when no record can be written; the report then goes
-  // on without one.
-  bool Begin(std::string_view workFolder, std::string_view inputPath);
+  // the separator), in shared when given (a batch's file), else in a file of
+  // its own. false when no record can be written; the report then goes on
+  // without one.
+  bool Begin(std::string_view workFolder, std::string_view inputPath, JournalRecordFile* shared = nullptr);
   void Note(std::string_view key, std::string_view value = {});
+  // Several lines in one write.
+  void Note(std::initializer_list<std::pair<std::string_view, std::string_view>> lines);
   // A temporary sibling (UTF-16) about to be moved to candidate.
   void NoteTry(std::string_view key, const std::u16string& tempPath, const FixedText<1024>& candidate);
-  bool Active() const { return m_lock.Held(); }
+  bool Active() const { return m_file != nullptr && m_file->Held(); }
 
  private:
-  FileLock m_lock;
-  std::u16string m_path;
+  JournalRecordFile m_own;
+  JournalRecordFile* m_file = nullptr;
 };
 
 // A text file of the user's own that stands where the converter writes the

@@ -10,6 +10,7 @@
 
 #include "platform/file_lock.h"
 #include "process/driver_test_fixture.h"
+#include "process/processing.h"
 
 namespace {
 
@@ -226,4 +227,35 @@ TEST_F(JournalTest, AReportThatReturnsLeavesNoRecord) {
   WriteFileBytes(Reports() + "bad.pdf", "no report at all");
   EXPECT_EQ(dlg->DoProcess(0), -1);
   EXPECT_TRUE(std::filesystem::is_empty(JournalFolder()));
+}
+
+// A batch keeps one record file, empty between reports, and leaves none; an
+// empty record that a killed batch left behind is nothing to complete.
+TEST_F(JournalTest, ABatchKeepsOneRecordFileEmptyBetweenReports) {
+  auto records = [&] {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(JournalFolder())) found.push_back(e.path());
+    return found;
+  };
+  {
+    ReportBatch batch;
+    std::vector<std::filesystem::path> first;
+    for (const char* name : {"a.pdf", "b.pdf"}) {
+      const std::string pdf = PutReport(name, {.measureNo = name[0] == 'a' ? "1" : "2"});
+      ReportResult result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch);
+      EXPECT_EQ(result.status, 0);
+      const auto now = records();
+      ASSERT_EQ(now.size(), 1u);
+      EXPECT_EQ(std::filesystem::file_size(now[0]), 0u);
+      if (first.empty()) first = now;
+      EXPECT_EQ(now, first);
+    }
+    // Killed here, the batch would leave the empty file behind.
+    std::filesystem::copy_file(first[0], JournalFolder() + "fedcba9876543210.jrn");
+  }
+  ASSERT_EQ(records().size(), 1u);
+  Start();
+  EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+  EXPECT_TRUE(view.shown.empty());
+  EXPECT_TRUE(records().empty());
 }

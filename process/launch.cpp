@@ -78,11 +78,8 @@ int ShellOpen(const char* pathOrAddress) {
 void SetShellOpenHandlerForTesting(ShellOpenHandler handler) { g_ShellOpenHandler = std::move(handler); }
 
 int DeleteIfExists(const char* path) {
-  // A file that cannot be opened for reading counts as absent.
-  std::FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) return 0;
-  std::fclose(file);
   auto wide = Wide(path);
-  if (!wide) return -1;
-  return RemoveFile(*wide);
+  if (!wide) return 0;  // a name no file can have
+  if (RemoveFile(*wide) == 0) return 0;
+  return PathExists(*wide) ? -1 : 0;
 }

@@ -24,6 +24,6 @@ int ShellOpen(const char* pathOrAddress);
 using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
 void SetShellOpenHandlerForTesting(ShellOpenHandler handler);
 
-// 0 when the file was deleted or cannot be opened for reading; -1 when it is
-// there but could not be deleted.
+// 0 when the file was deleted or is not there; -1 when it is there but could
+// not be deleted.
 int DeleteIfExists(const char* path);

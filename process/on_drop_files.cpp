@@ -9,7 +9,6 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
-#include "spectrum/ats_index.h"
 
 namespace {
 
@@ -101,8 +100,9 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
 
   int done = 0;
   int skipped = 0;
-  // One look at the spectrum folder for the whole batch.
-  SpectrumIndex spectra;
+  // One look at the spectrum folder, one journal file, one sweep of each
+  // folder for the whole batch.
+  ReportBatch shared;
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
       result.cancelled = true;
@@ -117,7 +117,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
-    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &spectra, listed[i]);
+    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &shared, listed[i]);
     if (report.status == 0) {
       ++done;
     } else if (report.status == kReportSkipped) {

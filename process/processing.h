@@ -3,15 +3,16 @@
 // from a settings value, the program's folders and log, the converter's time
 // limit and a view. The dialog and nelvarin-cli both come through here.
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "process/journal.h"
 #include "process/process_settings.h"
 #include "process/process_view.h"
 #include "report/fixed_text.h"
-
-class SpectrumIndex;
+#include "spectrum/ats_index.h"
 
 constexpr int MAX_DROP_FILES = 512;
 
@@ -51,15 +52,24 @@ struct ReportResult {
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
 };
 
+// What the reports of one run share, so that each does only its own work.
+struct ReportBatch {
+  // The spectrum folder listed and each head read once, not for every report.
+  SpectrumIndex spectra;
+  // One journal record file for all the reports, emptied between them.
+  JournalRecordFile journal;
+  // Folders already cleared of the copies that killed runs left.
+  std::set<std::u16string> swept;
+};
+
 // One report PDF (code page 932) from end to end. With interactive set, a
 // failure is also shown in a message box. Logs to context.log. A run of many
-// reports passes one spectrum index for all of them (ProcessBatch does), so
-// that the spectrum folder is listed and each head read once, not for every
-// report; without one, each report searches the folder afresh.
+// reports passes one ReportBatch for all of them (ProcessBatch does); without
+// one, each report searches the spectrum folder afresh.
 // listedAtBatchStart: the input was there when its batch began, so that its
 // absence now means another run has taken it (skipped, not failed).
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
-                           std::string_view pdfPath, bool interactive, SpectrumIndex* spectra = nullptr,
+                           std::string_view pdfPath, bool interactive, ReportBatch* batch = nullptr,
                            bool listedAtBatchStart = false);
 
 struct FailedReport {
