@@ -55,6 +55,23 @@ std::vector<std::string> SummaryNumbers(const std::string& csv) {
   return numbers;
 }
 
+// The watch's output after its first line ("watching ..."), each line without
+// its leading time "HH:MM:SS ".
+std::string LinesWithoutTimes(const std::string& out) {
+  static const std::regex time("^\\d\\d:\\d\\d:\\d\\d ");
+  std::string lines;
+  size_t at = out.find('\n');
+  if (at == std::string::npos) return lines;
+  for (++at; at < out.size();) {
+    size_t end = out.find('\n', at);
+    end = end == std::string::npos ? out.size() : end + 1;
+    const std::string line = out.substr(at, end - at);
+    lines += std::regex_replace(line, time, "", std::regex_constants::format_first_only);
+    at = end;
+  }
+  return lines;
+}
+
 std::string Report(const std::string& number) {
   ReportFields fields;
   fields.measureNo = number;
@@ -256,12 +273,24 @@ TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
   EXPECT_EQ(StopWatch().status, 0);
 }
 
-class SlowWatchTest : public WatchTest {
+// The converter holds each report until the test opens its gate, so that
+// the test knows which report is in hand and for how long.
+class GatedWatchTest : public WatchTest {
  protected:
-  SlowWatchTest() : WatchTest("slow") {}
+  GatedWatchTest() : WatchTest("gate") {}
+  void TearDown() override {
+    OpenGate();  // a converter left waiting ends too
+    WatchTest::TearDown();
+  }
+
+  std::string started() const { return f.work() + "/gate.started"; }
+  std::string gate() const { return f.work() + "/gate.open"; }
+  void OpenGate() const {
+    if (fs::is_directory(f.work())) WriteFileBytes(gate(), "");
+  }
 };
 
-TEST_F(SlowWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits0) {
+TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits0) {
   struct Case {
     const char* name;
     int signal;
@@ -274,15 +303,20 @@ TEST_F(SlowWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits0
     SCOPED_TRACE(c.name);
     fs::remove_all(archive());
     fs::create_directory(archive());
+    fs::remove(started());
+    fs::remove(gate());
     StartWatch();
     for (const char* name : {"101", "102", "103"}) WriteFileBytes(f.in() + "/r" + name + ".pdf", Report(name));
-    // The first report is in the converter's hands (a second per report).
-    ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/r101.pdf"); }));
+    // The first report in name order is in the converter's hands, and stays
+    // there until the gate opens after the signal.
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(started()); })) << f.StartedErr();
+    EXPECT_EQ(ReadFileBytes(started()), archive() + "/r101.pdf");
     kill(c.toGroup ? -m_pid : m_pid, c.signal);
+    OpenGate();
     CliResult r = f.Finish(m_pid);
     m_pid = -1;
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).substr(9), "processed r101.pdf -> 101.pdf\nstopped\n");
+    EXPECT_EQ(LinesWithoutTimes(r.out), "processed r101.pdf -> 101.pdf\nstopped\n") << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
     EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"101"});

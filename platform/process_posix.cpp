@@ -25,7 +25,8 @@ namespace {
 
 // Spawn settings shared by every child: input and output go nowhere (there
 // is no window to show them), none of our descriptors leak into the child,
-// and the child starts with default signal handling and an empty mask.
+// and the child starts with default signal handling and an empty mask (but
+// for what BlockInChild adds).
 class SpawnSetup {
  public:
   SpawnSetup() {
@@ -35,11 +36,9 @@ class SpawnSetup {
     posix_spawn_file_actions_addopen(&m_actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&m_actions, 1, 2);
     posix_spawn_file_actions_addclosefrom_np(&m_actions, 3);
-    sigset_t none;
-    sigemptyset(&none);
+    sigemptyset(&m_mask);
     sigset_t all;
     sigfillset(&all);
-    posix_spawnattr_setsigmask(&m_attr, &none);
     posix_spawnattr_setsigdefault(&m_attr, &all);
     m_flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   }
@@ -54,9 +53,12 @@ class SpawnSetup {
     return posix_spawn_file_actions_addchdir_np(&m_actions, folder.c_str()) == 0;
   }
   void AddFlags(short flags) { m_flags = static_cast<short>(m_flags | flags); }
+  // The child starts with sig blocked, and keeps it so in the program it runs.
+  void BlockInChild(int sig) { sigaddset(&m_mask, sig); }
 
   const posix_spawn_file_actions_t* actions() const { return &m_actions; }
   const posix_spawnattr_t* attr() {
+    posix_spawnattr_setsigmask(&m_attr, &m_mask);
     posix_spawnattr_setflags(&m_attr, m_flags);
     return &m_attr;
   }
@@ -64,6 +66,7 @@ class SpawnSetup {
  private:
   posix_spawn_file_actions_t m_actions;
   posix_spawnattr_t m_attr;
+  sigset_t m_mask;
   short m_flags = 0;
 };
 
@@ -183,7 +186,11 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   SpawnSetup setup;
   // A process group of its own: Ctrl-C at the terminal asks the batch to stop
   // after this report, and must not kill the converter in the middle of it.
+  // The child joins its group only after it has begun in ours, so a Ctrl-C
+  // in that moment reaches it too; SIGINT blocked from its first instruction
+  // stays pending, harmless, instead of ending it as soon as it runs.
   setup.AddFlags(POSIX_SPAWN_SETPGROUP);
+  setup.BlockInChild(SIGINT);
   if (!child.currentFolder.empty()) {
     auto folder = Utf16ToUtf8(child.currentFolder);
     if (!folder || !setup.ChangeFolder(*folder)) return -1;

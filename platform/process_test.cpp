@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -108,3 +113,27 @@ TEST(RunProgramTest, RefusesWhatCannotStart) {
     EXPECT_EQ(RunProgram(child, 1000), -1);
   }
 }
+
+#ifndef _WIN32
+// Ctrl-C at a terminal goes to the foreground job's process group. The
+// converter gets a group of its own, but it begins in ours: an interrupt sent
+// in that moment reaches it too, and must not end it in the middle of a
+// report. Sent to it directly here, so that it surely reaches it.
+TEST(RunProgramTest, AnInterruptThatReachesTheConverterAsItBeginsDoesNotEndIt) {
+  TempDir dir;
+  WriteFileBytes(dir / "r.pdf", "report");
+  ChildProgram child;
+  child.program = Utf8ToUtf16(std::string(NELVARIN_TEST_CONVERTERS_DIR) + "/gate").value();
+  child.arguments = {u"-f", Utf8ToUtf16(dir / "r.pdf").value()};
+  child.currentFolder = Utf8ToUtf16(dir.path().string()).value();
+  ASSERT_EQ(RunProgram(child, 0), 0);
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(dir / "gate.started"); }, std::chrono::seconds(10)));
+  const pid_t pid = std::stoi(ReadFileBytes(dir / "gate.pid"));
+  EXPECT_NE(getpgid(pid), getpgrp());
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  WriteFileBytes(dir / "gate.open", "");
+  EXPECT_TRUE(WaitUntil([&] { return FileExists(dir / "r.txt"); }, std::chrono::seconds(10)))
+      << "ended by the interrupt";
+  EXPECT_EQ(ReadFileBytes(dir / "r.txt"), "report");
+}
+#endif

@@ -75,12 +75,6 @@ class InboxWatchTest : public testing::Test {
 };
 
 TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under AddressSanitizer the file is told about but not taken within 30 s;
-  // the plain build takes it at once. Not yet understood: kept out of the
-  // sanitizer run until it is.
-  GTEST_SKIP() << "not taken under AddressSanitizer (under investigation)";
-#endif
   // Settling takes longer than any pause between the writes below, even on a
   // busy machine.
   m_settings.settle = 2000ms;
