@@ -189,7 +189,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     }
     ReportResult result = ProcessReport(settings, context, view, *narrow, false, &shared);
     outcome.ok = result.status == 0;
-    if (!outcome.ok) outcome.failedStep = FailureText(result.failure, context);
+    outcome.heldElsewhere = result.status == kReportSkipped;
+    if (!outcome.ok && !outcome.heldElsewhere) outcome.failedStep = FailureText(result.failure, context);
     auto newName = Cp932ToUtf16(result.newPdf.view());
     if (outcome.ok && newName) outcome.newPath = *newName;
     return outcome;
@@ -215,6 +216,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
       case InboxEventKind::kGone:
       case InboxEventKind::kStillWriting:
       case InboxEventKind::kNotReadable:
+      case InboxEventKind::kHeldElsewhere:
         line += Utf8(e.name) + ": " + e.detail;
         break;
       case InboxEventKind::kProblem:

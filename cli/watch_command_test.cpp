@@ -15,6 +15,7 @@
 
 #include "cli/cli_process_runner.h"
 #include "platform/codepage.h"
+#include "platform/file_lock.h"
 #include "test/program_folder.h"
 #include "test/report_fixture.h"
 
@@ -222,6 +223,28 @@ TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTol
   EXPECT_EQ(Count(r.err, ".whole.pdf.part"), 0) << r.err;
   EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"200.pdf", "_201204_summary.csv"}));
+}
+
+TEST_F(WatchTest, AReportAnotherRunHoldsStaysInTheInboxUntilItIsFreeAndIsNotAFailure) {
+  // Another run that does not share our instance lock (another user's)
+  // processing the PDF where it lies.
+  const std::string pdf = f.in() + "/held.pdf";
+  WriteFileBytes(pdf, Report("321"));
+  FileLock otherRun;
+  ASSERT_EQ(otherRun.Lock(Utf8ToUtf16(pdf).value(), false), FileLockResult::kLocked);
+  StartWatch();
+  const std::string told = "held.pdf: being processed by another run; left in the inbox until it is free\n";
+  ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find(told) != std::string::npos; })) << f.StartedErr();
+  EXPECT_TRUE(FileExists(pdf));
+  otherRun.Unlock();
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); }));
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(LinesWithoutTimes(r.out), "processed held.pdf -> 321.pdf\nstopped\n") << r.out << r.err;
+  EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+  EXPECT_EQ(Count(r.err, told), 1) << r.err;
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"321.pdf", "_201204_summary.csv"}));
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{});
 }
 
 TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/file_lock.h"
 #include "platform/path.h"
 
 namespace {
@@ -31,6 +32,14 @@ std::string TimeText() {
 // Files that become complete within this window of each other count as
 // arrived together and are taken in name order.
 milliseconds TogetherWindow(milliseconds settle) { return std::min(settle / 2, milliseconds(1000)); }
+
+// True when another run holds the report's claim (the lock the processing
+// takes on its input): it is processing the file where it lies, and moving it
+// away would pull it from under that run.
+bool HeldByAnotherRun(const std::u16string& path) {
+  FileLock probe;
+  return probe.Lock(path, false) == FileLockResult::kHeldElsewhere;
+}
 
 }  // namespace
 
@@ -190,6 +199,15 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
       wakeAt = std::min(wakeAt, now + m_Settings.settle);
       continue;
     }
+    if (HeldByAnotherRun(InInbox(name))) {
+      if (!c.toldHeld) {
+        c.toldHeld = true;
+        Emit(InboxEventKind::kHeldElsewhere, name,
+             "being processed by another run; left in the inbox until it is free");
+      }
+      wakeAt = std::min(wakeAt, now + m_Settings.settle);
+      continue;
+    }
     ready.push_back(name);
     oldestReady = std::min(oldestReady, settledAt);
   }
@@ -242,6 +260,15 @@ void InboxWatch::Take(const std::u16string& name) {
 
   const std::u16string archived = InArchive(archivedName);
   ReportOutcome outcome = m_Process(archived);
+  if (outcome.heldElsewhere) {
+    // Claimed by another run between the look and the move: back where that
+    // run expects it, and looked at anew once it is free.
+    if (MoveToNewName(archived, source) == MoveResult::kMoved) {
+      Emit(InboxEventKind::kHeldElsewhere, name, "taken by another run as it was moved; put back in the inbox");
+      return;
+    }
+    outcome.failedStep = "held by another run, and it cannot be put back in the inbox";
+  }
   if (outcome.ok) {
     const PathParts processed = SplitPath(outcome.newPath.empty() ? archived : outcome.newPath);
     Emit(InboxEventKind::kProcessed, name, Utf8(processed.name + processed.ext), archivedName);

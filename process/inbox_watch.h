@@ -10,7 +10,9 @@
 // become complete together are taken in name order. A report that fails is
 // listed in the archive's "_failed.txt" (UTF-8: time, file, step) and left
 // where it lies; it is not taken again until it changes or is moved into the
-// inbox anew. Other files and folders in the inbox are left alone.
+// inbox anew. A PDF that another run holds (it is processing it) is left in
+// the inbox until it is free. Other files and folders in the inbox are left
+// alone.
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +40,8 @@ struct ReportOutcome {
   bool ok = false;
   std::string failedStep;  // UTF-8, in plain words, when the report failed
   std::u16string newPath;  // the processed PDF's full path, when known
+  // Another run holds the report (it is processing it): neither done nor failed.
+  bool heldElsewhere = false;
 };
 
 // Processes one report PDF that now lies in the archive (full path).
@@ -50,6 +54,7 @@ enum class InboxEventKind {
   kGone,          // removed from the inbox before it was taken
   kStillWriting,  // has kept changing for stillWritingNotice
   kNotReadable,   // complete but cannot be opened for reading; waited for
+  kHeldElsewhere,  // another run holds it; left in (or put back into) the inbox and waited for
   kProblem,       // the inbox cannot be listed, the failure list cannot be written...
 };
 
@@ -81,6 +86,7 @@ class InboxWatch {
     Clock::time_point firstSeen;
     bool toldStillWriting = false;
     bool toldNotReadable = false;
+    bool toldHeld = false;
   };
 
   void Scan(Clock::time_point now);

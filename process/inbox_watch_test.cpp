@@ -10,10 +10,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "platform/codepage.h"
+#include "platform/file_lock.h"
 #include "test/temp_dir.h"
 
 namespace {
@@ -23,6 +25,20 @@ namespace fs = std::filesystem;
 
 std::u16string U16(const std::string& utf8) { return Utf8ToUtf16(utf8).value(); }
 std::string U8(const std::u16string& utf16) { return Utf16ToUtf8(utf16).value(); }
+
+std::string KindName(InboxEventKind kind) {
+  switch (kind) {
+    case InboxEventKind::kProcessed: return "processed";
+    case InboxEventKind::kFailed: return "failed";
+    case InboxEventKind::kLeftAlone: return "left alone";
+    case InboxEventKind::kGone: return "gone";
+    case InboxEventKind::kStillWriting: return "still writing";
+    case InboxEventKind::kNotReadable: return "not readable";
+    case InboxEventKind::kHeldElsewhere: return "held";
+    case InboxEventKind::kProblem: return "problem";
+  }
+  return "?";
+}
 
 class InboxWatchTest : public testing::Test {
  protected:
@@ -43,6 +59,7 @@ class InboxWatchTest : public testing::Test {
           [this](const std::u16string& pdf) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_processed.push_back(U8(pdf));
+            if (m_answer) return m_answer(pdf, static_cast<int>(m_processed.size()) - 1);
             return ReportOutcome{true, {}, pdf};
           },
           [this](const InboxEvent& e) {
@@ -65,8 +82,26 @@ class InboxWatchTest : public testing::Test {
     return static_cast<int>(std::count_if(m_events.begin(), m_events.end(), [&](auto& e) { return e.kind == kind; }));
   }
 
+  // Everything told, one line each, for failure messages.
+  std::string Told() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string text;
+    for (const InboxEvent& e : m_events)
+      text += KindName(e.kind) + " " + U8(e.name) + ": " + e.detail + "\n";
+    return text;
+  }
+
+  std::string Names(const std::string& folder) {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(m_dir / folder)) names += entry.path().filename().string() + " ";
+    return names;
+  }
+
   TempDir m_dir;
   InboxWatchSettings m_settings;
+  // What the processing answers for a PDF at its nth call (from 0); when
+  // empty, every report is done.
+  std::function<ReportOutcome(const std::u16string& pdf, int call)> m_answer;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
   std::mutex m_mutex;
@@ -87,7 +122,7 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(Processed().size(), 0u) << "taken while being written, after " << i + 1 << " writes";
   }
-  EXPECT_EQ(Count(InboxEventKind::kStillWriting), 1);
+  EXPECT_EQ(Count(InboxEventKind::kStillWriting), 1) << Told();
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (Processed().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   Stop();
@@ -95,9 +130,102 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
   std::vector<std::string> processed = Processed();
   processed.push_back(m_dir / "archive/endless.pdf");
   for (std::string& path : processed) std::replace(path.begin(), path.end(), '\\', '/');
-  ASSERT_EQ(processed.size(), 2u);
+  ASSERT_EQ(processed.size(), 2u) << Told() << "in the inbox: " << Names("in") << "\nin the archive: " << Names("archive");
   EXPECT_EQ(processed[0], processed[1]);
   EXPECT_EQ(ReadFileBytes(m_dir / "archive/endless.pdf").size(), 15 * 7u + 5u);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Another run (the dialog, a process run of another user) is processing a
+// PDF where it lies in the inbox: moving it away would pull it from under
+// that run. It stays until that run lets go, and is then taken as any other.
+TEST_F(InboxWatchTest, APdfAnotherRunHoldsIsLeftInTheInboxUntilItIsFree) {
+  const std::string pdf = m_dir / "in/held.pdf";
+  WriteFileBytes(pdf, "report");
+  FileLock otherRun;
+  ASSERT_EQ(otherRun.Lock(U16(pdf), false), FileLockResult::kLocked);
+  Start();
+  ASSERT_TRUE(WaitUntil([&] { return Count(InboxEventKind::kHeldElsewhere) > 0; })) << Told();
+  // Several settle times later: told once, and still where it was.
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(Told(), "held held.pdf: being processed by another run; left in the inbox until it is free\n");
+  EXPECT_EQ(Processed(), std::vector<std::string>{});
+  EXPECT_EQ(Names("in"), "held.pdf ");
+  EXPECT_EQ(Names("archive"), "");
+
+  otherRun.Unlock();
+  ASSERT_TRUE(WaitUntil([&] { return !Processed().empty(); })) << Told();
+  Stop();
+  EXPECT_EQ(Processed().size(), 1u);
+  EXPECT_EQ(Count(InboxEventKind::kFailed), 0) << Told();
+  EXPECT_EQ(Names("in"), "");
+  EXPECT_EQ(Names("archive"), "held.pdf ");
+}
+
+// Claimed by another run in the moment between the look and the move: the
+// processing finds it held. It goes back into the inbox under its own name,
+// unlisted, and is taken again once it is free; when a new PDF has taken its
+// name in the inbox meanwhile, it stays in the archive and is listed.
+TEST_F(InboxWatchTest, AReportClaimedElsewhereAsItIsMovedGoesBackToTheInbox) {
+  struct Case {
+    const char* name;
+    bool newArrivalTakesTheName;
+    std::vector<std::string> processed;  // in the archive
+    std::string told;
+    std::string archive;
+  } cases[] = {
+      {"put back", false, {"r.pdf", "r.pdf"},
+       "held r.pdf: taken by another run as it was moved; put back in the inbox\nprocessed r.pdf: r.pdf\n", "r.pdf "},
+      {"its name taken in the inbox", true, {"r.pdf", "r_1.pdf"},
+       "failed r.pdf: held by another run, and it cannot be put back in the inbox\nprocessed r.pdf: r_1.pdf\n",
+       "_failed.txt r.pdf r_1.pdf "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_dir / "in");
+    fs::remove_all(m_dir / "archive");
+    fs::create_directory(m_dir / "in");
+    fs::create_directory(m_dir / "archive");
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_processed.clear();
+      m_events.clear();
+    }
+    m_answer = [&](const std::u16string& pdf, int call) {
+      if (call > 0) return ReportOutcome{true, {}, pdf};
+      if (c.newArrivalTakesTheName) WriteFileBytes(m_dir / "in/r.pdf", "a newer report");
+      ReportOutcome held;
+      held.heldElsewhere = true;
+      return held;
+    };
+    WriteFileBytes(m_dir / "in/r.pdf", "report");
+    m_stop = false;
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return Processed().size() == 2; })) << Told();
+    Stop();
+    std::vector<std::string> processed;
+    for (const std::string& path : Processed()) processed.push_back(fs::path(path).filename().string());
+    EXPECT_EQ(processed, c.processed);
+    EXPECT_EQ(Told(), c.told);
+    EXPECT_EQ(Names("in"), "");
+    EXPECT_EQ(Names("archive"), c.archive);
+    if (c.newArrivalTakesTheName) {
+      EXPECT_EQ(ReadFileBytes(m_dir / "archive/r.pdf"), "report");
+      const std::string list = ReadFileBytes(m_dir / "archive/_failed.txt");
+      EXPECT_NE(list.find("\t" + (m_dir / "archive") + TempDir::Sep() +
+                          "r.pdf\theld by another run, and it cannot be put back in the inbox\n"),
+                std::string::npos)
+          << list;
+    }
+  }
 }
 
 TEST_F(InboxWatchTest, PdfNamesAreTakenInAnyCaseAndOnlyWithAName) {
