@@ -262,8 +262,10 @@ void BatchBench(const BenchTempDir& scratch, const BenchTempDir& spectra) {
     };
   };
   // Each round runs the five in another order, so that none always comes
-  // first after the reports were written, or last.
-  for (int round = 0; round < 5; ++round) {
+  // first, or last; a ratio is taken within each round, where the machine's
+  // other work weighs alike on both, and the rounds' median is printed.
+  constexpr int kRounds = 7;
+  for (int round = 0; round < kRounds; ++round) {
     std::vector<std::function<void()>> runs = {
         timed(bare, [&](const std::string& folder) { BareWork(folder, converter); }),
         timed(bareSynced, [&](const std::string& folder) { BareWork(folder, converter, "", true); }),
@@ -274,14 +276,23 @@ void BatchBench(const BenchTempDir& scratch, const BenchTempDir& spectra) {
     std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
     for (auto& run : runs) run();
   }
-  const double w = Median(bare), ws = Median(bareSynced), wp = Median(barePaired), u = Median(unpaired),
-               p = Median(paired);
-  std::printf("batch   bare work of %d reports %.0f ms | without pairing %.0f ms | ratio %.2f (target <= 1.1)\n",
-              kReports, w, u, u / w);
-  std::printf("batch   bare work with each row synced %.0f ms | without pairing %.0f ms | ratio %.2f (target <= 1.1)\n",
-              ws, u, u / ws);
-  std::printf("batch   bare work with rows synced and the spectrum copies %.0f ms | with pairing against %d files %.0f ms | ratio %.2f%s\n",
-              wp, bench::kSpectrumFiles, p, p / wp, failures ? "  (a run failed)" : "");
+  // The median of the rounds' ratios, and their range.
+  auto ratio = [](const std::vector<double>& run, const std::vector<double>& base) {
+    std::vector<double> r;
+    for (size_t i = 0; i < run.size(); ++i) r.push_back(run[i] / base[i]);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (rounds %.2f-%.2f)", Median(r), *std::min_element(r.begin(), r.end()),
+                  *std::max_element(r.begin(), r.end()));
+    return std::string(text);
+  };
+  std::printf("batch   %d rounds, medians:\n", kRounds);
+  std::printf("batch   bare work of %d reports %.0f ms | without pairing %.0f ms | ratio %s (target <= 1.1)\n",
+              kReports, Median(bare), Median(unpaired), ratio(unpaired, bare).c_str());
+  std::printf("batch   bare work with each row synced %.0f ms | without pairing | ratio %s (target <= 1.1)\n",
+              Median(bareSynced), ratio(unpaired, bareSynced).c_str());
+  std::printf("batch   bare work with rows synced and the spectrum copies %.0f ms | with pairing against %d files %.0f ms | ratio %s%s\n",
+              Median(barePaired), bench::kSpectrumFiles, Median(paired), ratio(paired, barePaired).c_str(),
+              failures ? "  (a run failed)" : "");
 }
 
 }  // namespace
