@@ -19,6 +19,7 @@
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
 //   slowcopy - the same after 300 ms
 //   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
+//   slow  - as copy, after a second
 //   gate  - writes its pid to "gate.pid" and the PDF's path to "gate.started"
 //           in its current folder, then as copy once "gate.open" is there
 //           (a minute at most)
