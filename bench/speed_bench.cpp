@@ -11,7 +11,8 @@
 //   speed_bench [search|batch]...       (default: both)
 //   speed_bench reports FOLDER          only writes the batch's 512 reports
 //                                       into FOLDER, for strace or perf
-//   speed_bench bare FOLDER CONVERTER   only does the bare work on them
+//   speed_bench bare FOLDER CONVERTER [synced]
+//                                       only does the bare work on them
 //
 // Prints the machine's load first: the figures mean little on a busy machine.
 
@@ -245,10 +246,13 @@ void BatchBench(const BenchTempDir& scratch, const BenchTempDir& spectra) {
 
   int folders = 0;
   std::vector<double> bare, bareSynced, barePaired, unpaired, paired;
-  // Times work on a folder of fresh reports, made just before.
+  // Times work on a folder of fresh reports, made just before and put on
+  // disk, as a station's reports are long before they are processed: the
+  // system's write-back of them must not fall into one run and not another.
   auto timed = [&](std::vector<double>& times, const std::function<void(const std::string&)>& work) {
     return [&times, work, &scratch, &folders] {
       const std::string folder = MakeReports(fs::path(scratch.folder()) / ("reports_" + std::to_string(folders++)));
+      sync();
       times.push_back(TimeMs([&] { work(folder); }));
       fs::remove_all(folder);
     };
@@ -302,8 +306,8 @@ int main(int argc, char** argv) {
     MakeReports(argv[2]);
     return 0;
   }
-  if (argc == 4 && std::strcmp(argv[1], "bare") == 0) {
-    BareWork(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "bare") == 0) {
+    BareWork(argv[2], argv[3], "", argc == 5 && std::strcmp(argv[4], "synced") == 0);
     return 0;
   }
   bool search = argc == 1, batch = argc == 1;

@@ -2,11 +2,12 @@
 // Copying and removing files named by UTF-16 paths.
 //
 // A copy never shows half a file under its final name: the data goes to a
-// temporary sibling in the destination's folder (".nlv-" + a random part +
+// file without a name in the destination's folder where the system offers
+// one (Linux), else to a temporary sibling there (".nlv-" + a random part +
 // ".part", a name that no listing of reports or spectrum files takes), is
-// flushed to disk, and is then moved to the final name in one step that never
-// replaces anything. A run that is killed leaves at most such a sibling,
-// which RemoveStaleTempSiblings clears away later.
+// flushed to disk, and then gets the final name in one step that never
+// replaces anything. A run that is killed leaves nothing, or at most such a
+// sibling, which RemoveStaleTempSiblings clears away later.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,10 @@
 // was placed.
 class StagedCopy {
  public:
-  StagedCopy() = default;
+  // kNamed: always through a temporary sibling, as where the system has no
+  // files without a name (tests choose it to cover that way everywhere).
+  enum class Staging { kUnnamedWhereOffered, kNamed };
+  explicit StagedCopy(Staging staging = Staging::kUnnamedWhereOffered) : m_staging(staging) {}
   ~StagedCopy();
   StagedCopy(const StagedCopy&) = delete;
   StagedCopy& operator=(const StagedCopy&) = delete;
@@ -32,12 +36,15 @@ class StagedCopy {
   // or cannot be made, and the copy stays staged for another name.
   int PlaceAs(std::u16string_view dest);
 
-  // The temporary sibling's path while a copy is staged, else empty.
+  // The temporary sibling's path while a copy is staged under one, else
+  // empty (a copy without a name leaves nothing to find after a kill).
   const std::u16string& TempPath() const { return m_temp; }
+  bool Staged() const { return m_handle != -1; }
 
  private:
   void Discard();
 
+  Staging m_staging;
   std::u16string m_temp;
   intptr_t m_handle = -1;  // held open (and locked) so that no clean-up takes it
 };

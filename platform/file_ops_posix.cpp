@@ -128,6 +128,21 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   return -1;
 }
 
+// The name under which the system lets a file without a name be linked.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// A file without a name in folder, open for writing, or -1 where the file
+// system offers none, or where it could not be given a name later.
+int OpenUnnamed(const std::string& folder) {
+  const int fd = RetryOnEintr([&] { return open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666); });
+  if (fd < 0) return -1;
+  if (access(DescriptorPath(fd).c_str(), F_OK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 StagedCopy::~StagedCopy() { Discard(); }
@@ -153,8 +168,8 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
 
   const std::string folder = FolderOf(*destPath);
-  std::string temp;
-  int fd = -1;
+  std::string temp;  // stays empty for a file without a name
+  int fd = m_staging == Staging::kUnnamedWhereOffered ? OpenUnnamed(folder) : -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temp = folder + "/" + ".nlv-" + RandomPart() + ".part";
     fd = RetryOnEintr([&] { return open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
@@ -163,37 +178,47 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   if (fd < 0) return -1;
   Fd out(fd);
   // The lock tells a clean-up in another run that this copy is alive.
-  flock(out.get(), LOCK_EX | LOCK_NB);
+  if (!temp.empty()) flock(out.get(), LOCK_EX | LOCK_NB);
 
-  bool ok = CopyData(in.get(), out.get()) && fsync(out.get()) == 0;
+  bool ok = CopyData(in.get(), out.get());
   if (ok) {
-    // Like the Windows copy, the copy keeps the source's modification time.
+    // Like the Windows copy, the copy keeps the source's modification time;
+    // set before the sync, so that the times reach the disk with the data.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
   }
+  ok = ok && fsync(out.get()) == 0;
   if (!ok) {
-    unlink(temp.c_str());
+    if (!temp.empty()) unlink(temp.c_str());
     return -1;
   }
-  auto wide = Utf8ToUtf16(temp);
-  if (!wide) {
-    unlink(temp.c_str());
-    return -1;
+  if (!temp.empty()) {
+    auto wide = Utf8ToUtf16(temp);
+    if (!wide) {
+      unlink(temp.c_str());
+      return -1;
+    }
+    m_temp = std::move(*wide);
   }
-  m_temp = std::move(*wide);
   m_handle = out.release();
   return 0;
 }
 
 int StagedCopy::PlaceAs(std::u16string_view dest) {
-  if (m_temp.empty()) return -1;
-  auto from = Utf8Path(m_temp);
+  if (m_handle < 0) return -1;
   auto to = Utf8Path(dest);
-  if (!from || !to) return -1;
+  if (!to) return -1;
   // A name that anything stands under, even a dangling link, is taken.
   struct stat st;
   if (lstat(to->c_str(), &st) == 0) return -1;
-  if (MoveWithoutReplacing(*from, *to) != 0) return -1;
+  if (m_temp.empty()) {
+    // A link never replaces: a name taken meanwhile fails it.
+    const std::string self = DescriptorPath(static_cast<int>(m_handle));
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to->c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
+  } else {
+    auto from = Utf8Path(m_temp);
+    if (!from || MoveWithoutReplacing(*from, *to) != 0) return -1;
+  }
   m_temp.clear();
   if (m_handle >= 0) close(static_cast<int>(m_handle));
   m_handle = -1;

@@ -118,27 +118,46 @@ std::vector<std::string> NamesIn(const TempDir& dir) {
 
 }  // namespace
 
-TEST(StagedCopyTest, ANameOnlyEverHoldsTheWholeCopy) {
-  TempDir dir;
-  const std::string bytes = SampleBytes(200 * 1024);
-  WriteFileBytes(dir / "src.pdf", bytes);
-  WriteFileBytes(dir / "57.pdf", "old");
-  StagedCopy copy;
-  ASSERT_EQ(copy.Stage(U16(dir / "src.pdf"), U16(dir / "57.pdf")), 0);
-  // Staged: the data waits under a hidden temporary name beside the target.
-  std::vector<std::string> names = NamesIn(dir);
-  ASSERT_EQ(names.size(), 3u);
-  const std::string temp = names[0];
-  EXPECT_TRUE(IsTempSiblingName(U16(temp))) << temp;
-  EXPECT_EQ(ReadFileBytes(dir / temp), bytes);
+// Where the system has files without a name (Linux), a staged copy has none;
+// elsewhere, and when asked, it waits under a hidden temporary name.
+bool StagesWithoutAName(StagedCopy::Staging staging) {
+#ifdef __linux__
+  return staging == StagedCopy::Staging::kUnnamedWhereOffered;
+#else
+  (void)staging;
+  return false;
+#endif
+}
 
-  // A taken name is never replaced, and the copy stays staged for the next.
-  EXPECT_EQ(copy.PlaceAs(U16(dir / "57.pdf")), -1);
-  EXPECT_EQ(ReadFileBytes(dir / "57.pdf"), "old");
-  EXPECT_EQ(copy.PlaceAs(U16(dir / "57_1.pdf")), 0);
-  EXPECT_EQ(ReadFileBytes(dir / "57_1.pdf"), bytes);
-  EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"57.pdf", "57_1.pdf", "src.pdf"}));
-  EXPECT_TRUE(copy.TempPath().empty());
+TEST(StagedCopyTest, ANameOnlyEverHoldsTheWholeCopy) {
+  for (const auto staging : {StagedCopy::Staging::kUnnamedWhereOffered, StagedCopy::Staging::kNamed}) {
+    SCOPED_TRACE(StagesWithoutAName(staging) ? "without a name" : "under a temporary name");
+    TempDir dir;
+    const std::string bytes = SampleBytes(200 * 1024);
+    WriteFileBytes(dir / "src.pdf", bytes);
+    WriteFileBytes(dir / "57.pdf", "old");
+    StagedCopy copy(staging);
+    ASSERT_EQ(copy.Stage(U16(dir / "src.pdf"), U16(dir / "57.pdf")), 0);
+    std::vector<std::string> names = NamesIn(dir);
+    if (StagesWithoutAName(staging)) {
+      EXPECT_EQ(names, (std::vector<std::string>{"57.pdf", "src.pdf"}));
+      EXPECT_TRUE(copy.TempPath().empty());
+    } else {
+      ASSERT_EQ(names.size(), 3u);
+      const std::string temp = names[0];
+      EXPECT_TRUE(IsTempSiblingName(U16(temp))) << temp;
+      EXPECT_EQ(ReadFileBytes(dir / temp), bytes);
+    }
+
+    // A taken name is never replaced, and the copy stays staged for the next.
+    EXPECT_EQ(copy.PlaceAs(U16(dir / "57.pdf")), -1);
+    EXPECT_EQ(ReadFileBytes(dir / "57.pdf"), "old");
+    EXPECT_EQ(copy.PlaceAs(U16(dir / "57_1.pdf")), 0);
+    EXPECT_EQ(ReadFileBytes(dir / "57_1.pdf"), bytes);
+    EXPECT_EQ(NamesIn(dir), (std::vector<std::string>{"57.pdf", "57_1.pdf", "src.pdf"}));
+    EXPECT_TRUE(copy.TempPath().empty());
+    EXPECT_FALSE(copy.Staged());
+  }
 }
 
 TEST(StagedCopyTest, AnUnplacedCopyLeavesNothing) {
@@ -157,7 +176,7 @@ TEST(StagedCopyTest, CleanUpRemovesWhatKilledRunsLeftButNoLiveCopy) {
   WriteFileBytes(dir / ".nlv-0123456789abcdef.part", "half a copy");  // a killed run's
   WriteFileBytes(dir / ".nlv-notes.txt", "the user's");
   WriteFileBytes(dir / "x.part", "the user's");
-  StagedCopy live;
+  StagedCopy live(StagedCopy::Staging::kNamed);
   ASSERT_EQ(live.Stage(U16(dir / "src.pdf"), U16(dir / "out.pdf")), 0);
 
   EXPECT_EQ(RemoveStaleTempSiblings(U16(dir.folder())), 1);
@@ -171,20 +190,25 @@ TEST(StagedCopyTest, CleanUpRemovesWhatKilledRunsLeftButNoLiveCopy) {
 #ifndef _WIN32
 // A child process killed between the copy and the move (fork is POSIX only).
 TEST(StagedCopyTest, AKilledCopyLeavesNoFinalName) {
-  TempDir dir;
-  WriteFileBytes(dir / "src.pdf", SampleBytes(100 * 1024));
-  pid_t child = fork();
-  if (child == 0) {
-    StagedCopy copy;
-    if (copy.Stage(U16(dir / "src.pdf"), U16(dir / "out.pdf")) == 0) _exit(0);  // killed before the move
-    _exit(1);
+  for (const auto staging : {StagedCopy::Staging::kUnnamedWhereOffered, StagedCopy::Staging::kNamed}) {
+    SCOPED_TRACE(StagesWithoutAName(staging) ? "without a name" : "under a temporary name");
+    TempDir dir;
+    WriteFileBytes(dir / "src.pdf", SampleBytes(100 * 1024));
+    pid_t child = fork();
+    if (child == 0) {
+      StagedCopy copy(staging);
+      if (copy.Stage(U16(dir / "src.pdf"), U16(dir / "out.pdf")) == 0) _exit(0);  // killed before the move
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(FileExists(dir / "out.pdf"));
+    // Without a name, a kill leaves nothing at all.
+    const int left = StagesWithoutAName(staging) ? 0 : 1;
+    EXPECT_EQ(NamesIn(dir).size(), 1u + left);
+    EXPECT_EQ(RemoveStaleTempSiblings(U16(dir.folder())), left);
+    EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"src.pdf"});
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(FileExists(dir / "out.pdf"));
-  EXPECT_EQ(NamesIn(dir).size(), 2u);
-  EXPECT_EQ(RemoveStaleTempSiblings(U16(dir.folder())), 1);
-  EXPECT_EQ(NamesIn(dir), std::vector<std::string>{"src.pdf"});
 }
 #endif

@@ -114,18 +114,26 @@ bool SplitTry(const std::string& value, std::string& temp, std::string& candidat
   return true;
 }
 
-// Where a copy of a killed run ended: the name it got, or empty when it got
-// none (its temporary sibling, if still there, is removed).
-std::string PlacedName(const Record& r, std::string_view doneKey, std::string_view tryKey) {
+// Where a copy of source by a killed run ended: the name it got, or empty
+// when it got none (its temporary sibling, if still there, is removed).
+std::string PlacedName(const Record& r, std::string_view doneKey, std::string_view tryKey, const std::string& source) {
   if (r.Has(doneKey)) return r.Get(doneKey);
   std::string temp, candidate;
   if (!r.Has(tryKey) || !SplitTry(r.Get(tryKey), temp, candidate)) return std::string();
+  const auto candWide = Wide(candidate);
+  if (!candWide) return std::string();
+  if (temp.empty()) {
+    // A copy without a name: a kill left nothing but, once linked, the
+    // candidate. A candidate that another run made meanwhile holds other
+    // bytes than the source (when the source is still there to tell).
+    if (!PathExists(*candWide)) return std::string();
+    return !Exists(source) || SameContent(source, candidate) ? candidate : std::string();
+  }
   // The move never replaces: when the candidate stands and the temporary name
   // is gone (or names the same file, a link made but not yet unlinked), the
   // candidate holds this copy.
   const auto tempWide = Wide(temp);
-  const auto candWide = Wide(candidate);
-  if (!tempWide || !candWide) return std::string();
+  if (!tempWide) return std::string();
   const bool tempThere = PathExists(*tempWide);
   if (PathExists(*candWide) && (!tempThere || SameFile(*tempWide, *candWide))) {
     if (tempThere) RemoveFile(*tempWide);
@@ -185,7 +193,7 @@ Recovery Recover(const ProcessLog& log, const Record& r) {
   FixedText<1024> destPdf(r.Get("dest"));
 
   if (renameMode != 2) {
-    const std::string placed = PlacedName(r, "pdf", "pdf-try");
+    const std::string placed = PlacedName(r, "pdf", "pdf-try", input);
     if (placed.empty()) {
       // No whole copy: the input was never touched and is processed again.
       if (textNamed) {
@@ -217,7 +225,7 @@ Recovery Recover(const ProcessLog& log, const Record& r) {
   }
 
   const std::string atsSource = r.Get("ats");
-  if (!atsSource.empty() && PlacedName(r, "ats-done", "ats-try").empty()) {
+  if (!atsSource.empty() && PlacedName(r, "ats-done", "ats-try", atsSource).empty()) {
     FixedText<1024> destAts = destPdf;
     if (ReplaceExtension(destAts, "ats") != 0 ||
         CopyFile2(atsSource.c_str(), destAts, duplicateMode, duration.c_str()) != 0) {

@@ -15,8 +15,9 @@
 //   converter                  the converter is about to run
 //   mode, dup, duration, dest, ats, summary, row-text, csv, then plan
 //                              after reading: everything the outputs need
-//   pdf-try / pdf              the temporary sibling and the name about to take
-//                              it; the name the PDF got
+//   pdf-try / pdf              the temporary sibling (empty for a copy without
+//                              a name) and the name about to take it; the name
+//                              the PDF got
 //   ats-try / ats-done         the same for the spectrum copy
 //   row-at / row               the summary's length before the append; done
 //   csv-done                   the per-report CSV written

@@ -136,6 +136,34 @@ TEST_F(JournalTest, TheNextStartCompletesWhatAKillInterrupted) {
          return l;
        },
        true, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+      {"a copy without a name, linked before its note: the input goes, spectrum and row follow",
+       [](JournalTest& t) {
+         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
+         Lines l = t.Planned();
+         l.push_back({"pdf-try", "\n" + t.Reports() + "357.pdf"});
+         return l;
+       },
+       true, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+      {"a copy without a name, killed before its link: another run's file under the name is not it",
+       [](JournalTest& t) {
+         WriteFileBytes(t.Reports() + "357.pdf", "another run's report");
+         Lines l = t.Planned();
+         l.push_back({"pdf-try", "\n" + t.Reports() + "357.pdf"});
+         return l;
+       },
+       false, {{"{R}r.pdf", kPdf}, {"{R}357.pdf", "another run's report"}, {"{R}357.ats", ""}}, ""},
+      {"a spectrum copy without a name, killed before its link: made again",
+       [](JournalTest& t) {
+         std::filesystem::remove(t.Reports() + "r.pdf");
+         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
+         WriteFileBytes(t.Reports() + "357.ats", "another run's spectrum");
+         Lines l = t.Planned();
+         l.push_back({"pdf", t.Reports() + "357.pdf"});
+         l.push_back({"ats-try", "\n" + t.Reports() + "357.ats"});
+         return l;
+       },
+       true, {{"{R}357.pdf", kPdf}, {"{R}357.ats", "another run's spectrum"}, {"{R}357_1.ats", kAts}},
+       kEarlier + kRow},
       {"an input that differs from the copy is kept",
        [](JournalTest& t) {
          WriteFileBytes(t.Reports() + "r.pdf", "another report now");
