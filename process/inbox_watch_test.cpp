@@ -91,9 +91,13 @@ class InboxWatchTest : public testing::Test {
     return text;
   }
 
+  // The folder's names in byte order (the platforms list in orders of their own).
   std::string Names(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(m_dir / folder)) found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
     std::string names;
-    for (const auto& entry : fs::directory_iterator(m_dir / folder)) names += entry.path().filename().string() + " ";
+    for (const std::string& name : found) names += name + " ";
     return names;
   }
 
