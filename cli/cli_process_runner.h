@@ -76,51 +76,17 @@ class CliFolder {
   // As Run; during is called with the running program's process id (to send
   // it a signal, say) before it is waited for.
   CliResult RunWhile(const std::vector<std::string>& args, const std::function<void(pid_t)>& during) const {
-    std::vector<std::string> env = Environment();
-    std::vector<std::string> argv = Arguments(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
-    std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
-    pid_t pid;
     CliResult result;
-    int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argvPtrs.data(), envPtrs.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return result;
+    const pid_t pid = Spawn(args, false);
+    if (pid < 0) return result;
     if (during) during(pid);
-    result.status = WaitFor(pid);
-    result.out = ReadFileBytes(outPath);
-    result.err = ReadFileBytes(errPath);
-    return result;
+    return Finish(pid);
   }
 
   // nelvarin-cli with args, left running (stdout and stderr into files, as
   // Run has them) in a process group of its own, as a shell starts a job, so
   // that a test can send the group what Ctrl-C sends; Finish waits for it.
-  pid_t Start(const std::vector<std::string>& args) const {
-    std::vector<std::string> env = Environment();
-    std::vector<std::string> argv = Arguments(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
-    std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
+  pid_t Start(const std::vector<std::string>& args) const { return Spawn(args, true); }
   std::string StartedOut() const { return ReadFileBytes(m_dir / "stdout"); }
   std::string StartedErr() const { return ReadFileBytes(m_dir / "stderr"); }
   CliResult Finish(pid_t pid) const {
@@ -170,6 +136,30 @@ class CliFolder {
   }
 
  private:
+  // nelvarin-cli with args, stdin from /dev/null, stdout and stderr into files,
+  // in the root folder; ownGroup: in a process group of its own. -1 when it
+  // could not be started.
+  pid_t Spawn(const std::vector<std::string>& args, bool ownGroup) const {
+    std::vector<std::string> env = Environment();
+    std::vector<std::string> argv = Arguments(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string outPath = m_dir / "stdout", errPath = m_dir / "stderr";
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, root().c_str());
+    std::vector<char*> argvPtrs = Pointers(argv), envPtrs = Pointers(env);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, &attr, argvPtrs.data(), envPtrs.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
   std::vector<std::string> Arguments(const std::vector<std::string>& args) const {
     std::vector<std::string> argv{prog() + "/nelvarin-cli"};
     argv.insert(argv.end(), args.begin(), args.end());

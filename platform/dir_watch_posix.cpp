@@ -12,16 +12,9 @@
 #include "platform/codepage.h"
 #include "platform/dir_watch.h"
 #include "platform/file_ops.h"
+#include "platform/retry_posix.h"
 
 namespace {
-
-template <typename Call>
-auto RetryOnEintr(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r != -1 || errno != EINTR) return r;
-  }
-}
 
 std::string Utf8(std::u16string_view path) { return Utf16ToUtf8(path).value_or(std::string()); }
 

@@ -8,19 +8,8 @@
 
 #include "platform/codepage.h"
 #include "platform/file_append.h"
+#include "platform/retry_posix.h"
 #include "platform/sjis.h"
-
-namespace {
-
-template <typename Call>
-auto RetryOnEintr(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r != -1 || errno != EINTR) return r;
-  }
-}
-
-}  // namespace
 
 int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std::string_view record,
                        AppendSeam* seam, const std::function<void(int64_t)>& beforeWrite) {

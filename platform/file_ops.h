@@ -53,8 +53,19 @@ class StagedCopy {
 // copy fails at once without reading src. 0 on success, -1 on failure.
 int CopyNewFile(std::u16string_view src, std::u16string_view dest);
 
+// A temporary sibling's name: kTempPrefix + a random part + kTempSuffix.
+inline constexpr std::u16string_view kTempPrefix = u".nlv-";
+inline constexpr std::u16string_view kTempSuffix = u".part";
+
+// Sixteen lower-case hex digits, another each call, in every process: a part
+// of a name that no other run picks at the same time.
+std::string RandomNamePart();
+
 // true when name (without folder) is that of a temporary sibling.
-bool IsTempSiblingName(std::u16string_view name);
+inline bool IsTempSiblingName(std::u16string_view name) {
+  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
+         name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
+}
 
 // Removes the temporary siblings in folder (ending with the separator) that
 // no running copy holds: what killed runs left. Returns how many it removed.

@@ -13,22 +13,11 @@
 
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
+#include "platform/retry_posix.h"
 
 namespace {
 
 int64_t g_WriteLimit = -1;
-
-constexpr std::u16string_view kTempPrefix = u".nlv-";
-constexpr std::u16string_view kTempSuffix = u".part";
-
-// Retries the call while it is interrupted by a signal.
-template <typename Call>
-auto RetryOnEintr(Call call) {
-  for (;;) {
-    auto r = call();
-    if (r != -1 || errno != EINTR) return r;
-  }
-}
 
 bool WriteAll(int fd, const char* data, size_t size, int64_t& written) {
   while (size > 0) {
@@ -97,14 +86,7 @@ std::optional<std::string> Utf8Path(std::u16string_view path) {
   return utf8;
 }
 
-std::string RandomPart() {
-  static std::random_device device;
-  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device() ^
-                                   static_cast<uint64_t>(getpid()));
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
-  return buf;
-}
+std::string Ascii(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
 // 0 moved, 1 the name is taken, -1 the move cannot be made here.
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
@@ -145,6 +127,15 @@ int OpenUnnamed(const std::string& folder) {
 
 }  // namespace
 
+std::string RandomNamePart() {
+  static std::random_device device;
+  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device() ^
+                                   static_cast<uint64_t>(getpid()));
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
+  return buf;
+}
+
 StagedCopy::~StagedCopy() { Discard(); }
 
 void StagedCopy::Discard() {
@@ -171,7 +162,7 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   std::string temp;  // stays empty for a file without a name
   int fd = m_staging == Staging::kUnnamedWhereOffered ? OpenUnnamed(folder) : -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = folder + "/" + ".nlv-" + RandomPart() + ".part";
+    temp = folder + "/" + Ascii(kTempPrefix) + RandomNamePart() + Ascii(kTempSuffix);
     fd = RetryOnEintr([&] { return open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno != EEXIST) return -1;
   }
@@ -234,11 +225,6 @@ int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
   StagedCopy copy;
   if (copy.Stage(src, dest) != 0) return -1;
   return copy.PlaceAs(dest);
-}
-
-bool IsTempSiblingName(std::u16string_view name) {
-  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
-         name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
 }
 
 int RemoveStaleTempSiblings(std::u16string_view folder) {

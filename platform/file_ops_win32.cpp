@@ -10,22 +10,11 @@ namespace {
 
 int64_t g_WriteLimit = -1;
 
-constexpr std::u16string_view kTempPrefix = u".nlv-";
-constexpr std::u16string_view kTempSuffix = u".part";
-
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
 
 std::u16string FolderOf(std::u16string_view path) {
   const size_t sep = path.find_last_of(u"\\/");
   return sep == std::u16string_view::npos ? std::u16string() : std::u16string(path.substr(0, sep + 1));
-}
-
-std::u16string RandomPart() {
-  static std::random_device device;
-  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device() ^ GetCurrentProcessId());
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
-  return std::u16string(buf, buf + 16);
 }
 
 bool CopyData(HANDLE from, HANDLE to) {
@@ -60,6 +49,14 @@ bool Move(const std::u16string& from, const std::u16string& to) {
 
 }  // namespace
 
+std::string RandomNamePart() {
+  static std::random_device device;
+  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device() ^ GetCurrentProcessId());
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
+  return buf;
+}
+
 StagedCopy::~StagedCopy() { Discard(); }
 
 void StagedCopy::Discard() {
@@ -84,7 +81,8 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   std::u16string temp;
   HANDLE out = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
-    temp = folder + std::u16string(kTempPrefix) + RandomPart() + std::u16string(kTempSuffix);
+    const std::string part = RandomNamePart();
+    temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
     // A clean-up in another run opens with no sharing, which fails while any
     // handle of ours is open: it cannot take the copy while we write it.
     out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -129,11 +127,6 @@ int CopyNewFile(std::u16string_view src, std::u16string_view dest) {
   StagedCopy copy;
   if (copy.Stage(src, dest) != 0) return -1;
   return copy.PlaceAs(dest);
-}
-
-bool IsTempSiblingName(std::u16string_view name) {
-  return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
-         name.substr(name.size() - kTempSuffix.size()) == kTempSuffix;
 }
 
 int RemoveStaleTempSiblings(std::u16string_view folder) {

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <map>
 #include <optional>
-#include <random>
 
 #include "output/result_csv.h"
 #include "platform/codepage.h"
@@ -33,14 +32,6 @@ std::string JournalFolder(std::string_view workFolder) {
   folder += "journal";
   folder += kPathSeparator;
   return folder;
-}
-
-std::string RandomName() {
-  static std::random_device device;
-  static std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device());
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(generator()));
-  return buf;
 }
 
 bool ReadWhole(std::string_view path, std::string& bytes) {
@@ -273,7 +264,7 @@ int UserTextAside::SetAside(std::string_view textPath, ReportJournal& journal) {
   if (!text || !PathExists(*text)) return 0;
   const NarrowPathParts parts = SplitNarrowPath(textPath);
   std::string aside(parts.folder);
-  aside += ".nlv-" + RandomName() + ".keep";
+  aside += ".nlv-" + RandomNamePart() + ".keep";
   auto asideWide = Wide(aside);
   if (!asideWide) return -1;
   journal.Note("usertxt", aside);
@@ -338,7 +329,7 @@ bool JournalRecordFile::OpenEmpty(std::string_view workFolder) {
   auto folderWide = Wide(folder);
   if (!folderWide) return false;
   CreateFolder(*folderWide);
-  auto path = Wide(folder + RandomName() + std::string(kRecordExt));
+  auto path = Wide(folder + RandomNamePart() + std::string(kRecordExt));
   if (!path || m_lock.Lock(*path, true) != FileLockResult::kLocked) return false;
   m_path = *path;
   m_workFolder = workFolder;
