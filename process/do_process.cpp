@@ -86,6 +86,7 @@ const char* FailureText(FailureReason reason, const ProcessContext& context) {
              (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
       return text.c_str();
     }
+    case FailureReason::kConverterFailed: return "not a PDF, or a damaged PDF";
     case FailureReason::kNoText: return "no text";
     case FailureReason::kNoMeasurementValues: return "no measurement values";
     case FailureReason::kNoSpectrumFile: return "no spectrum file found";
@@ -96,6 +97,8 @@ const char* FailureText(FailureReason reason, const ProcessContext& context) {
     case FailureReason::kSpectrumCopyFailed: return "spectrum file copy failed";
     case FailureReason::kSummaryNotWritten: return "summary row not written";
     case FailureReason::kReportCsvNotWritten: return "per-report CSV not written";
+    case FailureReason::kSummaryNotOurs: return "summary file not in this program's form";
+    case FailureReason::kSameFile: return "the same file as another input";
   }
   return "failed";
 }

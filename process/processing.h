@@ -26,6 +26,7 @@ enum class FailureReason {
   kPathNotNarrow,      // a path that code page 932 cannot hold
   kConverterMissing,   // the converter could not be started
   kConverterTimedOut,  // the converter ran to its time limit and left no text
+  kConverterFailed,    // the converter refused the PDF (not a PDF, damaged) or ended with an error
   kNoText,             // the converter left no text
   kNoMeasurementValues,
   kNoSpectrumFile,     // no spectrum file matches the report
@@ -36,6 +37,8 @@ enum class FailureReason {
   kSpectrumCopyFailed,
   kSummaryNotWritten,    // the month's summary row could not be written whole
   kReportCsvNotWritten,  // the per-report CSV could not be written
+  kSummaryNotOurs,       // the summary under the month's name is not one this program writes
+  kSameFile,             // the same file as another input of the batch
 };
 
 // ReportResult::status of a report that another run holds, or that was there
