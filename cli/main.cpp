@@ -76,6 +76,14 @@ int main(int argc, char** argv) {
                  say("Show the converter and its command line for each report",
                      "レポート毎に変換プログラムとそのコマンドラインを表示する"))
       ->group(running);
+  proc->add_option("--jobs", process.jobs,
+                   say("Converters at work at once, ahead of the report being placed (default: one a core, at "
+                       "most 8; 1: each report in its turn)",
+                       "同時に動かす変換プログラムの数（既定: コア数、最大8。1: 1件ずつ順に変換）"))
+      ->transform(OneOf(say, {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"},
+                              {"8", "8"}}))
+      ->option_text("N")
+      ->group(running);
   proc->add_flag("-y,--yes", process.yes,
                  say("Answer OK to every question", "すべての問い合わせにOKと答える"))
       ->group(running);

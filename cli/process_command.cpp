@@ -183,6 +183,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   }
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
+  if (options.jobs) context.jobs = *options.jobs;
 
   // Ctrl-C and SIGTERM stop the batch once the report under way is done.
   WatchStopRequests();

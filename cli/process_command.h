@@ -28,6 +28,7 @@ struct ProcessOptions {
   std::optional<int> showPdf;
   bool debug = false;
   bool yes = false;  // answer OK to every question
+  std::optional<int> jobs;  // converters at once; none: one a core (at most 8)
 };
 
 struct Terminal {

@@ -648,6 +648,42 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
   }
 }
 
+// A run killed while its converter works: the converter ends with it, so no
+// text of it turns up beside the PDF; the next start clears the run's folder
+// and processes the report.
+TEST(CliKillTest, AConverterOfAKilledRunLeavesNoTextBehind) {
+  CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("gate")};
+  WriteFileBytes(f.in() + "/r.pdf", ReportText({"r.pdf", kReportA.measured, u"101", "600", ""}));
+  const std::string started = f.work() + "/gate.started";
+  f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGKILL);
+  });
+  ASSERT_TRUE(fs::exists(started));
+  const std::string converter = "/proc/" + ReadFileBytes(f.work() + "/gate.pid");
+  // A converter still alive would write its text as soon as the gate opens.
+  WriteFileBytes(f.work() + "/gate.open", "");
+  auto gone = [&] {
+    const std::string stat = fs::exists(converter + "/stat") ? ReadFileBytes(converter + "/stat") : "";
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(gone()) << "the converter outlived its run";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"r.pdf"});
+
+  fs::remove(started);
+  CliResult r = f.Run({"process", "--yes", "--no-show-pdf", f.in()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Sorted(FileNames(f.in())), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
+  EXPECT_TRUE(fs::is_empty(f.work() + "/texts"));
+}
+
 // The failure summary: one line per failed report naming the step, in a
 // table of the ways a report fails.
 TEST(CliFailureSummaryTest, EachFailedReportIsNamedWithItsStep) {

@@ -273,6 +273,13 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   return 0;
 }
 
+int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
+  auto from = Utf8Path(existing);
+  auto to = Utf8Path(newPath);
+  if (!from || !to) return -1;
+  return link(from->c_str(), to->c_str()) == 0 ? 0 : -1;
+}
+
 int RemoveFile(std::u16string_view path) {
   auto utf8 = Utf16ToUtf8(path);
   if (!utf8 || utf8->empty()) return -1;

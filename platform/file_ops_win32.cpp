@@ -163,6 +163,12 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
+int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
+  const std::u16string from(existing);
+  const std::u16string to(newPath);
+  return CreateHardLinkW(Wide(to), Wide(from), nullptr) ? 0 : -1;
+}
+
 int RemoveFile(std::u16string_view path) {
   std::u16string text(path);
   return DeleteFileW(Wide(text)) ? 0 : -1;

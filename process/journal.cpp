@@ -190,7 +190,7 @@ Recovery Recover(const ProcessLog& log, const Record& r) {
       if (textNamed) {
         if (r.Has("usertxt")) {
           PutUserTextBack(r, textPath.str());
-        } else {
+        } else if (r.Has("converter")) {
           Remove(textPath.str());
         }
       }
@@ -207,10 +207,12 @@ Recovery Recover(const ProcessLog& log, const Record& r) {
       Remove(input);
     }
   }
+  // A run that converted in its own folder left no text beside the input:
+  // what stands there is the user's.
   if (textNamed) {
     if (r.Has("usertxt")) {
       PutUserTextBack(r, textPath.str());
-    } else {
+    } else if (r.Has("converter")) {
       Remove(textPath.str());
     }
   }
