@@ -220,7 +220,8 @@ TEST_F(CliProcessTest, DebugShowsTheConverterAndItsCommandLine) {
   CliResult r = f.Run({"process", "--yes", "--debug", "--no-show-pdf", f.in() + "/report_a.pdf"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(f.prog() + "/xdoc2txt/xdoc2txt"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(f.in() + "/report_a.pdf"), std::string::npos) << r.out;
+  // The converter reads a second name of the PDF in the run's own folder.
+  EXPECT_NE(r.out.find(" -f \"" + f.work() + "/texts/"), std::string::npos) << r.out;
 }
 
 TEST_F(CliProcessTest, QuestionsWithoutTerminal) {
@@ -626,11 +627,23 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
       WriteFileBytes(f.in() + "/" + files[i], content.back());
     }
     CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
-      // The converter takes 300 ms: the signal comes while it runs for r1.
+      // The converter takes 300 ms: the signal comes while it runs for r1
+      // (and, ahead of its turn, for r2), on its second name in the run's
+      // folder.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (ProcessedInLog(fs::exists(f.log()) ? ReadFileBytes(f.log()) : "").empty() &&
-             std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      auto converting = [&] {
+        try {
+          for (const auto& e : fs::recursive_directory_iterator(f.work() + "/texts"))
+            if (e.path().filename() == "1.pdf") return true;
+        } catch (const fs::filesystem_error&) {
+          // Not made yet, or changing while listed: another look.
+        }
+        return false;
+      };
+      while (!converting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // Time for the batch to reach r1's turn, well within the conversion.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kill(pid, signal);
     });
     EXPECT_EQ(r.status, 1);

@@ -184,7 +184,8 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   EXPECT_TRUE(std::regex_match(list, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
                                                 "/bad\\.pdf\\tno spectrum file found\\n")))
       << list;
-  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf", "bad.txt"}));
+  // The converter's text was never beside it.
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf"}));
   EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 1);
 
   // Moved back into the inbox, it is a new arrival.
@@ -333,7 +334,8 @@ TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits
     // The first report in name order is in the converter's hands, and stays
     // there until the gate opens after the signal.
     ASSERT_TRUE(WaitUntil([&] { return FileExists(started()); })) << f.StartedErr();
-    EXPECT_EQ(ReadFileBytes(started()), archive() + "/r101.pdf");
+    // It works on a second name of the report, in the run's own folder.
+    EXPECT_EQ(ReadFileBytes(ReadFileBytes(started())), Report("101"));
     kill(c.toGroup ? -m_pid : m_pid, c.signal);
     OpenGate();
     CliResult r = f.Finish(m_pid);
