@@ -45,9 +45,12 @@ void ConversionFolder::Close() {
   m_lock.Unlock();
   RemoveFile(m_lockPath);
   m_folder.clear();
+  m_open = false;
 }
 
 bool ConversionFolder::Open(std::string_view workFolder) {
+  if (IsOpen()) return true;
+  std::lock_guard<std::mutex> opening(m_opening);
   if (IsOpen()) return true;
   const char sep = SeparatorOf(workFolder);
   const std::string texts = std::string(workFolder) + std::string(kConversionFoldersName) + sep;
@@ -69,6 +72,7 @@ bool ConversionFolder::Open(std::string_view workFolder) {
     }
     m_lockPath = lockPath;
     m_folder = texts + name + sep;
+    m_open = true;
     return true;
   }
   return false;

@@ -11,6 +11,7 @@
 // killed run left (no live holder) is removed by the next run that opens one.
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ class ConversionFolder {
   // separator) on the first call, after clearing what killed runs left.
   // false when it cannot be made.
   bool Open(std::string_view workFolder);
-  bool IsOpen() const { return !m_folder.empty(); }
+  bool IsOpen() const { return m_open.load(); }
   // The folder (code page 932, ending with the separator); empty until opened.
   const std::string& path() const { return m_folder; }
   // A name in the folder that no other report of this run gets (any thread):
@@ -37,10 +38,12 @@ class ConversionFolder {
  private:
   void Close();
 
+  std::mutex m_opening;  // the batch's readers open it from their threads
   FileLock m_lock;
   std::string m_folder;
   std::u16string m_lockPath;
   std::atomic<unsigned> m_next{0};
+  std::atomic<bool> m_open{false};
 };
 
 // The folder under the work folder that holds the runs' folders.

@@ -312,7 +312,9 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
   EXPECT_EQ(names, (std::set<std::string>{"357.pdf", "357.ats", "357_1.pdf", "357_1.ats", "357_2.pdf", "357_2.ats",
                                           "358.pdf", "358.ats", "_201204_summary.csv", "c.pdf", "d.pdf", "e.pdf",
                                           "g.pdf"}));
-  EXPECT_TRUE(std::filesystem::is_empty(Work() + "texts"));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // A cancel while converters run ahead: the reports not placed are untouched
