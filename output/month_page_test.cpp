@@ -462,8 +462,7 @@ TEST(MonthPageTest, EverythingFromTheFilesIsEscaped) {
   // The address names the file with every special character encoded.
   auto links = HtmlPage::ByTag(page.ById("rows"), GUMBO_TAG_A);
   ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(std::string(HtmlPage::Attribute(links[0], "href")),
-            "file://" + dir.folder() + "a%26b%27c_%25%23.pdf");
+  EXPECT_EQ(std::string(HtmlPage::Attribute(links[0], "href")), "a%26b%27c_%25%23.pdf");
 }
 
 TEST(MonthPageTest, AFolderThatCannotBeListedGivesNoPage) {

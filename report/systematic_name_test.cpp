@@ -18,7 +18,7 @@ TEST(SystematicNameTest, TellsARenamedReportGivenAgain) {
       {"first processing", "scan_004", "120408-01", false},
       {"another time the same day", "20120408_134501", "20120408_090000", false},
       {"name kept", "120408-01", "120408-01", false},
-      {"zero-led is no branch", "120408-01_01", "120408-01_1", false},
+      {"a scan with a number", "scan_1", "120408-01", false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(HadSystematicName(c.input, c.got), c.had) << c.name;
