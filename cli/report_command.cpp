@@ -60,8 +60,8 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
   }
 
-  const FailureLanguage language = CliFailureLanguage(say);
-  settings.failureWords = [language](std::string_view line) { return FailureTextOfLogLine(line, language); };
+  // The page is Japanese, as every text of the program, whatever the terminal.
+  settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   // The page's links lead from where it is written.
   if (options.output) {
     std::string pageFolder = fs::absolute(*options.output, ec).lexically_normal().parent_path().string();

@@ -94,5 +94,5 @@ PY
 (cd "$station" && XDG_RUNTIME_DIR="$station/run" program/nelvarin-cli report reports --month=201204 -o page.html)
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
   --disable-component-update --disable-sync --user-data-dir="$scratch/profile" --hide-scrollbars \
-  --window-size=1100,5600 --screenshot="$repo/docs/station_month.png" "file://$station/page.html" 2> /dev/null
+  --window-size=1100,4300 --screenshot="$repo/docs/station_month.png" "file://$station/page.html" 2> /dev/null
 echo "docs/station_month.png"
