@@ -58,8 +58,8 @@ int CNelvarinDlg::OnShowMonthPage() {
 
   MonthPageSettings settings;
   settings.folder = *folder;
-  settings.logPath = CurrentFolders().workFolder.str() + "log.txt";
-  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(CurrentFolders().workFolder.view()));
+  settings.logPath = m_Context.folders.workFolder.str() + "log.txt";
+  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(m_Context.folders.workFolder.view()));
   MonthPage page;
   if (BuildMonthPage(settings, page) != 0) {
     m_View.ShowMessage(MessageKind::kError, u"フォルダを読めません。\n" + wide);
