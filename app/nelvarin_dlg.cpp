@@ -37,16 +37,32 @@ std::string FromCurrentFolder(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Each setting in its three forms: the dialog's member, the record's byte and
+// the control's value.
+struct SettingBinding {
+  int CNelvarinDlg::*member;
+  int8_t ParamRec::*field;
+  int ControlValues::*control;
+};
+
+constexpr SettingBinding kSettings[] = {
+    {&CNelvarinDlg::m_ShowPDF, &ParamRec::showPdf, &ControlValues::showPdf},
+    {&CNelvarinDlg::m_Debug, &ParamRec::debugMode, &ControlValues::debug},
+    {&CNelvarinDlg::m_ATSPairing, &ParamRec::atsPairing, &ControlValues::atsPairing},
+    {&CNelvarinDlg::m_RenameMode, &ParamRec::renameMode, &ControlValues::renameMode},
+    {&CNelvarinDlg::m_DuplicateMode, &ParamRec::duplicateMode, &ControlValues::duplicateMode},
+    {&CNelvarinDlg::m_PerReportCSV, &ParamRec::perReportCsv, &ControlValues::perReportCsv},
+};
+
+}  // namespace
+
 CNelvarinDlg::CNelvarinDlg(DialogView& view, AppContext app)
     : m_ParamRec(app.stored), m_Context(std::move(app.process)), m_View(view) {
   m_PDFFilePath.Clear();
   // Record to member: sign-extended, so a stored 0xFF becomes -1.
-  m_ShowPDF = m_ParamRec.showPdf;
-  m_ATSPairing = m_ParamRec.atsPairing;
-  m_RenameMode = m_ParamRec.renameMode;
-  m_DuplicateMode = m_ParamRec.duplicateMode;
-  m_PerReportCSV = m_ParamRec.perReportCsv;
-  m_Debug = m_ParamRec.debugMode;
+  for (const SettingBinding& setting : kSettings) this->*setting.member = m_ParamRec.*setting.field;
 }
 
 void CNelvarinDlg::SetCommandLinePath(const char* commandLine) {
@@ -72,21 +88,11 @@ bool CNelvarinDlg::SetCommandLine(std::u16string_view commandLine) {
 
 void CNelvarinDlg::UpdateData(bool saveAndValidate) {
   if (saveAndValidate) {
-    ControlValues v = m_View.ReadControls();
-    m_ShowPDF = v.showPdf;
-    m_Debug = v.debug;
-    m_ATSPairing = v.atsPairing;
-    m_RenameMode = v.renameMode;
-    m_DuplicateMode = v.duplicateMode;
-    m_PerReportCSV = v.perReportCsv;
+    const ControlValues v = m_View.ReadControls();
+    for (const SettingBinding& setting : kSettings) this->*setting.member = v.*setting.control;
   } else {
     ControlValues v;
-    v.showPdf = m_ShowPDF;
-    v.debug = m_Debug;
-    v.atsPairing = m_ATSPairing;
-    v.renameMode = m_RenameMode;
-    v.duplicateMode = m_DuplicateMode;
-    v.perReportCsv = m_PerReportCSV;
+    for (const SettingBinding& setting : kSettings) v.*setting.control = this->*setting.member;
     m_View.WriteControls(v);
   }
 }
