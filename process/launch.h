@@ -19,11 +19,6 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.
 int ShellOpen(const char* pathOrAddress);
 
-// Tests only: ShellOpen hands its argument (code page 932) to this handler
-// instead of the desktop; an empty handler restores the desktop.
-using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
-void SetShellOpenHandlerForTesting(ShellOpenHandler handler);
-
 // 0 when the file was deleted or is not there; -1 when it is there but could
 // not be deleted.
 int DeleteIfExists(const char* path);
