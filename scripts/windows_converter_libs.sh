@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# MuPDF and the libraries it needs for the Windows converter, built with
-# mingw-w64 from Debian's source packages (apt-get source, from the same
+# MuPDF and the libraries it needs for the Windows converter (and the 14
+# standard PDF fonts from the URW fonts), built with mingw-w64 from Debian's
+# source packages (apt-get source, from the same
 # archive as every other package). Prints the folder that holds them
 # (include/, lib/, versions.txt, licenses/) as its last line.
 #
@@ -10,7 +11,7 @@
 # another clone or CI on the same machine does not build it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(mupdf freetype jbig2dec libjpeg-turbo zlib)
+packages=(mupdf freetype jbig2dec libjpeg-turbo zlib fonts-urw-base35)
 cache=${NELVARIN_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/nelvarin-win}
 local_cache=build-win/converter-libs
 sources=$cache/sources
@@ -20,7 +21,7 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 # deb-src entries for the suites of the machine's deb entries.
-if ! apt-cache showsrc mupdf 2> /dev/null | grep -q '^Version:'; then
+if ! apt-cache showsrc mupdf 2> /dev/null | grep '^Version:' > /dev/null; then
   log "adding deb-src entries beside the deb entries"
   list=/etc/apt/sources.list.d/nelvarin-deb-src
   tmp=$(mktemp)
@@ -93,7 +94,8 @@ if [ ! -f "$cache/$key/lib/libmupdf.a" ]; then
 
   cmake -S converter/windows -B "$work/libs" "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DMUPDF_SRC="${src[mupdf]}" -DFREETYPE_SRC="${src[freetype]}" -DZLIB_SRC="${src[zlib]}" \
-    -DJBIG2DEC_SRC="${src[jbig2dec]}" -DJPEG_PREFIX="$prefix" > "$work/libs.log" 2>&1 ||
+    -DJBIG2DEC_SRC="${src[jbig2dec]}" -DJPEG_PREFIX="$prefix" -DURW_FONTS_SRC="${src[fonts-urw-base35]}" \
+    > "$work/libs.log" 2>&1 ||
     { cat "$work/libs.log" >&2; exit 1; }
   cmake --build "$work/libs" -j"$jobs" >> "$work/libs.log" 2>&1 || { tail -n 30 "$work/libs.log" >&2; exit 1; }
   cmake --install "$work/libs" >> "$work/libs.log" 2>&1
