@@ -54,6 +54,10 @@ tree=$(git stash create 2> /dev/null || true)
 git archive --format=tar.gz --prefix=nelvarin-source/ -o "$stage/xdoc2txt/source/nelvarin-source.tar.gz" \
   "${tree:-HEAD}"
 
+for want in LICENSE.txt LICENSE-xdoc2txt.txt THIRD-PARTY-NOTICES.txt licenses/mupdf.copyright xdoc2txt/xdoc2txt.exe; do
+  [ -s "$stage/$want" ] || { echo "missing from the package: $want" >&2; exit 1; }
+done
+
 # No DLL of the compiler may be needed.
 for exe in "$stage"/*.exe "$stage"/xdoc2txt/*.exe; do
   if x86_64-w64-mingw32-objdump -p "$exe" | grep -iE 'DLL Name: (libstdc|libgcc|libwinpthread)'; then
