@@ -50,9 +50,8 @@ that this package depends on, each with its own copyright file in /usr/share/doc
     row jbig2dec "$(version jbig2dec)" "AGPL-3.0-or-later" "xdoc2txt.exe"
     row libjpeg-turbo "$(version libjpeg-turbo)" "IJG AND BSD-3-Clause AND Zlib" "xdoc2txt.exe"
     row zlib "$(version zlib)" "Zlib" "xdoc2txt.exe"
-    row Gumbo "$(version gumbo-parser)" "Apache-2.0" "xdoc2txt.exe (linked, unused parts left out)"
     row "URW base35 fonts" "$(version fonts-urw-base35)" "AGPL-3.0 WITH font exception" "xdoc2txt.exe (14 standard fonts)"
-    for p in mupdf freetype jbig2dec libjpeg-turbo zlib gumbo-parser fonts-urw-base35; do cp "$libs/licenses/$p.copyright" "$out/licenses/"; done
+    for p in mupdf freetype jbig2dec libjpeg-turbo zlib fonts-urw-base35; do cp "$libs/licenses/$p.copyright" "$out/licenses/"; done
     row CLI11 "$(installed libcli11-dev)" "BSD-3-Clause" "nelvarin-cli.exe (headers)"
     copyright_of libcli11-dev cli11
     row "GCC run-time" "$(installed gcc-mingw-w64-x86-64-posix-runtime)" \
@@ -63,8 +62,8 @@ that this package depends on, each with its own copyright file in /usr/share/doc
     copyright_of mingw-w64-common mingw-w64
     linked="Apart from these, the programs use only Windows' own DLLs."
     where="the Debian 12 source packages mupdf $(version mupdf), freetype $(version freetype),
-  jbig2dec $(version jbig2dec), libjpeg-turbo $(version libjpeg-turbo), zlib $(version zlib),
-  gumbo-parser $(version gumbo-parser) and fonts-urw-base35 $(version fonts-urw-base35)
+  jbig2dec $(version jbig2dec), libjpeg-turbo $(version libjpeg-turbo), zlib $(version zlib)
+  and fonts-urw-base35 $(version fonts-urw-base35)
   (apt-get source PACKAGE=VERSION), built by scripts/windows_converter_libs.sh with
   converter/windows/CMakeLists.txt of the same revision; xdoc2txt/source/ in this
   package holds that revision of Nelvarin's source"

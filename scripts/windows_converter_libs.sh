@@ -11,7 +11,7 @@
 # another clone or CI on the same machine does not build it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(mupdf freetype jbig2dec libjpeg-turbo zlib gumbo-parser fonts-urw-base35)
+packages=(mupdf freetype jbig2dec libjpeg-turbo zlib fonts-urw-base35)
 cache=${NELVARIN_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/nelvarin-win}
 local_cache=build-win/converter-libs
 sources=$cache/sources
@@ -96,7 +96,6 @@ if [ ! -f "$cache/$key/lib/libmupdf.a" ]; then
   cmake -S converter/windows -B "$work/libs" "${toolchain[@]}" -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DMUPDF_SRC="${src[mupdf]}" -DFREETYPE_SRC="${src[freetype]}" -DZLIB_SRC="${src[zlib]}" \
     -DJBIG2DEC_SRC="${src[jbig2dec]}" -DJPEG_PREFIX="$prefix" -DURW_FONTS_SRC="${src[fonts-urw-base35]}" \
-    -DGUMBO_SRC="${src[gumbo-parser]}" \
     > "$work/libs.log" 2>&1 ||
     { cat "$work/libs.log" >&2; exit 1; }
   cmake --build "$work/libs" -j"$jobs" >> "$work/libs.log" 2>&1 || { tail -n 30 "$work/libs.log" >&2; exit 1; }
