@@ -61,7 +61,7 @@ reports() {  # folder: the examples under names with Japanese and blanks, in nam
 cp -r examples/spectra "$scratch/スペクトル 置き場"
 
 echo "-- nelvarin-cli.exe process with the bundled converter"
-cli=$scratch/cli/報告書 フォルダ
+cli="$scratch/cli/報告書 フォルダ"
 reports "$cli"
 (cd "$scratch" && wine "$prog/nelvarin-cli.exe" process --yes --no-show-pdf \
   --ats-folder "$(winpath "$scratch/スペクトル 置き場")" "$(winpath "$cli")" > cli.out 2>&1) ||
@@ -79,7 +79,7 @@ mkdir -p "$prog/work"
 head -c 1024 /dev/zero > "$prog/work/Nelvarin.pref"
 dd if="$scratch/folder.cp932" of="$prog/work/Nelvarin.pref" conv=notrunc status=none
 printf '\x00\x01\x00\x00\x00\x00' >> "$prog/work/Nelvarin.pref"
-dialog=$scratch/dialog/報告書 フォルダ
+dialog="$scratch/dialog/報告書 フォルダ"
 reports "$dialog"
 for r in a b c d; do
   timeout 120 wine "$prog/Nelvarin.exe" "$(winpath "$dialog/レポート $r 測定.pdf")" ||
