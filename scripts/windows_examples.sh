@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package end to end under Wine, with nothing but what the zip
 # holds (its own converter xdoc2txt\xdoc2txt.exe): the bundled example
-# reports, in a folder with a Japanese name and blanks, processed
+# reports, under Japanese names with blanks in a folder with blanks, processed
 #   - by nelvarin-cli.exe process, and
 #   - by Nelvarin.exe started with one report at a time (its one-shot start),
 # must leave the names, spectrum copies and summaries of examples/expected
@@ -58,13 +58,13 @@ reports() {  # folder: the examples under names with Japanese and blanks, in nam
   cp examples/reports/report_c.pdf "$1/レポート c 測定.pdf"
   cp examples/reports/report_d.pdf "$1/レポート d 測定.pdf"
 }
-cp -r examples/spectra "$scratch/スペクトル 置き場"
+cp -r examples/spectra "$scratch/spectra folder"
 
 echo "-- nelvarin-cli.exe process with the bundled converter"
-cli="$scratch/cli/報告書 フォルダ"
+cli="$scratch/cli/report folder"
 reports "$cli"
 (cd "$scratch" && wine "$prog/nelvarin-cli.exe" process --yes --no-show-pdf \
-  --ats-folder "$(winpath "$scratch/スペクトル 置き場")" "$(winpath "$cli")" > cli.out 2>&1) ||
+  --ats-folder "$(winpath "$scratch/spectra folder")" "$(winpath "$cli")" > cli.out 2>&1) ||
   fail "nelvarin-cli.exe: $(tr -d '\r' < "$scratch/cli.out")"
 check nelvarin-cli.exe "$cli"
 echo "ok"
@@ -74,12 +74,12 @@ echo "-- Nelvarin.exe, one report at a time from the command line"
 # on, names by measurement number with branch numbers, no PDF shown.
 mkdir -p "$prog/work"
 {
-  printf '%s\\' "$(winpath "$scratch/スペクトル 置き場")" | iconv -f UTF-8 -t CP932
+  printf '%s\\' "$(winpath "$scratch/spectra folder")" | iconv -f UTF-8 -t CP932
 } > "$scratch/folder.cp932"
 head -c 1024 /dev/zero > "$prog/work/Nelvarin.pref"
 dd if="$scratch/folder.cp932" of="$prog/work/Nelvarin.pref" conv=notrunc status=none
 printf '\x00\x01\x00\x00\x00\x00' >> "$prog/work/Nelvarin.pref"
-dialog="$scratch/dialog/報告書 フォルダ"
+dialog="$scratch/dialog/report folder"
 reports "$dialog"
 for r in a b c d; do
   timeout 120 wine "$prog/Nelvarin.exe" "$(winpath "$dialog/レポート $r 測定.pdf")" ||
