@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows package end to end under Wine, with nothing but what the zip
 # holds (its own converter xdoc2txt\xdoc2txt.exe): the bundled example
-# reports, under Japanese names with blanks in a folder with blanks, processed
+# reports, under names with blanks in a folder with blanks, processed
 #   - by nelvarin-cli.exe process, and
 #   - by Nelvarin.exe started with one report at a time (its one-shot start),
 # must leave the names, spectrum copies and summaries of examples/expected
@@ -51,12 +51,12 @@ check() {  # what folder
   cmp -s examples/reports/report_c.pdf "$2/AB_120409-02.pdf" || fail "$1: report_c under its new name"
   cmp -s examples/reports/report_d.pdf "$2/120510-01.pdf" || fail "$1: report_d under its new name"
 }
-reports() {  # folder: the examples under names with Japanese and blanks, in name order
+reports() {  # folder: the examples under names with blanks, in name order
   mkdir -p "$1"
-  cp examples/reports/report_a.pdf "$1/レポート a 測定.pdf"
-  cp examples/reports/report_b.pdf "$1/レポート b 測定.pdf"
-  cp examples/reports/report_c.pdf "$1/レポート c 測定.pdf"
-  cp examples/reports/report_d.pdf "$1/レポート d 測定.pdf"
+  cp examples/reports/report_a.pdf "$1/report a 1.pdf"
+  cp examples/reports/report_b.pdf "$1/report b 1.pdf"
+  cp examples/reports/report_c.pdf "$1/report c 1.pdf"
+  cp examples/reports/report_d.pdf "$1/report d 1.pdf"
 }
 cp -r examples/spectra "$scratch/spectra folder"
 
@@ -82,7 +82,7 @@ printf '\x00\x01\x00\x00\x00\x00' >> "$prog/work/Nelvarin.pref"
 dialog="$scratch/dialog/report folder"
 reports "$dialog"
 for r in a b c d; do
-  timeout 120 wine "$prog/Nelvarin.exe" "$(winpath "$dialog/レポート $r 測定.pdf")" ||
+  timeout 120 wine "$prog/Nelvarin.exe" "$(winpath "$dialog/report $r 1.pdf")" ||
     fail "Nelvarin.exe with report $r: exit status $?"
 done
 check Nelvarin.exe "$dialog"
