@@ -18,7 +18,9 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for want in ./usr/lib/nelvarin/nelvarin ./usr/lib/nelvarin/nelvarin-cli ./usr/lib/nelvarin/xdoc2txt/xdoc2txt \
   ./usr/bin/nelvarin ./usr/bin/nelvarin-cli ./usr/share/applications/nelvarin.desktop \
   ./usr/share/icons/hicolor/48x48/apps/nelvarin.png ./usr/lib/systemd/user/nelvarin-watch.service \
-  ./usr/share/doc/nelvarin/watch.env; do
+  ./usr/share/doc/nelvarin/watch.env ./usr/share/doc/nelvarin/copyright ./usr/share/doc/nelvarin/LICENSE.txt \
+  ./usr/share/doc/nelvarin/LICENSE-xdoc2txt.txt ./usr/share/doc/nelvarin/THIRD-PARTY-NOTICES.txt \
+  ./usr/share/doc/nelvarin/licenses/mupdf.copyright; do
   grep -qx -- "$want" <<< "$files" || { echo "missing from the package: $want"; fail=1; }
 done
 # Nothing of the build's own: no tests, tools, work folder or build paths.
