@@ -12,6 +12,7 @@
 #include "process/driver_test_fixture.h"
 #include "process/processing.h"
 #include "process/report_plan.h"
+#include "output/result_csv.h"
 #include "process/copy_file2.h"
 #include "platform/codepage.h"
 
@@ -20,7 +21,8 @@ namespace {
 const std::string kPdf = "the report's bytes";
 const std::string kAts = "the spectrum's bytes";
 const std::string kRow = "2012/04/08,10:05:30,357,row\r\n";
-const std::string kEarlier = "heading\r\n--------\r\n2012/04/01,earlier\r\n";
+// A summary of this program's with one earlier row of 52 columns.
+const std::string kEarlier = ResultCsvHeading() + "\r\n--------\r\n2012/04/01,earlier" + std::string(50, ',') + "\r\n";
 
 // The lines a killed run had written, as "key=value" in plain text.
 std::string Record(const std::vector<std::pair<std::string, std::string>>& lines) {
