@@ -155,6 +155,9 @@ Recovery Recover(const ProcessLog& log, const Record& r, const ReportPlan& plan,
                  FileLock& lock) {
   const std::string input = r.Get(k::kInput);
   RecordNotes notes(lock);
+  // What the killed run left half-written under temporary names beside the
+  // report goes first (no run holds them: their writer is dead).
+  if (auto folder = Wide(std::string(SplitNarrowPath(input).folder))) RemoveStaleTempSiblings(*folder);
   const PlanOutcome outcome = ExecutePlan(plan, progress, notes, true);
   if (outcome.done) {
     std::string named = input;

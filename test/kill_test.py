@@ -29,10 +29,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crash_test import report_text, spectrum_file  # noqa: E402
+from crash_test import EARLIER_SUMMARY, HEADING, report_text, spectrum_file  # noqa: E402
 
-HEADING_START = "測定日,測定時刻".encode("cp932")
-EARLIER = HEADING_START + b",x\r\n--------\r\n2012/04/01,00:00:00,earlier row\r\n"
+HEADING_START = HEADING
+EARLIER = EARLIER_SUMMARY
 
 
 class Failure(Exception):
