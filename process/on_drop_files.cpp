@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
+#include "process/failure_text.h"
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
@@ -139,6 +140,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     ReportResult report = ProcessReport(settings, context, view, *narrow, false, &shared, listed[i]);
+    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
     if (report.status == 0) {
       ++done;
     } else if (report.status == kReportSkipped) {
