@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "platform/instance_lock.h"
 
 namespace {
@@ -28,6 +29,7 @@ std::string LockPath(const char* name) {
 InstanceLockResult AcquireInstanceLock(const char* name, std::string_view what) {
   if (g_lockFd >= 0) return InstanceLockResult::kAcquired;
   // O_CLOEXEC: a converter that outlives us must not keep holding the lock.
+  BeforeFileChange();
   int fd = open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return InstanceLockResult::kUnavailable;
   int r;

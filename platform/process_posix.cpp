@@ -1,3 +1,4 @@
+#include "platform/fault_seam.h"
 #include "platform/process.h"
 
 #include <errno.h>
@@ -197,6 +198,7 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   }
   std::vector<char*> argv = ArgumentVector(args);
   pid_t pid;
+  BeforeFileChange();
   if (posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0)
     return -1;
   if (!WaitWithLimit(pid, waitMilliseconds, whileWaiting)) ReapInBackground(pid);
@@ -212,6 +214,7 @@ void OpenWithDesktop(std::u16string_view pathOrAddress) {
   setup.AddFlags(POSIX_SPAWN_SETSID);
   std::vector<char*> argv = ArgumentVector(args);
   pid_t pid;
+  BeforeFileChange();
   if (posix_spawnp(&pid, "xdg-open", setup.actions(), setup.attr(), argv.data(), environ) != 0) return;
   ReapInBackground(pid);
 }

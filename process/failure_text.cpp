@@ -50,6 +50,8 @@ Words WordsOf(FailureReason reason) {
       return {"summary file not in this program's form", "同じ名前のサマリcsvがこのプログラムの形ではありません"};
     case FailureReason::kSameFile:
       return {"the same file as another input", "ほかに指定したファイルと同じファイルです"};
+    case FailureReason::kJournalNotWritten:
+      return {"no journal could be written", "処理の記録を書けないため、処理しませんでした"};
   }
   return {"failed", "失敗しました"};
 }

@@ -8,7 +8,7 @@ TEST(FailureTextTest, EveryReasonHasWordsInBothLanguages) {
   ProcessContext context;
   context.converterTimeLimit = std::chrono::milliseconds(10000);
   std::set<std::string> japanese;
-  for (int r = static_cast<int>(FailureReason::kNoSpectrumFolder); r <= static_cast<int>(FailureReason::kSameFile);
+  for (int r = static_cast<int>(FailureReason::kNoSpectrumFolder); r <= static_cast<int>(FailureReason::kJournalNotWritten);
        ++r) {
     const auto reason = static_cast<FailureReason>(r);
     const std::string en = FailureText(reason, context, FailureLanguage::kEnglish);
@@ -21,7 +21,7 @@ TEST(FailureTextTest, EveryReasonHasWordsInBothLanguages) {
   // One reason, one text: a damaged PDF, an image-only one and a text
   // without the report's values are told apart.
   EXPECT_EQ(japanese.size(),
-            static_cast<size_t>(FailureReason::kSameFile) - static_cast<size_t>(FailureReason::kNoSpectrumFolder) + 1);
+            static_cast<size_t>(FailureReason::kJournalNotWritten) - static_cast<size_t>(FailureReason::kNoSpectrumFolder) + 1);
   EXPECT_EQ(FailureText(FailureReason::kConverterFailed, context), "pdfファイルではないか、壊れたpdfファイルです");
   EXPECT_EQ(FailureText(FailureReason::kNoText, context), "pdfに文字がありません（スキャンした画像ですか？）");
   EXPECT_EQ(FailureText(FailureReason::kConverterTimedOut, context), "pdf変換が 10 秒以内に終わりませんでした");

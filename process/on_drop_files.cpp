@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "platform/codepage.h"
@@ -99,11 +100,25 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     }
   }
 
+  // Hard links or a link and its target given together: one report.
+  const std::vector<int> sameFile = SameFileAsEarlier(paths);
   int done = 0;
   int skipped = 0;
   // One look at the spectrum folder, one journal file, one sweep of each
   // folder for the whole batch.
   ReportBatch shared;
+  if (found > 0 && !shared.journal.OpenEmpty(context.folders.workFolder.view())) {
+    // Without a record a kill would leave a report half done for good.
+    WriteLogF(log, -1, "## ERR : OnDropFiles() / no journal can be written, nothing processed : %s",
+              context.folders.workFolder.c_str());
+    view.ShowMessage(MessageKind::kError,
+                     u"処理の記録を作業フォルダにもユーザーの状態フォルダにも書けないため、何も処理しませんでした。");
+    result.found = found;
+    result.noJournal = true;
+    view.EndWaitCursor();
+    WriteLogF(log, 0, "OnDropFiles() Out.");
+    return result;
+  }
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
       result.cancelled = true;
@@ -118,6 +133,12 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
+    if (sameFile[static_cast<size_t>(i)] >= 0) {
+      WriteLogF(log, -1, "## ERR : OnDropFiles() / the same file as %s, not processed again : %s",
+                LoggablePath(paths[static_cast<size_t>(sameFile[static_cast<size_t>(i)])]).c_str(), narrow->c_str());
+      result.failures.push_back({paths[i], FailureReason::kSameFile});
+      continue;
+    }
     ReportResult report = ProcessReport(settings, context, view, *narrow, false, &shared, listed[i]);
     view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
     if (report.status == 0) {
@@ -162,6 +183,18 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   view.EndWaitCursor();
   WriteLogF(log, 0, "OnDropFiles() Out.");
   return result;
+}
+
+std::vector<int> SameFileAsEarlier(const std::vector<std::u16string>& paths) {
+  std::vector<int> earlier(paths.size(), -1);
+  std::map<std::pair<uint64_t, uint64_t>, int> seen;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    FileId id;
+    if (!FileIdOf(paths[i], id, true)) continue;
+    auto [at, added] = seen.emplace(std::make_pair(id.volume, id.index), static_cast<int>(i));
+    if (!added) earlier[i] = at->second;
+  }
+  return earlier;
 }
 
 bool TakenAsPdf(std::u16string_view dropped) { return EndsInPdf(dropped.substr(0, kFetchBufferUnits - 1)); }

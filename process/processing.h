@@ -39,6 +39,7 @@ enum class FailureReason {
   kReportCsvNotWritten,  // the per-report CSV could not be written
   kSummaryNotOurs,       // the summary under the month's name is not one this program writes
   kSameFile,             // the same file as another input of the batch
+  kJournalNotWritten,    // no record of the report could be kept: nothing was done
 };
 
 // ReportResult::status of a report that another run holds, or that was there
@@ -86,8 +87,14 @@ struct BatchResult {
   std::vector<FailedReport> failures;
   FixedText<1024> lastPath;  // the last report handed to the processing
   bool cancelled = false;    // stopped on the user's wish before every report was started
+  bool noJournal = false;    // refused whole: no journal could be kept, nothing was touched
   std::vector<std::u16string> notStarted;  // the PDFs a cancel left untouched
 };
+
+// For each path (UTF-16), the index of an earlier path that names the same
+// file (hard links, a symbolic link and its target; the same device and
+// inode, or Windows file id), or -1: a file given twice is processed once.
+std::vector<int> SameFileAsEarlier(const std::vector<std::u16string>& paths);
 
 // Whether the batch takes a dropped path (UTF-16) for a report PDF.
 bool TakenAsPdf(std::u16string_view dropped);

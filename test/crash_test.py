@@ -29,6 +29,17 @@ import time
 
 NUMBERS = ["357", "358", "A-01"]
 
+# The summary's heading, and an earlier row of its 52 columns: the program
+# appends only to a summary of its own form.
+HEADING = ("測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
+           "<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+           "<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+           "<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+           "<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
+           "Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
+           "Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12").encode("cp932")
+EARLIER_SUMMARY = HEADING + b"\r\n--------\r\n2012/04/01,00:00:00,earlier row" + b"," * 49 + b"\r\n"
+
 
 def report_text(number, sample, spectrum, second, filler):
     lines = [
@@ -88,8 +99,7 @@ class Round:
             "notes.txt": b"notes",
             "_201204_summary.csv": None,
         }
-        heading = ("測定日,測定時刻".encode("cp932") + b",x\r\n--------\r\n")
-        self.before["_201204_summary.csv"] = heading + b"2012/04/01,00:00:00,earlier row\r\n"
+        self.before["_201204_summary.csv"] = EARLIER_SUMMARY
         for name, data in self.before.items():
             with open(os.path.join(self.inp, name), "wb") as f:
                 f.write(data)
