@@ -264,7 +264,7 @@ TEST_F(JournalTest, AReportCompletedAtStartIsNotProcessedAgain) {
   plan.steps.push_back({.kind = StepKind::kAppendRow, .target = Reports() + "_201204_summary.csv", .bytes = kRow});
   PutRecord(RecordOf(plan, {}));
   Start();
-  ASSERT_EQ(dlg->m_RecoveredReports, std::vector<std::string>{pdf});
+  ASSERT_EQ(dlg->m_Context.completedAtStart, std::vector<std::string>{pdf});
   dlg->m_RenameMode = 2;
   ReportBatch batch;
   ReportResult result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch, true);
