@@ -19,7 +19,12 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.
 int ShellOpen(const char* pathOrAddress);
 
-// Tests only: ShellOpen hands its argument (code page 932) to this handler
+// Opens a page for the user to read, and says whether it could: 0 when the
+// desktop took it, -1 when no program could be started for it. Waits a
+// moment for the opener's answer, calling whileWaiting now and then.
+int ShellOpenAndTell(const char* path, const std::function<void()>& whileWaiting = {});
+
+// Tests only: ShellOpen and ShellOpenAndTell hand their argument (code page 932) to this handler
 // instead of the desktop; an empty handler restores the desktop.
 using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
 void SetShellOpenHandlerForTesting(ShellOpenHandler handler);

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -285,6 +286,20 @@ std::optional<std::u16string> MainDialog::AskFolder(std::u16string_view startFol
   QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("集計レポートを表示するフォルダ"), start);
   if (chosen.isEmpty()) return std::nullopt;
   return ToU16(chosen);
+}
+
+std::optional<size_t> MainDialog::AskMonth(const std::vector<std::u16string>& months, size_t preselected) {
+  QStringList items;
+  for (const std::u16string& month : months) items << ToQString(month);
+  const int current = static_cast<int>(preselected);
+  if (m_monthAnswer) return m_monthAnswer(items, current);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, QStringLiteral("Nelvarin"), QStringLiteral("集計レポートを表示する月:"),
+                                               items, current, false, &ok);
+  if (!ok) return std::nullopt;
+  const qsizetype index = items.indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
 void MainDialog::ShowAboutBox() {
