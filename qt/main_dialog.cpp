@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -381,7 +382,20 @@ void MainDialog::BeginOneShot(std::u16string_view file) {
   QString path = ToQString(file);
   m_oneShot->setLabelText(QStringLiteral("処理中: %1").arg(QFileInfo(path).fileName()));
   m_oneShot->setToolTip(path);
+  // Placed by us at its final size, as its message boxes place themselves:
+  // left to the desktop, the two could stand apart.
+  // It is placed before it is mapped, and again once it has its frame.
+  auto centre = [this] {
+    if (QScreen* screen = m_oneShot->screen()) {
+      QRect frame = m_oneShot->frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      m_oneShot->move(frame.topLeft());
+    }
+  };
+  m_oneShot->adjustSize();
+  centre();
   m_oneShot->show();
+  centre();
   m_qtBoxes.SetOwner(m_oneShot.get());
   m_busy = true;
   qApp->installEventFilter(this);
