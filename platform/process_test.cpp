@@ -118,7 +118,9 @@ TEST(OpenWithDesktopTest, SaysWhetherTheOpenerFoundAProgram) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(OpenWithDesktop(u"/r/page.html", c.wait, [&] { ++looks; }), c.opened);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.wait + 2000));
-    if (std::string(c.script).rfind("/bin/sleep", 0) == 0) EXPECT_GT(looks, 0);
+    if (std::string(c.script).rfind("/bin/sleep", 0) == 0) {
+      EXPECT_GT(looks, 0);
+    }
   }
 }
 #endif
