@@ -10,10 +10,6 @@
 #include "platform/path.h"
 #include "report/text_utils.h"
 
-FixedText<520> g_AppFolderPath;
-FixedText<520> g_ConverterFolderPath;
-FixedText<520> g_WorkFolderPath;
-
 namespace {
 
 constexpr std::string_view kConverterFolderName = "xdoc2txt";
@@ -40,25 +36,6 @@ std::optional<std::string> StateWorkFolder() {
 }
 
 }  // namespace
-
-int InitFolders() { return InitFoldersFor(ProgramFilePath().value_or(std::u16string())); }
-
-int InitFoldersFor(std::u16string_view programFile) {
-  ProgramFolders folders;
-  int result = WorkOutFolders(programFile, folders);
-  g_AppFolderPath = folders.appFolder;
-  g_ConverterFolderPath = folders.converterFolder;
-  g_WorkFolderPath = folders.workFolder;
-  return result;
-}
-
-ProgramFolders CurrentFolders() {
-  ProgramFolders folders;
-  folders.appFolder = g_AppFolderPath;
-  folders.converterFolder = g_ConverterFolderPath;
-  folders.workFolder = g_WorkFolderPath;
-  return folders;
-}
 
 int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
   folders = ProgramFolders();

@@ -58,8 +58,8 @@ int CNelvarinDlg::OnShowMonthPage() {
   MonthPageSettings settings;
   settings.folder = *folder;
   settings.month = month;
-  settings.logPath = CurrentFolders().workFolder.str() + "log.txt";
-  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(CurrentFolders().workFolder.view()));
+  settings.logPath = m_Context.folders.workFolder.str() + "log.txt";
+  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(m_Context.folders.workFolder.view()));
   settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   MonthPage page;
   m_View.BeginWaitCursor();

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/folders.h"
+#include "app/startup.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
 #include "platform/codepage.h"
@@ -404,11 +404,9 @@ int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Termin
   // writes a file a run reads, so a run beside this one loses nothing). Only
   // the work folder is made when there is none yet, empty, as every start
   // makes it; removing it again could pull it from under a run starting now.
-  ProcessContext context;
-  ParamRec stored{};
-  stored.showPdf = 1;
-  WorkOutFolders(ProgramFilePath().value_or(std::u16string()), context.folders);
-  if (!context.folders.workFolder.empty()) LoadParamRecFrom(stored, context.folders.workFolder.view());
+  const AppContext started = StartReadOnlyApp(ProgramFilePath().value_or(std::u16string()));
+  ProcessContext context = started.process;
+  const ParamRec& stored = started.stored;
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 #include "platform/codepage.h"
 #include "test/csv_reader.h"
 

@@ -15,7 +15,6 @@
 #include "cli/cli_view.h"
 #include "cli/file_name.h"
 #include "process/failure_text.h"
-#include "process/journal.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/stop_request.h"
@@ -148,15 +147,6 @@ bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::stri
   return folder.has_value();
 }
 
-void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored) {
-  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
-  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
-  // What a killed run left half done is completed before anything new.
-  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
-  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
-  context.completedAtStart = std::move(recovery.recovered);
-}
-
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
                   ProcessSettings& settings) {
   if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
@@ -188,13 +178,14 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   }
 
   CliView view(term, options.yes, !options.quiet);
-  if (CheckSingleInstance(view, "nelvarin-cli process") != 0) return 2;
+  std::optional<AppContext> started =
+      StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli process");
+  if (!started) return 2;
 
   // The stored settings as the dialog would start with them, changed by the
   // options for this run only; the stored record itself is never touched.
-  ProcessContext context;
-  ParamRec stored;
-  StartRun(view, context, stored);
+  const ProcessContext& context = started->process;
+  const ParamRec& stored = started->stored;
   for (const std::string& input : context.completedAtStart) {
     auto wide = SjisToWide(input);
     auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;

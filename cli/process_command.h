@@ -15,8 +15,6 @@ namespace CLI {
 class App;
 }
 
-class MessageBoxes;
-struct ParamRec;
 
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
@@ -62,11 +60,6 @@ void AddProcessOptions(CLI::App& command, ProcessOptions& options, const CliText
 // (said on err) when it was given but cannot be one.
 bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::string>& folder, std::ostream& err,
                           const CliText& say);
-
-// A run's start: the folders and stored settings, the log emptied into
-// context, and what a killed run left half done completed (its set-aside
-// reports said on view) and kept in context.completedAtStart.
-void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored);
 
 // The stored settings changed by the options for this run only.
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,

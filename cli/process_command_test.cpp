@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/param_rec.h"
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 #include "platform/codepage.h"
 #include "test/program_folder.h"
 
@@ -325,6 +325,9 @@ TEST_F(CliProcessTest, ExitStatuses) {
 
 TEST_F(CliProcessTest, PdfsBeyondTheLimitMakeTheRunFail) {
   CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+  // Without a converter every report fails at once: this is about counting
+  // (the batch's own limit is tested with reports that are done).
+  fs::remove(run.prog() + "/xdoc2txt/xdoc2txt");
   for (int i = 0; i < 515; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/r%03d.pdf", i);
@@ -332,6 +335,7 @@ TEST_F(CliProcessTest, PdfsBeyondTheLimitMakeTheRunFail) {
   }
   CliResult r = run.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", "--rename=keep", run.in()});
   EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nelvarin-cli: 512 failed:\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nelvarin-cli: 3 PDF files beyond the first 512 were left unprocessed\n"), std::string::npos)
       << r.err;
 }

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/folders.h"
+#include "app/startup.h"
 #include "output/month_page.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
@@ -54,8 +54,9 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   settings.month = options.month;
   // The log of the last run, in this program's work folder; it is only read,
   // never emptied.
-  ProgramFolders folders;
-  if (WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders) == 0) {
+  const AppContext started = StartReadOnlyApp(ProgramFilePath().value_or(std::u16string()));
+  if (started.foldersReady) {
+    const ProgramFolders& folders = started.process.folders;
     settings.logPath = folders.workFolder.str() + "log.txt";
     settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
   }

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_process_runner.h"
 #include "output/result_csv.h"
+#include "test/cli_process_runner.h"
 #include "test/html_page.h"
 
 namespace {

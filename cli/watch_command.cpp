@@ -159,11 +159,11 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   if (!SpectrumFolderOption(options.process, spectrumFolder, term.err, say)) return 2;
 
   CliView view(term, true);
-  if (CheckSingleInstance(view, "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive)) != 0) return 2;
-
-  ProcessContext context;
-  ParamRec stored;
-  StartRun(view, context, stored);
+  std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
+                                               "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive));
+  if (!started) return 2;
+  const ProcessContext& context = started->process;
+  const ParamRec& stored = started->stored;
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options.process, spectrumFolder, settings);
   // Nobody watches the screen of a station at night: a viewer per report

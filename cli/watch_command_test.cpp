@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
 #include "test/program_folder.h"

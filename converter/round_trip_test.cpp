@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/pdf_fixtures.h"
-#include "converter/expected_text.h"
+#include "test/pdf_fixtures.h"
+#include "test/expected_text.h"
 #include "test/temp_dir.h"
 
 namespace {

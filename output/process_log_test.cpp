@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "test/temp_dir.h"
+#include "test/seams.h"
 
 namespace {
 

@@ -85,10 +85,6 @@ int RemoveFile(std::u16string_view path);
 // true when two paths name the same file (not just equal content).
 bool SameFile(std::u16string_view a, std::u16string_view b);
 
-// Tests only: copies fail, as on a full disk, once they have written this many
-// bytes of a file. A negative limit turns the fault off.
-void SetCopyWriteLimitForTesting(int64_t bytes);
-
 // true when anything (file, folder, link) stands under path.
 bool PathExists(std::u16string_view path);
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+// Tests make copies fail as on a full disk once they have written this many
+// bytes of a file (test/seams.h); negative: no fault.
 int64_t g_WriteLimit = -1;
 
 bool WriteAll(int fd, const char* data, size_t size, int64_t& written) {

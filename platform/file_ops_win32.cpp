@@ -8,6 +8,8 @@
 
 namespace {
 
+// Tests make copies fail as on a full disk once they have written this many
+// bytes of a file (test/seams.h); negative: no fault.
 int64_t g_WriteLimit = -1;
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }

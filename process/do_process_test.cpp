@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/file_lock.h"
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 #include "test/csv_reader.h"
 
 namespace {
@@ -448,9 +448,9 @@ TEST_F(DriverTest, AReportAnotherRunHoldsIsSkipped) {
 // own values say.
 TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
   const ProcessContext context = prog->context();
-  std::memset(&g_ParamRec, 0xFF, sizeof g_ParamRec);
-  g_ConverterFolderPath.Clear();
-  g_WorkFolderPath.Assign(data.folder() + "elsewhere/");
+  std::memset(&dlg->m_ParamRec, 0xFF, sizeof dlg->m_ParamRec);
+  dlg->m_Context.folders.converterFolder.Clear();
+  dlg->m_Context.folders.workFolder.Assign(data.folder() + "elsewhere/");
 
   ProcessSettings byNumber;
   byNumber.showPdf = false;
@@ -473,5 +473,4 @@ TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(LogLines(Work()).size(), 4u);
   EXPECT_FALSE(FileExists(data.folder() + "elsewhere"));
-  SetParamRecDefaults();
 }

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/file_lock.h"
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 #include "process/processing.h"
 
 namespace {
@@ -43,7 +43,7 @@ class JournalTest : public DriverTest {
 
   // A start of the program: the dialog's construction completes what the
   // journal holds.
-  void Start() { dlg = std::make_unique<CNelvarinDlg>(view, &programFile); }
+  void Start() { dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile)); }
 
   // The plan lines of a report r.pdf in the reports folder, named 357, paired
   // with s.ats of the spectrum folder.
@@ -186,7 +186,7 @@ TEST_F(JournalTest, TheNextStartCompletesWhatAKillInterrupted) {
     view.shown.clear();
 
     Start();
-    EXPECT_EQ(dlg->m_RecoveredReports.size(), c.completed ? 1u : 0u);
+    EXPECT_EQ(dlg->m_Context.completedAtStart.size(), c.completed ? 1u : 0u);
     for (const auto& [name, bytes] : c.files) {
       const std::string path = Expand(name);
       if (bytes.empty()) {
@@ -229,7 +229,7 @@ TEST_F(JournalTest, AnUnreadableRecordIsSetAsideAndNamed) {
     };
     EXPECT_EQ(slashes(view.shown[0].text), slashes("中断された処理の記録を読めないため、使わずに残しました。\n" + aside));
     EXPECT_EQ(ReadFileBytes(Reports() + "r.pdf"), kPdf);
-    EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+    EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   }
 }
 
@@ -243,7 +243,7 @@ TEST_F(JournalTest, ARecordThatARunningReportHoldsIsLeftToIt) {
   ASSERT_EQ(running.Lock(Utf8ToUtf16(JournalFolder() + "0123456789abcdef.jrn").value(), false),
             FileLockResult::kLocked);
   Start();
-  EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+  EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   EXPECT_TRUE(FileExists(Reports() + "r.pdf"));
   EXPECT_TRUE(FileExists(JournalFolder() + "0123456789abcdef.jrn"));
 }
@@ -283,7 +283,7 @@ TEST_F(JournalTest, ABatchKeepsOneRecordFileEmptyBetweenReports) {
   }
   ASSERT_EQ(records().size(), 1u);
   Start();
-  EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+  EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   EXPECT_TRUE(view.shown.empty());
   EXPECT_TRUE(records().empty());
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+// Tests take what ShellOpen is given (test/seams.h); empty is the desktop.
+using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
 ShellOpenHandler g_ShellOpenHandler;
 
 // The UTF-16 form of a narrow text; no result for a text that is too long or

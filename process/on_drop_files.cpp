@@ -49,7 +49,7 @@ std::u16string FailureDetails(const std::vector<FailedReport>& failures, const P
 }  // namespace
 
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
-                         const std::vector<std::u16string>& dropped) {
+                         const std::vector<std::u16string>& dropped, int batchLimit) {
   BatchResult result;
   const ProcessLog& log = context.log;
   WriteLogF(log, 0, "OnDropFiles() In.");
@@ -70,8 +70,8 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     // failure is counted and logged instead of being passed over in silence.
     if (!EndsInPdf(fetched)) continue;
     paths.emplace_back(fetched);
-    if (paths.size() == static_cast<size_t>(MAX_DROP_FILES)) {
-      std::string narrow = "一度に" + std::to_string(MAX_DROP_FILES) + "枚までしか処理できません。";
+    if (paths.size() == static_cast<size_t>(batchLimit)) {
+      std::string narrow = "一度に" + std::to_string(batchLimit) + "枚までしか処理できません。";
       view.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
       break;
     }

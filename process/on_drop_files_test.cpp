@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 
 namespace {
 
@@ -93,6 +93,21 @@ TEST_F(DropTest, ADroppedFolderIsTakenForThePdfsDirectlyInIt) {
   EXPECT_EQ(view.shown.back().text, "3 枚のpdfファイルを処理しました。");
 }
 
+// The limit is the batch's parameter: the reports past it are not touched.
+TEST_F(DropTest, ABatchTakesNoMoreThanItsLimit) {
+  const std::vector<std::u16string> paths = Reports(5);
+  ProcessSettings settings;
+  settings.showPdf = false;
+  BatchResult batch = ProcessBatch(settings, prog->context(), view, paths, 3);
+  EXPECT_EQ(batch.found, 3);
+  EXPECT_EQ(batch.done, 3);
+  EXPECT_EQ(view.Texts(MessageKind::kInformation),
+            (std::vector<std::string>{"一度に3枚までしか処理できません。", "3 枚のpdfファイルを処理しました。"}));
+  for (const char* name : {"101.pdf", "102.pdf", "103.pdf", "r3.pdf", "r4.pdf"})
+    EXPECT_TRUE(FileExists(DriverTest::Reports() + name)) << name;
+  EXPECT_FALSE(FileExists(DriverTest::Reports() + "r0.pdf"));
+}
+
 TEST_F(DropTest, AtMost512PathsAreTaken) {
   // Without a converter every report fails at once: this is about counting.
   UseConverter("");
@@ -122,7 +137,7 @@ TEST_F(DropTest, ManyPdfsQuestionSwitchesShowingOffForOneBatch) {
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(dlg->m_ShowPDF, 0);
   EXPECT_EQ(view.controls.showPdf, 1);  // the tick stays
-  EXPECT_EQ(g_ParamRec.showPdf, 1);
+  EXPECT_EQ(dlg->m_ParamRec.showPdf, 1);
 
   // The next drop reads the tick again and asks again; Cancel keeps showing on.
   view.shown.clear();

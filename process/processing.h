@@ -93,9 +93,9 @@ struct BatchResult {
 bool TakenAsPdf(std::u16string_view dropped);
 
 // A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
-// confirmation, the PDFs among the paths (at most MAX_DROP_FILES), the
+// confirmation, the PDFs among the paths (at most batchLimit), the
 // many-PDFs question, every report, the outcome message and the log lines.
 // When the view asks for a cancel, the report under way finishes and the
 // rest are not started; the outcome message and the log say so.
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
-                         const std::vector<std::u16string>& dropped);
+                         const std::vector<std::u16string>& dropped, int batchLimit = MAX_DROP_FILES);

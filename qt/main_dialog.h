@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/batch_progress.h"
 #include "app/dialog_view.h"
 #include "qt/qt_message_boxes.h"
 
@@ -36,8 +37,8 @@ class MainDialog : public QDialog, public DialogView {
   void Attach(CNelvarinDlg& logic);
   // EndDialog came before the modal run: there is nothing left to wait for.
   bool Ended() const { return m_ended; }
-  // A drop's batch is running.
-  bool Busy() const { return m_busy; }
+  // A drop's batch or the one-shot run is under way: the user's input waits.
+  bool Busy() const { return m_batch.Busy() || m_oneShot != nullptr; }
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
   MessageAnswer ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
@@ -59,7 +60,7 @@ class MainDialog : public QDialog, public DialogView {
   void BeginOneShot(std::u16string_view file) override;
   void EndOneShot() override;
   void KeepResponsive() override;
-  bool CancelRequested() override { return m_cancelRequested; }
+  bool CancelRequested() override { return m_batch.CancelRequested(); }
 
   // Tests answer the message boxes and the open-file dialog themselves; the
   // answer function gets the filter in Qt's form.
@@ -86,8 +87,10 @@ class MainDialog : public QDialog, public DialogView {
 
  private:
   void BuildControls();
-  // The click message of control id goes to its handler.
-  void Clicked(int id);
+  template <typename T>
+  T* Control(int id) const {
+    return findChild<T*>(QString::number(id));
+  }
   void PumpEvents();
   void RequestCancel();
 
@@ -98,12 +101,8 @@ class MainDialog : public QDialog, public DialogView {
   FolderAnswer m_folderAnswer;
   MonthAnswer m_monthAnswer;
 
-  QCheckBox* m_showPdf = nullptr;
-  QCheckBox* m_debug = nullptr;
-  QCheckBox* m_atsPairing = nullptr;
-  QCheckBox* m_perReportCsv = nullptr;
-  QButtonGroup* m_renameMode = nullptr;
-  QButtonGroup* m_duplicateMode = nullptr;
+  // One per row of kRadioGroups, in its order.
+  std::vector<QButtonGroup*> m_radioGroups;
   QLabel* m_folderLabel = nullptr;
   QAction* m_aboutAction = nullptr;
   QAction* m_monthPageAction = nullptr;
@@ -112,11 +111,6 @@ class MainDialog : public QDialog, public DialogView {
   // One-shot mode's window: the report's name over a busy indicator.
   std::unique_ptr<QProgressDialog> m_oneShot;
   int m_waitCursorDepth = 0;
-  bool m_busy = false;
-  // Cancel in the progress window (or the close box) during a batch.
-  bool m_cancelRequested = false;
-  QString m_progressFile;
-  int m_progressIndex = 0;
-  int m_progressTotal = 0;
+  BatchProgress m_batch;
   bool m_ended = false;
 };

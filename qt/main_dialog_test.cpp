@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/dialog_controls.h"
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
@@ -29,7 +30,7 @@
 #include "qt/dialog_units.h"
 #include "qt/qt_message_boxes.h"
 #include "qt/qt_translations.h"
-#include "qt/qt_test_support.h"
+#include "test/qt_test_support.h"
 #include "test/program_folder.h"
 
 namespace {
@@ -66,7 +67,7 @@ struct Harness {
     view = std::make_unique<View>();
     view->SetMessageBoxes(&boxes);
     std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
-    logic = std::make_unique<CNelvarinDlg>(*view, &program);
+    logic = std::make_unique<CNelvarinDlg>(*view, PrepareApp(*view, program));
     view->Attach(*logic);
     logic->OnInitDialog();
     view->show();
@@ -216,24 +217,33 @@ class MainDialogTest : public QObject {
   void fileFilterInQtForm();
 };
 
+// Every control with an id, as the table of app/dialog_controls.h places it;
+// the folder label's text is replaced at initialisation.
 void MainDialogTest::controlsFollowTheTemplate_data() {
   QTest::addColumn<QString>("id");
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QRect>("units");
-  QTest::newRow("1007 pairing") << "1007" << "QCheckBox" << QStringLiteral("atsファイルとのペアリングを行う。") << QRect(16, 24, 129, 10);
-  QTest::newRow("1000 select") << "1000" << "QPushButton" << QStringLiteral("選択...") << QRect(258, 38, 32, 14);
-  QTest::newRow("1008 by number") << "1008" << "QRadioButton" << QStringLiteral("[測定No.].pdf　に変換") << QRect(20, 75, 77, 10);
-  QTest::newRow("1009 by date") << "1009" << "QRadioButton" << QStringLiteral("[測定年月日_時分秒].pdf に変換") << QRect(20, 89, 109, 10);
-  QTest::newRow("1010 keep name") << "1010" << "QRadioButton" << QStringLiteral("ファイル名を変更せずにサマリのみ生成する") << QRect(20, 103, 129, 10);
-  QTest::newRow("1011 branch") << "1011" << "QRadioButton" << QStringLiteral("枝番を付ける") << QRect(26, 128, 53, 10);
-  QTest::newRow("1012 duration") << "1012" << "QRadioButton" << QStringLiteral("測定時間を付ける") << QRect(26, 142, 66, 10);
-  QTest::newRow("1006 csv") << "1006" << "QCheckBox" << QStringLiteral("ファイル毎に測定結果csvファイルを生成する。") << QRect(13, 166, 137, 10);
-  QTest::newRow("1003 show pdf") << "1003" << "QCheckBox" << QStringLiteral("ファイル名変更後に pdf ファイルを表示する。") << QRect(13, 182, 129, 10);
-  QTest::newRow("1005 about") << "1005" << "QPushButton" << QStringLiteral("Nelvarinについて...") << QRect(159, 171, 129, 14);
-  QTest::newRow("1004 debug") << "1004" << "QCheckBox" << QStringLiteral("Debug") << QRect(249, 103, 34, 10);
-  QTest::newRow("1002 debug button") << "1002" << "QPushButton" << QStringLiteral("debug") << QRect(247, 118, 43, 14);
-  QTest::newRow("1001 folder") << "1001" << "QLabel" << QString() << QRect(16, 38, 236, 15);
+  int rows = 0;
+  for (const DialogControl& control : kMainDialogControls) {
+    if (control.id == ControlId::kNone) continue;
+    const char* kind = "";
+    switch (control.kind) {
+      case ControlKind::kCheckBox: kind = "QCheckBox"; break;
+      case ControlKind::kPushButton: kind = "QPushButton"; break;
+      case ControlKind::kRadioButton: kind = "QRadioButton"; break;
+      case ControlKind::kStaticText: kind = "QLabel"; break;
+      case ControlKind::kGroupBox: kind = "QGroupBox"; break;
+    }
+    const QString id = QString::number(ToInt(control.id));
+    const QString text = control.kind == ControlKind::kStaticText
+                             ? QString()
+                             : QString::fromUtf16(control.text.data(), static_cast<qsizetype>(control.text.size()));
+    QTest::newRow(qPrintable(id)) << id << kind << text
+                                  << QRect(control.x, control.y, control.width, control.height);
+    ++rows;
+  }
+  QCOMPARE(rows, 13);
 }
 
 void MainDialogTest::controlsFollowTheTemplate() {
@@ -308,7 +318,12 @@ void MainDialogTest::windowFitsItsControls() {
     if ((w->focusPolicy() & Qt::TabFocus) && !w->isWindow()) tabOrder << w->objectName();
     w = w->nextInFocusChain();
   } while (w != h.Control("1007"));
-  QCOMPARE(tabOrder, QStringList({"1007", "1000", "1006", "1003", "1005", "1004", "1002"}));
+  QStringList tabStops;
+  for (const DialogControl& control : kMainDialogControls) {
+    if (control.tabStop) tabStops << QString::number(ToInt(control.id));
+  }
+  QCOMPARE(tabStops, QStringList({"1007", "1000", "1006", "1003", "1005", "1004", "1002"}));
+  QCOMPARE(tabOrder, tabStops);
 }
 
 void MainDialogTest::firstStartShowsDefaults() {
@@ -830,7 +845,7 @@ void MainDialogTest::oneShotEndsWithoutWaiting() {
   MainDialog view;
   view.SetMessageBoxes(&boxes);
   std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
-  CNelvarinDlg logic(view, &program);
+  CNelvarinDlg logic(view, PrepareApp(view, program));
   view.Attach(logic);
   QVERIFY(logic.SetCommandLine(u"\"/no such folder/report.pdf\""));
   logic.OnInitDialog();
@@ -868,7 +883,7 @@ void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
   MainDialog view;
   view.SetMessageBoxes(&boxes);
   std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
-  CNelvarinDlg logic(view, &program);
+  CNelvarinDlg logic(view, PrepareApp(view, program));
   view.Attach(logic);
   QVERIFY(logic.SetCommandLine(u"\"/no such folder/測定 0408.pdf\""));
   QString label, tip;
@@ -899,7 +914,7 @@ void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
   ProgramFolder again("");
   MainDialog view2;
   std::u16string program2 = Utf8ToUtf16(again.dir() / "nelvarin").value();
-  CNelvarinDlg logic2(view2, &program2);
+  CNelvarinDlg logic2(view2, PrepareApp(view2, program2));
   view2.Attach(logic2);
   QVERIFY(logic2.SetCommandLine(u"/no such folder/r.pdf"));
   QWidget* owner = nullptr;
