@@ -81,8 +81,9 @@ class CNelvarinDlg {
   void OnBnClickedDebugButton();
   void OnBnClickedAbout();
   // The context menu's "集計レポートを表示...": asks for a folder (starting at
-  // the last report's) and opens its month page in the desktop's browser.
-  // 0 when opened or cancelled, -1 after a failure message.
+  // the last report's) and one of its months, writes that month's page beside
+  // its summaries and opens it in the desktop's browser. 0 when opened or
+  // cancelled, -1 after a message (a failure, or where the unopened page is).
   int OnShowMonthPage();
   // The folder of the last report processed (UTF-16), empty before any.
   std::u16string MonthPageStartFolder() const;

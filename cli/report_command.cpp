@@ -96,9 +96,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   if (options.output) {
     target = *options.output;
   } else {
-    char name[32];
-    std::snprintf(name, sizeof name, "_%06d_report.html", page.month);
-    target = full + name;
+    target = full + MonthPageFileName(page.month);
   }
   auto narrowTarget = Narrow(target);
   if (!narrowTarget || WriteMonthPage(narrowTarget->c_str(), page.html) != 0) {

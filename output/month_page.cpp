@@ -994,6 +994,25 @@ std::string HtmlEscape(std::string_view utf8) {
   return out;
 }
 
+int ListSummaryMonths(const std::string& cp932Folder, std::vector<int>& months) {
+  std::vector<DirEntry> entries;
+  if (ListFolder(cp932Folder.c_str(), entries) != 0) return -1;
+  months.clear();
+  for (const DirEntry& e : entries) {
+    const int month = e.isFolder ? -1 : SummaryMonth(e.name);
+    if (month > 0) months.push_back(month);
+  }
+  std::sort(months.begin(), months.end());
+  months.erase(std::unique(months.begin(), months.end()), months.end());
+  return 0;
+}
+
+std::string MonthPageFileName(int month) {
+  char name[32];
+  std::snprintf(name, sizeof name, "_%06d_report.html", month);
+  return name;
+}
+
 int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
   std::vector<DirEntry> entries;
   if (ListFolder(settings.folder.c_str(), entries) != 0) return -1;

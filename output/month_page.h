@@ -40,6 +40,14 @@ struct MonthPage {
 // 0 and the page; -1 when the folder cannot be listed (then page is untouched).
 int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page);
 
+// The months (yyyymm, ascending, each once) that the folder (code page 932,
+// ending with the separator) has a summary of; the summary of rows without a
+// date is no month. 0, or -1 when the folder cannot be listed.
+int ListSummaryMonths(const std::string& cp932Folder, std::vector<int>& months);
+
+// The page's name beside the month's summary: "_yyyymm_report.html".
+std::string MonthPageFileName(int month);
+
 // Writes the page to cp932Path: 0 when written, -1 when not. With createNew
 // the file must not exist yet: kMonthPageExists when it does, and it is left
 // alone. Without, what was there is replaced.

@@ -41,10 +41,16 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   return started ? 0 : -1;
 }
 
-void OpenWithDesktop(std::u16string_view pathOrAddress) {
+bool OpenWithDesktop(std::u16string_view pathOrAddress, unsigned waitMilliseconds,
+                     const std::function<void()>& whileWaiting) {
+  // The shell says at once whether it found a program for the target.
+  (void)waitMilliseconds;
+  (void)whileWaiting;
   // The shell takes the target in double quotes so that blanks stay inside.
   std::wstring quoted = L"\"";
   quoted.append(pathOrAddress.begin(), pathOrAddress.end());
   quoted += L"\"";
-  ShellExecuteW(nullptr, L"open", quoted.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", quoted.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
 }

@@ -19,6 +19,12 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.
 int ShellOpen(const char* pathOrAddress);
 
+// Opens a page for the user to read, and says whether it could: 0 when the
+// desktop took it, -1 when no program could be started for it. Waits a
+// moment for the opener's answer, calling whileWaiting now and then. Tests
+// take what it is given as they take ShellOpen's (test/seams.h).
+int ShellOpenAndTell(const char* path, const std::function<void()>& whileWaiting = {});
+
 // 0 when the file was deleted or is not there; -1 when it is there but could
 // not be deleted.
 int DeleteIfExists(const char* path);

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -223,6 +225,20 @@ std::optional<std::u16string> MainDialog::AskFolder(std::u16string_view startFol
   return ToU16(chosen);
 }
 
+std::optional<size_t> MainDialog::AskMonth(const std::vector<std::u16string>& months, size_t preselected) {
+  QStringList items;
+  for (const std::u16string& month : months) items << ToQString(month);
+  const int current = static_cast<int>(preselected);
+  if (m_monthAnswer) return m_monthAnswer(items, current);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, QStringLiteral("Nelvarin"), QStringLiteral("集計レポートを表示する月:"),
+                                               items, current, false, &ok);
+  if (!ok) return std::nullopt;
+  const qsizetype index = items.indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
+}
+
 void MainDialog::ShowAboutBox() {
   CAboutDlg about(*this, this);
   about.exec();
@@ -298,7 +314,20 @@ void MainDialog::BeginOneShot(std::u16string_view file) {
   m_oneShot->setMinimumWidth(width() * 3 / 4);
   m_oneShot->setLabelText(ToQString(BatchProgress::OneShotText(file)));
   m_oneShot->setToolTip(ToQString(file));
+  // Placed by us at its final size, as its message boxes place themselves:
+  // left to the desktop, the two could stand apart.
+  // It is placed before it is mapped, and again once it has its frame.
+  auto centre = [this] {
+    if (QScreen* screen = m_oneShot->screen()) {
+      QRect frame = m_oneShot->frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      m_oneShot->move(frame.topLeft());
+    }
+  };
+  m_oneShot->adjustSize();
+  centre();
   m_oneShot->show();
+  centre();
   m_qtBoxes.SetOwner(m_oneShot.get());
   qApp->installEventFilter(this);
   // Shown and painted before the converter starts.

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,7 @@ class MainDialog : public QDialog, public DialogView {
   std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) override;
   void ShowAboutBox() override;
   std::optional<std::u16string> AskFolder(std::u16string_view startFolder) override;
+  std::optional<size_t> AskMonth(const std::vector<std::u16string>& months, size_t preselected) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void BringToForeground() override;
@@ -68,6 +70,9 @@ class MainDialog : public QDialog, public DialogView {
   // The same for the folder dialog; the answer function gets the start folder.
   using FolderAnswer = std::function<std::optional<std::u16string>(const QString& startFolder)>;
   void SetFolderAnswer(FolderAnswer answer) { m_folderAnswer = std::move(answer); }
+  // And for the month question: the months offered and the one preselected.
+  using MonthAnswer = std::function<std::optional<size_t>(const QStringList& months, int preselected)>;
+  void SetMonthAnswer(MonthAnswer answer) { m_monthAnswer = std::move(answer); }
 
   // Runs the batch for a drop of these paths now (a drop queues it).
   void RunDrop(const std::vector<std::u16string>& paths);
@@ -94,6 +99,7 @@ class MainDialog : public QDialog, public DialogView {
   MessageBoxes* m_boxes;
   OpenFileAnswer m_openFileAnswer;
   FolderAnswer m_folderAnswer;
+  MonthAnswer m_monthAnswer;
 
   // One per row of kRadioGroups, in its order.
   std::vector<QButtonGroup*> m_radioGroups;

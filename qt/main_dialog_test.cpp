@@ -660,17 +660,18 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   WriteFileBytes(desktop / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" + opened +
                                            ".tmp' '" + opened + "'\n");
   std::filesystem::permissions(desktop / "xdg-open", std::filesystem::perms::owner_all);
-  ScopedEnv path("PATH", desktop.path().string() + ":/usr/bin:/bin");
-  TempDir temp;
-  ScopedEnv tmpdir("TMPDIR", temp.path().string());
+  auto path = std::make_unique<ScopedEnv>("PATH", desktop.path().string() + ":/usr/bin:/bin");
 
-  // A folder with April's summary and its report; a drop there fails (no
-  // converter), which the page shows as the last run's failure.
+  // A folder with March's and April's summaries and April's report; a drop
+  // there fails (no converter), which the page shows as the last run's
+  // failure.
   TempDir reports;
   MeasureInfo info;
   info.date = 20120408;
   info.time = 102030;
   info.measureNo.Assign("120408-01");
+  WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
+  info.date = 20120315;
   WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
   WriteFileBytes(reports / "120408-01.pdf", "%PDF-1.4\n");
   WriteFileBytes(reports / "new.pdf", "%PDF-1.4\n");
@@ -682,60 +683,102 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   QAction* action = h.view->findChild<QAction*>(QStringLiteral("MonthPage"));
   QVERIFY(action != nullptr);
   QCOMPARE(action->text(), QStringLiteral("集計レポートを表示..."));
+  const std::string aprilPage = reports / "_201204_report.html";
+  auto folderPages = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(reports.path())) n += e.path().extension() == ".html";
+    return n;
+  };
 
-  // Cancelled: nothing is written or opened.
+  // Cancelled at the folder or at the month: nothing is written or opened.
   QString asked;
+  QStringList offered;
+  int preselected = -1;
   h.view->SetFolderAnswer([&](const QString& start) -> std::optional<std::u16string> {
     asked = start;
     return std::nullopt;
   });
+  h.view->SetMonthAnswer([&](const QStringList& months, int current) -> std::optional<size_t> {
+    offered = months;
+    preselected = current;
+    return std::nullopt;
+  });
   action->trigger();
   QCOMPARE(asked, Utf8(reports.folder()));
-  QTest::qWait(50);
-  auto pages = [&] {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(temp.path())) n += e.path().extension() == ".html";
-    return n;
-  };
-  QCOMPARE(pages(), 0);
-  QVERIFY(!FileExists(opened));
-
-  // The folder of the last report is offered and taken: the page goes to a
-  // new temporary file, which the desktop is asked to open.
+  QVERIFY(offered.isEmpty());
   h.view->SetFolderAnswer([&](const QString& start) -> std::optional<std::u16string> {
     return start.toStdU16String();
   });
   action->trigger();
+  // The folder's months, the latest offered.
+  QCOMPARE(offered, QStringList({QStringLiteral("2012年3月"), QStringLiteral("2012年4月")}));
+  QCOMPARE(preselected, 1);
+  QTest::qWait(50);
+  QCOMPARE(folderPages(), 0);
+  QVERIFY(!FileExists(opened));
+
+  // April: the page goes beside the summaries, as the command line's report
+  // puts it, and the desktop is asked to open it.
+  h.view->SetMonthAnswer([](const QStringList&, int current) -> std::optional<size_t> { return current; });
+  action->trigger();
   QTRY_VERIFY(FileExists(opened));
-  const std::string page = ReadFileBytes(opened);
-  QCOMPARE(Utf8(std::filesystem::path(page).parent_path().string()), Utf8(temp.path().string()));
-  const std::string html = ReadFileBytes(page);
+  QCOMPARE(ReadFileBytes(opened), aprilPage);
+  const std::string html = ReadFileBytes(aprilPage);
   QVERIFY(html.rfind("<!DOCTYPE html>", 0) == 0);
+  QVERIFY(html.find("2012年4月") != std::string::npos);
   QVERIFY(html.find("120408-01") != std::string::npos);
   // The failure in words, its log line as a detail.
   QVERIFY(html.find("<b>new.pdf</b> pdf変換プログラムを起動できません <span class=\"log-line\">ログ: ## ERR : DoProcess() / ") !=
           std::string::npos);
   QCOMPARE(h.boxes.boxes().size(), boxesBefore);
 
-  // A second page never replaces the first.
+  // A month whose summary has no rows: a message, no page.
+  const std::string march = reports / "_201203_summary.csv";
+  const std::string marchText = ReadFileBytes(march);
+  WriteFileBytes(march, marchText.substr(0, marchText.find('\n') + 1));
   std::filesystem::remove(opened);
-  action->trigger();
-  QTRY_VERIFY(FileExists(opened));
-  QVERIFY(ReadFileBytes(opened) != page);
-  QCOMPARE(ReadFileBytes(page), html);
-  QCOMPARE(pages(), 2);
-
-  // A folder that is not there: a message, nothing opened.
-  std::filesystem::remove(opened);
-  h.view->SetFolderAnswer([&](const QString&) -> std::optional<std::u16string> {
-    return Utf8ToUtf16(reports / "missing").value();
-  });
+  h.view->SetMonthAnswer([](const QStringList&, int) -> std::optional<size_t> { return 0; });
   action->trigger();
   QCOMPARE(h.boxes.boxes().size(), boxesBefore + 1);
   QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kError);
-  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("フォルダを読めません。")));
-  QTest::qWait(50);
+  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("2012年3月のサマリに行がありません。")));
+  QVERIFY(!FileExists(reports / "_201203_report.html"));
+
+  // No browser starts, whether the opener is missing or finds no program for
+  // the page: the page is written, and a message says where it is.
+  TempDir noDesktop;
+  WriteFileBytes(noDesktop / "xdg-open", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(noDesktop / "xdg-open", std::filesystem::perms::owner_all);
+  h.view->SetMonthAnswer([](const QStringList&, int current) -> std::optional<size_t> { return current; });
+  for (const std::string& bin : {noDesktop.path().string() + ":/bin", desktop.path().string() + "/missing"}) {
+    path.reset();
+    path = std::make_unique<ScopedEnv>("PATH", bin);
+    std::filesystem::remove(aprilPage);
+    const size_t before = h.boxes.boxes().size();
+    action->trigger();
+    QCOMPARE(h.boxes.boxes().size(), before + 1);
+    QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kInformation);
+    QCOMPARE(h.boxes.Texts().back(), QStringLiteral("ブラウザを起動できませんでした。集計レポートはここにあります:\n") +
+                                         Utf8(aprilPage));
+    QVERIFY(FileExists(aprilPage));
+  }
   QVERIFY(!FileExists(opened));
+
+  // A folder without summaries, and one that is not there: a message, no page.
+  TempDir empty;
+  for (const std::string& folder : {empty.path().string(), (reports / "missing")}) {
+    h.view->SetFolderAnswer([&](const QString&) -> std::optional<std::u16string> {
+      return Utf8ToUtf16(folder).value();
+    });
+    const size_t before = h.boxes.boxes().size();
+    action->trigger();
+    QCOMPARE(h.boxes.boxes().size(), before + 1);
+    QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kError);
+  }
+  QVERIFY(h.boxes.Texts()[h.boxes.Texts().size() - 2].startsWith(
+      QStringLiteral("このフォルダにはサマリcsv（_YYYYMM_summary.csv）がありません。")));
+  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("フォルダを読めません。")));
+  QVERIFY(std::filesystem::is_empty(empty.path()));
 }
 
 void MainDialogTest::buttonsReachTheirHandlers() {

@@ -14,6 +14,6 @@ void SetClockForTesting(LocalTime (*clock)());
 // file. A negative limit turns the fault off.
 void SetCopyWriteLimitForTesting(int64_t bytes);
 
-// ShellOpen hands its argument (code page 932) to this handler instead of the
-// desktop; an empty handler restores the desktop.
+// ShellOpen and ShellOpenAndTell hand their argument (code page 932) to this
+// handler instead of the desktop; an empty handler restores the desktop.
 void SetShellOpenHandlerForTesting(std::function<void(const char* pathOrAddress)> handler);
