@@ -1,5 +1,7 @@
 #include "app/nelvarin_dlg.h"
 
+#include "process/undo.h"
+
 #include "process/journal.h"
 
 #include <cstdint>
@@ -53,6 +55,7 @@ CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) 
   RecoveryOutcome recovery = RecoverInterruptedReports(ProcessLog::InFolder(folders.workFolder.view()),
                                                        folders.workFolder.view());
   m_RecoveredReports = std::move(recovery.recovered);
+  FinishInterruptedUndos(folders.workFolder.view(), ProcessLog::InFolder(folders.workFolder.view()));
   for (const std::string& aside : recovery.setAside) m_View.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   // Record to member: sign-extended, so a stored 0xFF becomes -1.
   m_ShowPDF = g_ParamRec.showPdf;
@@ -122,11 +125,18 @@ ProcessContext CNelvarinDlg::CurrentContext() const {
   context.log = ProcessLog::InFolder(g_WorkFolderPath.view());
   context.converterTimeLimit = m_ConverterTimeLimit;
   context.completedAtStart = m_RecoveredReports;
+  context.frontEnd = RunFrontEnd::kDialog;
   return context;
 }
 
 int CNelvarinDlg::DoProcess(int interactive) {
-  return ProcessReport(CurrentSettings(), CurrentContext(), m_View, m_PDFFilePath.view(), interactive != 0).status;
+  ProcessContext context = CurrentContext();
+  context.frontEnd = RunFrontEnd::kOneShot;
+  // The one report is a run of its own, kept so that it can be taken back.
+  RunRecordWriter runRecord;
+  ReportBatch batch;
+  if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) batch.runRecord = &runRecord;
+  return ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch).status;
 }
 
 void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {

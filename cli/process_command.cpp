@@ -1,5 +1,7 @@
 #include "cli/process_command.h"
 
+#include "process/undo.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -143,6 +145,7 @@ void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored) {
   RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
   for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   context.completedAtStart = std::move(recovery.recovered);
+  FinishInterruptedUndos(context.folders.workFolder.view(), context.log);
 }
 
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,

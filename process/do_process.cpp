@@ -325,9 +325,12 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
 
   // A row that cannot be written whole leaves the summary as it was and fails
   // the report: the user must learn that the summary lacks it.
+  int64_t summaryLength = -1;
   if (summaryPath.empty() ||
-      AppendResultRow(summaryPath.c_str(), row, nullptr,
-                      [&](int64_t length) { journal.Note("row-at", std::to_string(length)); }) != 0) {
+      AppendResultRow(summaryPath.c_str(), row, nullptr, [&](int64_t length) {
+        journal.Note("row-at", std::to_string(length));
+        summaryLength = length;
+      }) != 0) {
     WriteLogF(log, -1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
     return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
   }
@@ -348,6 +351,21 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
       journal.Note("csv-done");
     }
   }
+
+  RecordedReport& produced = result.produced;
+  produced.input = pdfPath.view();
+  produced.kept = settings.renameMode == RenameMode::kKeep;
+  FingerprintFile(result.newPdf.c_str(), produced.pdf);
+  if (settings.atsPairing) {
+    FixedText<1024> destAts = destPdf;
+    if (ReplaceExtension(destAts, "ats") == 0) FingerprintFile(destAts.c_str(), produced.spectrum);
+  }
+  produced.summary = summaryPath;
+  produced.row = row;
+  produced.madeSummary = summaryLength == 0;
+  produced.rowAt = summaryLength == 0 ? static_cast<int64_t>(ResultCsvHeadingLines().size()) : summaryLength;
+  if (settings.perReportCsv && !IsSummaryPath(csvPath.view())) FingerprintFile(csvPath.c_str(), produced.csv);
+  if (batch != nullptr && batch->runRecord != nullptr) batch->runRecord->Add(produced);
 
   if (settings.showPdf && settings.renameMode != RenameMode::kKeep) ShellOpen(destPdf.c_str());
 

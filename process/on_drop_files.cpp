@@ -103,6 +103,9 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   // One look at the spectrum folder, one journal file, one sweep of each
   // folder for the whole batch.
   ReportBatch shared;
+  // What the batch does is kept so that it can be taken back.
+  RunRecordWriter runRecord;
+  if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) shared.runRecord = &runRecord;
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
       result.cancelled = true;
