@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dir_watch.h"
+#include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 #include "report/text_utils.h"
@@ -17,6 +18,10 @@ namespace {
 
 constexpr std::string_view kConverterFolderName = "xdoc2txt";
 constexpr std::string_view kWorkFolderName = "work";
+// Installation puts this file into the program folder: the folder then
+// belongs to the system's packages, whoever may write it (root may write
+// anything), and the program never writes there.
+constexpr std::string_view kInstalledMarkerName = "nelvarin-installed.txt";
 
 std::string Separator() { return std::string(1, kPathSeparator); }
 
@@ -82,7 +87,9 @@ int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
   // folder goes to the user's state folder.
   auto appWide = SjisToWide(appFolder);
   auto appStamp = appWide && !appWide->empty() ? ReadEntryStamp(*appWide) : std::nullopt;
-  if (appStamp && appStamp->isFolder && !IsWritableFolder(*appWide) && !IsWritableFolder(*workWide)) {
+  auto markerWide = SjisToWide(appFolder + std::string(kInstalledMarkerName));
+  const bool installed = !appFolder.empty() && markerWide && PathExists(*markerWide);
+  if (installed || (appStamp && appStamp->isFolder && !IsWritableFolder(*appWide) && !IsWritableFolder(*workWide))) {
     auto stateWork = StateWorkFolder();
     if (!stateWork || !folders.workFolder.Assign(*stateWork + Separator())) return -1;
     return 0;

@@ -20,7 +20,9 @@ int InitFolders();
 int InitFoldersFor(std::u16string_view programFile);
 
 // The same work for a run that keeps its folders as a value: folders gets
-// what InitFoldersFor would set the globals to.
+// what InitFoldersFor would set the globals to. An installed program (its
+// folder holds "nelvarin-installed.txt") and a program folder the user cannot
+// write keep the work folder in the user's state folder.
 int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders);
 
 // The folders InitFolders set.

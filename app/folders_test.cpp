@@ -127,6 +127,24 @@ TEST(InitFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
 
 // The state folder ($XDG_STATE_HOME) and folder permission bits are POSIX's.
 #ifndef _WIN32
+// Root may write the installed program's folder; it still is no place for a
+// user's log and settings, and removing the package must leave it empty.
+TEST(InitFoldersTest, AnInstalledProgramKeepsTheWorkFolderInTheStateFolderWhoeverRunsIt) {
+  FolderGlobals globals;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "usr/lib/nelvarin");
+  WriteFileBytes(dir / "usr/lib/nelvarin/nelvarin-installed.txt", "");
+  const char* old = std::getenv("XDG_STATE_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_STATE_HOME", (dir / "state-home").c_str(), 1);
+  const int result = InitFoldersFor(U16(dir / "usr/lib/nelvarin/nelvarin"));
+  if (old != nullptr) setenv("XDG_STATE_HOME", saved.c_str(), 1); else unsetenv("XDG_STATE_HOME");
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(g_WorkFolderPath.str(), dir / "state-home/nelvarin/work/");
+  EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
+}
+
 TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheStateFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold the superuser back";
   FolderGlobals globals;

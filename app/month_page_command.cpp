@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
+#include "process/failure_text.h"
 #include "process/launch.h"
 #include "report/narrow_path.h"
 #include "report/text_utils.h"
@@ -60,6 +61,7 @@ int CNelvarinDlg::OnShowMonthPage() {
   settings.folder = *folder;
   settings.logPath = CurrentFolders().workFolder.str() + "log.txt";
   settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(CurrentFolders().workFolder.view()));
+  settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   MonthPage page;
   if (BuildMonthPage(settings, page) != 0) {
     m_View.ShowMessage(MessageKind::kError, u"フォルダを読めません。\n" + wide);

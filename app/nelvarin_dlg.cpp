@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/drop_paths.h"
 #include "app/folders.h"
 #include "app/param_rec.h"
 #include "app/startup.h"
@@ -145,11 +146,12 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
   m_LastSkippedCount = 0;
   m_LastDropCancelled = false;
   UpdateData(true);
-  BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, paths);
+  BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, ExpandDroppedFolders(paths));
   if (!batch.confirmed) {
     m_LastDropCancelled = true;
     return;
   }
+  if (batch.found == 0 && batch.skipped == 0) m_View.ShowMessage(MessageKind::kInformation, kNoPdfInDrop);
   // The switch-off lasts until the controls are read again.
   if (batch.showPdfSwitchedOff) m_ShowPDF = 0;
   if (!batch.lastPath.empty()) m_PDFFilePath = batch.lastPath;

@@ -8,9 +8,13 @@
 
 class MessageBoxes;
 
+// The one-instance lock's name.
+constexpr char kInstanceLockName[] = "Nelvarin_QOLTA";
+
 // 0 when this is the only instance, 1 when another one runs (the message has
-// then been shown).
-int CheckSingleInstance(MessageBoxes& boxes);
+// then been shown, with what runs when the lock tells it). what: this
+// instance as the message of a second one should name it (UTF-8).
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what = "nelvarin");
 
 // Start-up's part of a run: rec gets its defaults; the folders are worked out
 // from programFile (empty: the current folder) and the work folder created;

@@ -27,7 +27,8 @@ struct ProcessOptions {
   std::optional<int> perReportCsv;
   std::optional<int> showPdf;
   bool debug = false;
-  bool yes = false;  // answer OK to every question
+  bool yes = false;    // answer OK to every question
+  bool quiet = false;  // no line per report
 };
 
 struct Terminal {
@@ -41,9 +42,12 @@ struct Terminal {
 
 // The paths as a drop would hand them over (absolute, UTF-16): a folder stands
 // for the files directly in it, in name order. false (said on err) when a
-// folder cannot be listed.
+// folder cannot be listed or a path does not exist.
 bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
                   const CliText& say);
+
+// "no PDF file among the given paths" and why, in say's language.
+const char* NoPdfText(const CliText& say);
 
 // The spectrum folder as the settings keep it: absolute, code page 932,
 // ending with the separator; none (said on err) when dir cannot be one.

@@ -70,39 +70,6 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
 
 }  // namespace
 
-const char* FailureText(FailureReason reason, const ProcessContext& context) {
-  switch (reason) {
-    case FailureReason::kNone: return "done";
-    case FailureReason::kNoSpectrumFolder: return "no spectrum folder chosen";
-    case FailureReason::kNoPdf: return "no PDF given";
-    case FailureReason::kTextInput: return "a text file, not a PDF";
-    case FailureReason::kPathNotNarrow: return "path too long or has characters code page 932 lacks";
-    case FailureReason::kConverterMissing: return "converter missing";
-    case FailureReason::kConverterTimedOut: {
-      // The limit is whole seconds except in tests.
-      static thread_local std::string text;
-      const auto ms = context.converterTimeLimit.count();
-      text = "converter took longer than " +
-             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
-      return text.c_str();
-    }
-    case FailureReason::kConverterFailed: return "not a PDF, or a damaged PDF";
-    case FailureReason::kNoText: return "no text";
-    case FailureReason::kNoMeasurementValues: return "no measurement values";
-    case FailureReason::kNoSpectrumFile: return "no spectrum file found";
-    case FailureReason::kNameTooLong: return "new name too long";
-    case FailureReason::kNameTaken: return "name already taken 99 times";
-    case FailureReason::kCopyFailed: return "copy failed";
-    case FailureReason::kSpectrumNameTaken: return "spectrum file's name already taken 99 times";
-    case FailureReason::kSpectrumCopyFailed: return "spectrum file copy failed";
-    case FailureReason::kSummaryNotWritten: return "summary row not written";
-    case FailureReason::kReportCsvNotWritten: return "per-report CSV not written";
-    case FailureReason::kSummaryNotOurs: return "summary file not in this program's form";
-    case FailureReason::kSameFile: return "the same file as another input";
-  }
-  return "failed";
-}
-
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
                            std::string_view pdfPathText, bool interactive, ReportBatch* batch,
                            bool listedAtBatchStart) {

@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
+#include "process/failure_text.h"
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "report/text_utils.h"
@@ -121,6 +122,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     }
     result.lastPath.Assign(*narrow);
     ReportResult report = ProcessReport(settings, context, view, *narrow, false, &shared, listed[i]);
+    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
     if (report.status == 0) {
       ++done;
     } else if (report.status == kReportSkipped) {

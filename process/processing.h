@@ -18,7 +18,7 @@
 constexpr int MAX_DROP_FILES = 512;
 
 // The step at which a report failed, carried out of the processing so that a
-// front end can say it in plain words (FailureText) and a watcher can record it.
+// front end can say it in plain words (process/failure_text.h) and a watcher can record it.
 enum class FailureReason {
   kNone,
   kNoSpectrumFolder,   // pairing on, but no spectrum folder chosen
@@ -46,9 +46,6 @@ enum class FailureReason {
 // when the batch began and is gone now (another run has done it): neither
 // done nor failed.
 constexpr int kReportSkipped = 1;
-
-// The step in plain words (UTF-8), for a failure summary.
-const char* FailureText(FailureReason reason, const ProcessContext& context);
 
 struct ReportResult {
   int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped

@@ -697,7 +697,9 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   const std::string html = ReadFileBytes(page);
   QVERIFY(html.rfind("<!DOCTYPE html>", 0) == 0);
   QVERIFY(html.find("120408-01") != std::string::npos);
-  QVERIFY(html.find("<b>new.pdf</b> ## ERR : DoProcess() / ") != std::string::npos);
+  // The failure in words, its log line as a detail.
+  QVERIFY(html.find("<b>new.pdf</b> pdf変換プログラムを起動できません <span class=\"log-line\">ログ: ## ERR : DoProcess() / ") !=
+          std::string::npos);
   QCOMPARE(h.boxes.boxes().size(), boxesBefore);
 
   // A second page never replaces the first.
