@@ -129,7 +129,6 @@ int main(int argc, char** argv) {
   WatchOptions watchOptions;
   AddWatchCommand(app, watchOptions, run, say);
 
-<<<<<<< HEAD
   UndoOptions undo;
   CLI::App* undoCommand = app.add_subcommand(
       "undo", say("Take back the last run (or the one named): names, spectrum copies, CSVs and summary rows",
@@ -145,10 +144,7 @@ int main(int argc, char** argv) {
     };
   });
 
-  bool previousLog = false;
-=======
   int logRun = 0;
->>>>>>> main
   CLI::App* logCommand = app.add_subcommand(
       "log", say("Print the processing log of the current run, or of an earlier one, in UTF-8",
                  "現在の処理ログ、またはそれより前の実行のログをUTF-8で表示する"));
