@@ -1,5 +1,6 @@
 #include "app/nelvarin_dlg.h"
 
+#include "process/undo.h"
 #include <cstdint>
 #include <cstring>
 
@@ -112,11 +113,18 @@ ProcessSettings CNelvarinDlg::CurrentSettings() const {
 ProcessContext CNelvarinDlg::CurrentContext() const {
   ProcessContext context = m_Context;
   context.converterTimeLimit = m_ConverterTimeLimit;
+  context.frontEnd = RunFrontEnd::kDialog;
   return context;
 }
 
 int CNelvarinDlg::DoProcess(int interactive) {
-  return ProcessReport(CurrentSettings(), CurrentContext(), m_View, m_PDFFilePath.view(), interactive != 0).status;
+  ProcessContext context = CurrentContext();
+  context.frontEnd = RunFrontEnd::kOneShot;
+  // The one report is a run of its own, kept so that it can be taken back.
+  RunRecordWriter runRecord;
+  ReportBatch batch;
+  if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) batch.runRecord = &runRecord;
+  return ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch).status;
 }
 
 void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {

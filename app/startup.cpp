@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "process/journal.h"
+#include "process/undo.h"
 #include "process/message_box.h"
 
 int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
@@ -47,6 +48,8 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   RecoveryOutcome recovery = RecoverInterruptedReports(app.process.log, app.process.folders.workFolder.view());
   for (const std::string& aside : recovery.setAside) boxes.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   app.process.completedAtStart = std::move(recovery.recovered);
+  // An undo that a kill interrupted is finished too.
+  FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
   return app;
 }
 

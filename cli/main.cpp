@@ -19,6 +19,7 @@
 #include "cli/log_command.h"
 #include "cli/process_command.h"
 #include "cli/report_command.h"
+#include "cli/undo_command.h"
 #include "cli/watch_command.h"
 #include "output/process_log.h"
 #include "platform/terminal.h"
@@ -127,6 +128,21 @@ int main(int argc, char** argv) {
 
   WatchOptions watchOptions;
   AddWatchCommand(app, watchOptions, run, say);
+
+  UndoOptions undo;
+  CLI::App* undoCommand = app.add_subcommand(
+      "undo", say("Take back the last run (or the one named): names, spectrum copies, CSVs and summary rows",
+                  "直前の処理（または指定した処理）を元に戻す: ファイル名、atsファイルのコピー、csv、サマリの行"));
+  undoCommand->add_option("RUN", undo.run, say("A run as undo --list names it", "undo --list が示す処理"));
+  undoCommand->add_flag("--list", undo.list, say("List the runs that can be taken back", "元に戻せる処理を一覧する"));
+  undoCommand->add_flag("--dry-run", undo.dryRun,
+                        say("Change nothing; show what would be taken back", "何も変更せず、元に戻すものを表示する"));
+  undoCommand->callback([&] {
+    run = [&] {
+      Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
+      return RunUndo(undo, term);
+    };
+  });
 
   int logRun = 0;
   CLI::App* logCommand = app.add_subcommand(

@@ -1,5 +1,7 @@
 #include "cli/process_command.h"
 
+#include "process/undo.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>

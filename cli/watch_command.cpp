@@ -188,7 +188,11 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
       outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context, CliFailureLanguage(say));
       return outcome;
     }
+    // Each report of the watch is a run of its own, to be taken back alone.
+    RunRecordWriter runRecord;
+    if (runRecord.Begin(context.folders.workFolder.view(), RunFrontEnd::kWatch)) shared.runRecord = &runRecord;
     ReportResult result = ProcessReport(settings, context, view, *narrow, false, &shared);
+    shared.runRecord = nullptr;
     outcome.ok = result.status == 0;
     outcome.heldElsewhere = result.status == kReportSkipped;
     if (!outcome.ok && !outcome.heldElsewhere) outcome.failedStep = FailureText(result.failure, context, CliFailureLanguage(say));

@@ -326,6 +326,8 @@ bool IsSummaryPath(std::string_view path) {
   return !month.empty() && month.find_first_not_of("-0123456789") == std::string_view::npos;
 }
 
+const std::string& ResultCsvHeadingLines() { return Heading(); }
+
 const std::string& ResultCsvHeading() {
   static const std::string heading =
       Utf16ToCp932(

@@ -48,6 +48,10 @@ std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier);
 // without its line end.
 const std::string& ResultCsvHeading();
 
+// What a new CSV begins with: the heading and the separator line, line ends
+// included.
+const std::string& ResultCsvHeadingLines();
+
 // folder + "_yyyymm_summary.csv", or empty when it would not fit 1023 bytes.
 std::string SummaryCSVPath(const char* folder, int32_t date);
 

@@ -46,35 +46,47 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   if (!path) return -1;
   if (seam != nullptr && !seam->MayOpen()) return -1;
 
-  // Most appends find the file there.
   bool created = false;
-  int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
-  if (fd < 0 && errno == ENOENT) {
-    created = true;
-    BeforeFileChange();
-    fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-    if (fd < 0 && errno == EEXIST) {
-      // Made by another run in between.
-      created = false;
-      fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+  int fd = -1;
+  struct stat st {};
+  // An edit of the file (an undo taking rows out) may move a new file over
+  // the name while we wait for the lock: the row then goes into that one.
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    // Most appends find the file there.
+    created = false;
+    fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+    if (fd < 0 && errno == ENOENT) {
+      created = true;
+      BeforeFileChange();
+      fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+      if (fd < 0 && errno == EEXIST) {
+        // Made by another run in between.
+        created = false;
+        fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+      }
+    }
+    if (fd < 0) return -1;
+    // Appenders in other runs wait their turn, so that the length read here is
+    // the one the write extends.
+    if (!LockWithin(fd, seam != nullptr ? seam->LockWait() : std::chrono::seconds(30))) {
+      close(fd);
+      if (created) {
+        BeforeFileChange();
+        unlink(path->c_str());
+      }
+      return kAppendBusy;
+    }
+    struct stat named {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return -1;
+    }
+    if (lstat(path->c_str(), &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+      close(fd);
+      fd = -1;
     }
   }
   if (fd < 0) return -1;
-  // Appenders in other runs wait their turn, so that the length read here is
-  // the one the write extends.
-  if (!LockWithin(fd, seam != nullptr ? seam->LockWait() : std::chrono::seconds(30))) {
-    close(fd);
-    if (created) {
-      BeforeFileChange();
-      unlink(path->c_str());
-    }
-    return kAppendBusy;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
   const off_t before = st.st_size;
   std::string text;
   if (before == 0) {

@@ -384,6 +384,24 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   }
   result.newPdf = keep ? pdfPath : destPdf;
 
+  // What the report produced, for the run's record (undo): the PDF holds the
+  // input's bytes, the CSV the bytes the plan wrote.
+  RecordedReport& produced = result.produced;
+  produced.input = pdfPath.str();
+  produced.kept = keep;
+  produced.pdf = {result.newPdf.str(), plan.inputProof.size, plan.inputProof.fingerprint};
+  if (spectrumStep >= 0) FingerprintFile(outcome.results[static_cast<size_t>(spectrumStep)], produced.spectrum);
+  produced.summary = summaryPath;
+  produced.row = row;
+  produced.rowAt = outcome.rowAt;
+  produced.madeSummary = outcome.rowAt == static_cast<int64_t>(ResultCsvHeadingLines().size());
+  if (csvStep >= 0) {
+    const std::string& csvBytes = plan.steps[static_cast<size_t>(csvStep)].bytes;
+    produced.csv = {outcome.results[static_cast<size_t>(csvStep)], static_cast<int64_t>(csvBytes.size()),
+                    ContentFingerprint(csvBytes)};
+  }
+  if (batch != nullptr && batch->runRecord != nullptr) batch->runRecord->Add(produced);
+
   if (settings.showPdf && settings.renameMode != RenameMode::kKeep) ShellOpen(destPdf.c_str());
 
   WriteLogF(log, 0, "DoProcess() Out : %s", pdfPath.c_str());

@@ -119,6 +119,9 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     WriteLogF(log, 0, "OnDropFiles() Out.");
     return result;
   }
+  // What the batch does is kept so that it can be taken back.
+  RunRecordWriter runRecord;
+  if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) shared.runRecord = &runRecord;
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
       result.cancelled = true;

@@ -95,6 +95,7 @@ class Executor {
       outcome.results[i] = target.str();
     }
     outcome.done = true;
+    outcome.rowAt = m_rowAt;
     return outcome;
   }
 
@@ -198,6 +199,7 @@ class Executor {
     }
     const int appended = AppendSummaryRow(target.c_str(), step.bytes, why, m_seam, [&](int64_t offset) {
       m_notes.Note(k::kAt, std::to_string(index) + "\n" + std::to_string(offset));
+      m_rowAt = offset;
     });
     switch (appended) {
       case 0: return StepFailure::kNone;
@@ -221,6 +223,7 @@ class Executor {
   PlanNotes& m_notes;
   bool m_recovering;
   AppendSeam* m_seam;
+  int64_t m_rowAt = -1;
 };
 
 }  // namespace

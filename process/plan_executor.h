@@ -66,6 +66,9 @@ struct PlanOutcome {
   // produced (kMove, kCopy: the free name taken; otherwise the target).
   std::vector<std::string> wanted;
   std::vector<std::string> results;
+  // kAppendRow: where this run's row begins in the file (-1 when this run
+  // did not append it).
+  int64_t rowAt = -1;
 };
 
 // Seams for the tests of a summary append (full disk and the like); null in

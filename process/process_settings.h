@@ -42,6 +42,9 @@ struct ProgramFolders {
   FixedText<520> workFolder;       // preference file, log, the converter's current folder
 };
 
+// Which front end started a run, as its record for undo names it.
+enum class RunFrontEnd { kDialog, kOneShot, kProcess, kWatch };
+
 struct ProcessContext {
   ProgramFolders folders;
   ProcessLog log;  // writes nowhere unless given a file
@@ -49,4 +52,5 @@ struct ProcessContext {
   // Reports (input paths, code page 932) that this start completed from the
   // journal: named in a batch and gone, they are skipped, not failed.
   std::vector<std::string> completedAtStart;
+  RunFrontEnd frontEnd = RunFrontEnd::kProcess;
 };

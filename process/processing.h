@@ -11,6 +11,7 @@
 #include "process/journal.h"
 #include "process/process_settings.h"
 #include "process/process_view.h"
+#include "process/run_record.h"
 #include "report/fixed_text.h"
 #include "spectrum/ats_index.h"
 
@@ -51,6 +52,8 @@ struct ReportResult {
   int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped
   FailureReason failure = FailureReason::kNone;
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
+  // What a done report produced, for the run's record (undo).
+  RecordedReport produced;
 };
 
 // What the reports of one run share, so that each does only its own work.
@@ -61,6 +64,8 @@ struct ReportBatch {
   JournalRecordFile journal;
   // Folders already cleared of the copies that killed runs left.
   std::set<std::u16string> swept;
+  // The run's record, so that the run can be taken back; null: none kept.
+  RunRecordWriter* runRecord = nullptr;
 };
 
 // One report PDF (code page 932) from end to end. With interactive set, a
