@@ -565,8 +565,8 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
        "--format: \"xml\" is not one of table, tsv"},
       {"format without the dry run", {kEnglish}, {"process", "--format=tsv", "@in"},
        "--format: needs --dry-run as well"},
-      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch, log"},
-      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch, log"},
+      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch, undo, log"},
+      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch, undo, log"},
       {"unknown option without a command", {kEnglish}, {"--frob"}, "--frob: not an option; see nelvarin-cli --help"},
 
       {"Japanese: value not in the list", {kJapanese}, {"process", "--rename=foo", "@in"},
@@ -585,7 +585,7 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
       {"Japanese: format without the dry run", {kJapanese}, {"process", "--format=tsv", "@in"},
        Utf8(u"--format: --dry-run も指定してください")},
       {"Japanese: unknown command", {kJapanese}, {"prosess"},
-       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch, log のいずれでもありません")},
+       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch, undo, log のいずれでもありません")},
 
       {"LC_ALL before LANG", {"LC_ALL=C.UTF-8", kJapanese}, {"process", "--rename=foo", "@in"},
        "--rename: \"foo\" is not one of number, datetime, keep"},

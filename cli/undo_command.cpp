@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "app/folders.h"
-#include "app/param_rec.h"
 #include "app/startup.h"
 #include "cli/cli_view.h"
 #include "cli/process_command.h"
@@ -75,9 +74,9 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   std::string work;
   ProcessContext context;
   if (!options.dryRun) {
-    if (CheckSingleInstance(view) != 0) return 2;
-    ParamRec stored;
-    StartRun(view, context, stored);
+    std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli undo");
+    if (!started) return 2;
+    context = started->process;
     work = std::string(context.folders.workFolder.view());
   } else {
     work = WorkFolder();

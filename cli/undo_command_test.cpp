@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 #include "test/program_folder.h"
 #include "test/report_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "output/result_csv.h"
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 
 namespace {
 
@@ -24,6 +24,8 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 }
 
 const std::string kHeadingLine = ResultCsvHeadingLines();
+// A row of an earlier run, 52 columns as every summary row.
+const std::string kEarlierRow = "earlier" + std::string(51, ',') + "\r\n";
 
 }  // namespace
 
@@ -67,7 +69,7 @@ class UndoTest : public DriverTest {
 TEST_F(UndoTest, ABatchTakenBackLeavesTheFolderAsItWas) {
   WithPairingAndCsvs();
   WriteFileBytes(Reports() + "357.pdf", "an earlier report of the same number");
-  WriteFileBytes(Reports() + "_201204_summary.csv", kHeadingLine + "an,earlier,row\r\n");
+  WriteFileBytes(Reports() + "_201204_summary.csv", kHeadingLine + kEarlierRow);
   auto paths = Put({"357", "357", "358"}, "a");
   // A report whose text carries no values fails and changes nothing.
   WriteFileBytes(Reports() + "broken.pdf", "no report here");
@@ -163,7 +165,7 @@ TEST_F(UndoTest, WhatChangedSinceIsLeftAndNamedAndTheRestTakenBack) {
 
 TEST_F(UndoTest, AnUndoThatAKillInterruptedIsFinishedAtTheNextStart) {
   WithPairingAndCsvs();
-  WriteFileBytes(Reports() + "_201204_summary.csv", kHeadingLine + "an,earlier,row\r\n");
+  WriteFileBytes(Reports() + "_201204_summary.csv", kHeadingLine + kEarlierRow);
   auto paths = Put({"301", "302"}, "a");
   const auto before = Snapshot(Reports());
   dlg->OnDropFiles(paths);
@@ -171,7 +173,7 @@ TEST_F(UndoTest, AnUndoThatAKillInterruptedIsFinishedAtTheNextStart) {
   // Killed after the rows went and the last report's PDF was moved back.
   ASSERT_TRUE(NoteUndoBegun(run));
   const std::string withRows = ReadFileBytes(Reports() + "_201204_summary.csv");
-  const std::string withoutRows = kHeadingLine + "an,earlier,row\r\n";
+  const std::string withoutRows = kHeadingLine + kEarlierRow;
   ASSERT_TRUE(NoteSummaryEdit(run, {run.reports[0].summary, ContentFingerprint(withRows),
                                     ContentFingerprint(withoutRows), false}));
   WriteFileBytes(Reports() + "_201204_summary.csv", withoutRows);
