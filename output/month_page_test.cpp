@@ -507,3 +507,11 @@ TEST(SplitCsvLineTest, Fields) {
 }
 
 }  // namespace
+
+// A summary saved in another encoding must not break the page: bytes that are
+// no UTF-8 show as replacement characters.
+TEST(HtmlEscapeTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+  EXPECT_EQ(HtmlEscape("\xEF\xBB\xBF$\xCA\xE6<a>"), "\xEF\xBB\xBF$\xEF\xBF\xBD\xEF\xBF\xBD&lt;a&gt;");
+  EXPECT_EQ(HtmlEscape("\xE6\x97\xA5\xE6\x9C"), "\xE6\x97\xA5\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(HtmlEscape("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}

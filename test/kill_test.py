@@ -214,7 +214,16 @@ def main():
         else:
             waiting = [n for n in expected if os.path.exists(os.path.join(inp, n)) and
                        open(os.path.join(inp, n), "rb").read() == expected[n][0]]
-        paths = [os.path.join(inp, n) for n in sorted(waiting)] or [os.path.join(inp, "none")]
+        paths = [os.path.join(inp, n) for n in sorted(waiting)]
+        if not paths:
+            # Nothing waits: the start-up alone completes the killed run. A run
+            # needs a report to start, so it gets one of its own elsewhere.
+            extra = os.path.join(os.path.dirname(inp), "rerun")
+            os.makedirs(extra, exist_ok=True)
+            first = sorted(expected)[0]
+            with open(os.path.join(extra, "extra.pdf"), "wb") as f:
+                f.write(expected[first][0])
+            paths = [os.path.join(extra, "extra.pdf")]
         pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
         return [program, "process", "--yes", "--no-show-pdf"] + scenario.options + pairing + paths
 
