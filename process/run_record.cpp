@@ -118,17 +118,6 @@ bool ParseFileValue(const std::string& value, ProducedFile& file) {
   return ParseInt(parts[1], file.size) && ParseUnsigned(parts[2], file.fingerprint);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = OpenFile(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bytes.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
 
 bool IsRecordName(std::string_view name) {
   return name.size() > kRecordExtension.size() && name.substr(name.size() - kRecordExtension.size()) == kRecordExtension &&
@@ -152,6 +141,19 @@ std::vector<std::string> RecordNames(std::string_view workFolder) {
 }  // namespace
 
 uint64_t ContentFingerprint(std::string_view bytes) { return Fingerprint(bytes); }
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::FILE* file = OpenFile(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  bytes.clear();
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
 
 bool FingerprintFile(const std::string& path, ProducedFile& file) {
   std::string bytes;

@@ -33,19 +33,10 @@ bool Remove(const std::string& path) {
 
 bool ReadBytes(const std::string& path, std::string& bytes, bool& missing) {
   missing = false;
-  std::FILE* file = OpenFile(path.c_str(), "rb");
-  if (file == nullptr) {
-    auto wide = SjisToWide(path);
-    missing = !wide || !PathExists(*wide);
-    return false;
-  }
-  bytes.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  if (ReadWholeFile(path, bytes)) return true;
+  auto wide = SjisToWide(path);
+  missing = !wide || !PathExists(*wide);
+  return false;
 }
 
 bool OnlyHeading(const std::string& bytes) {
