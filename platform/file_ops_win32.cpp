@@ -162,6 +162,9 @@ int RemoveStaleTempSiblings(std::u16string_view folder) {
 
 int MoveNoReplace(std::u16string_view src, std::u16string_view dest) {
   const std::u16string from(src), to(dest);
+  // Windows takes a move onto the file's own name (in any case of its
+  // letters) for done: that name is taken, by the file itself.
+  if (GetFileAttributesW(Wide(to)) != INVALID_FILE_ATTRIBUTES) return -1;
   return Move(from, to) ? 0 : -1;
 }
 

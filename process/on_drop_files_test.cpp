@@ -87,8 +87,9 @@ TEST_F(DropTest, ADroppedFolderIsTakenForThePdfsDirectlyInIt) {
   for (const std::string& line : LogLines(Work())) {
     if (line.rfind("DoProcess() In : ", 0) == 0) processed.push_back(line);
   }
-  EXPECT_EQ(processed, (std::vector<std::string>{"DoProcess() In : " + r + "batch/a.pdf,0",
-                                                 "DoProcess() In : " + r + "batch/b.pdf,0",
+  const std::string batch = r + "batch" + TempDir::Sep();
+  EXPECT_EQ(processed, (std::vector<std::string>{"DoProcess() In : " + batch + "a.pdf,0",
+                                                 "DoProcess() In : " + batch + "b.pdf,0",
                                                  "DoProcess() In : " + r + "single.pdf,0"}));
   EXPECT_EQ(view.shown.back().text, "3 枚のpdfファイルを処理しました。");
 }

@@ -225,8 +225,16 @@ def main():
     # beside them are no reports), as a script does after a crash.
     def command(rnd):
         waiting = sorted(os.path.join(rnd.inp, n) for n in os.listdir(rnd.inp) if n in rnd.reports)
+        if not waiting:
+            # Nothing waits: the start-up alone completes the killed run. A run
+            # needs a report to start, so it gets one of its own elsewhere.
+            extra = os.path.join(os.path.dirname(rnd.inp), "rerun")
+            os.makedirs(extra, exist_ok=True)
+            with open(os.path.join(extra, "extra.pdf"), "wb") as f:
+                f.write(rnd.reports[sorted(rnd.reports)[0]][0])
+            waiting = [os.path.join(extra, "extra.pdf")]
         return [program, "process", "--yes", "--no-show-pdf", "--rename=number", "--duplicate=branch",
-                "--no-per-report-csv", "--ats-folder", rnd.spectra] + (waiting or [rnd.inp + "/none"])
+                "--no-per-report-csv", "--ats-folder", rnd.spectra] + waiting
 
     # How long an uninterrupted batch takes: kills fall anywhere within it.
     calibration = Round(os.path.join(top, "calibration"), rng, args.reports)
