@@ -55,17 +55,6 @@ std::vector<std::string> JournalFolders(std::string_view workFolder) {
   return folders;
 }
 
-bool ReadWhole(std::string_view path, std::string& bytes) {
-  bytes.clear();
-  std::FILE* file = OpenFile(std::string(path).c_str(), "rb");
-  if (file == nullptr) return false;
-  char buf[64 * 1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
-}
 
 bool Exists(std::string_view path) {
   auto wide = Wide(path);
@@ -315,7 +304,7 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
     ReportPlan plan;
     PlanProgress progress;
     bool planned = false;
-    if (!ReadWhole(path, bytes) || bytes.empty() || !ParseRecord(bytes, record, plan, progress, planned)) {
+    if (!ReadWholeFile(std::string(path), bytes) || bytes.empty() || !ParseRecord(bytes, record, plan, progress, planned)) {
       if (bytes.empty()) {
         // Killed before its first line: nothing was done for this report.
         RemoveFile(*wide);

@@ -40,17 +40,6 @@ std::vector<std::string_view> Fields(std::string_view value) {
   }
 }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  bytes.clear();
-  std::FILE* file = OpenFile(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buf[64 * 1024];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) bytes.append(buf, n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
-}
 
 bool Holds(const std::string& path, const FileId& id, int64_t size) {
   auto wide = Wide(path);
@@ -193,7 +182,7 @@ class Executor {
     for (const auto& [noted, offset] : m_progress.rowOffsets) {
       if (noted != index) continue;
       std::string bytes;
-      if (ReadWhole(target.str(), bytes) && offset >= 0 && static_cast<size_t>(offset) <= bytes.size() &&
+      if (ReadWholeFile(target.str(), bytes) && offset >= 0 && static_cast<size_t>(offset) <= bytes.size() &&
           bytes.compare(static_cast<size_t>(offset), step.bytes.size(), step.bytes) == 0)
         return StepFailure::kNone;
     }
@@ -213,7 +202,7 @@ class Executor {
     // A file named like a month's summary is never replaced.
     if (IsSummaryPath(target.view())) return StepFailure::kFailed;
     std::string bytes;
-    if (ReadWhole(target.str(), bytes) && bytes == step.bytes) return StepFailure::kNone;
+    if (ReadWholeFile(target.str(), bytes) && bytes == step.bytes) return StepFailure::kNone;
     auto wide = Wide(target.view());
     return wide && WriteWholeFile(*wide, step.bytes) == 0 ? StepFailure::kNone : StepFailure::kFailed;
   }

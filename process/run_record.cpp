@@ -142,17 +142,6 @@ std::vector<std::string> RecordNames(std::string_view workFolder) {
 
 uint64_t ContentFingerprint(std::string_view bytes) { return Fingerprint(bytes); }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = OpenFile(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bytes.clear();
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
 
 
 bool FingerprintFile(const std::string& path, ProducedFile& file) {

@@ -67,9 +67,6 @@ struct RunRecord {
 // a forgery.
 uint64_t ContentFingerprint(std::string_view bytes);
 
-// The whole file at path (code page 932); false when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
-
 // The size and fingerprint of the file at path; false when it cannot be read
 // (missing included).
 bool FingerprintFile(const std::string& path, ProducedFile& file);
