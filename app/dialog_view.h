@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "process/process_view.h"
 
@@ -39,6 +40,13 @@ class DialogView : public ProcessView {
   virtual std::optional<std::u16string> AskFolder(std::u16string_view startFolder) {
     (void)startFolder;
     return std::nullopt;
+  }
+  // Which of months (their names, oldest first) the month page shows, the
+  // one at preselected offered; the chosen one's position, or nothing when
+  // cancelled. A front end without the question takes the one offered.
+  virtual std::optional<size_t> AskMonth(const std::vector<std::u16string>& months, size_t preselected) {
+    (void)months;
+    return preselected;
   }
   // Ends the modal run (one-shot processing at start-up).
   virtual void EndDialog() {}

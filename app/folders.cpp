@@ -5,18 +5,19 @@
 
 #include "platform/codepage.h"
 #include "platform/dir_watch.h"
+#include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 #include "report/text_utils.h"
-
-FixedText<520> g_AppFolderPath;
-FixedText<520> g_ConverterFolderPath;
-FixedText<520> g_WorkFolderPath;
 
 namespace {
 
 constexpr std::string_view kConverterFolderName = "xdoc2txt";
 constexpr std::string_view kWorkFolderName = "work";
+// Installation puts this file into the program folder: the folder then
+// belongs to the system's packages, whoever may write it (root may write
+// anything), and the program never writes there.
+constexpr std::string_view kInstalledMarkerName = "nelvarin-installed.txt";
 
 std::string Separator() { return std::string(1, kPathSeparator); }
 
@@ -35,25 +36,6 @@ std::optional<std::string> StateWorkFolder() {
 }
 
 }  // namespace
-
-int InitFolders() { return InitFoldersFor(ProgramFilePath().value_or(std::u16string())); }
-
-int InitFoldersFor(std::u16string_view programFile) {
-  ProgramFolders folders;
-  int result = WorkOutFolders(programFile, folders);
-  g_AppFolderPath = folders.appFolder;
-  g_ConverterFolderPath = folders.converterFolder;
-  g_WorkFolderPath = folders.workFolder;
-  return result;
-}
-
-ProgramFolders CurrentFolders() {
-  ProgramFolders folders;
-  folders.appFolder = g_AppFolderPath;
-  folders.converterFolder = g_ConverterFolderPath;
-  folders.workFolder = g_WorkFolderPath;
-  return folders;
-}
 
 int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
   folders = ProgramFolders();
@@ -82,7 +64,9 @@ int WorkOutFolders(std::u16string_view programFile, ProgramFolders& folders) {
   // folder goes to the user's state folder.
   auto appWide = SjisToWide(appFolder);
   auto appStamp = appWide && !appWide->empty() ? ReadEntryStamp(*appWide) : std::nullopt;
-  if (appStamp && appStamp->isFolder && !IsWritableFolder(*appWide) && !IsWritableFolder(*workWide)) {
+  auto markerWide = SjisToWide(appFolder + std::string(kInstalledMarkerName));
+  const bool installed = !appFolder.empty() && markerWide && PathExists(*markerWide);
+  if (installed || (appStamp && appStamp->isFolder && !IsWritableFolder(*appWide) && !IsWritableFolder(*workWide))) {
     auto stateWork = StateWorkFolder();
     if (!stateWork || !folders.workFolder.Assign(*stateWork + Separator())) return -1;
     return 0;

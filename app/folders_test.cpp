@@ -13,15 +13,6 @@ namespace {
 
 std::u16string U16(const std::string& utf8) { return Utf8ToUtf16(utf8).value(); }
 
-// Clears the folder globals when a test that sets them directly ends.
-struct FolderGlobals {
-  ~FolderGlobals() {
-    g_AppFolderPath.Clear();
-    g_ConverterFolderPath.Clear();
-    g_WorkFolderPath.Clear();
-  }
-};
-
 class CurrentFolder {
  public:
   explicit CurrentFolder(const std::filesystem::path& folder) : m_old(std::filesystem::current_path()) {
@@ -35,28 +26,28 @@ class CurrentFolder {
 
 }  // namespace
 
-TEST(InitFoldersTest, CreatesTheWorkFolderBesideTheProgram) {
+TEST(WorkOutFoldersTest, CreatesTheWorkFolderBesideTheProgram) {
   ProgramFolder prog("");  // no converter: nothing checks for it
   EXPECT_EQ(prog.initResult(), 0);
-  EXPECT_EQ(g_AppFolderPath.str(), prog.folder());
-  EXPECT_EQ(g_ConverterFolderPath.str(), prog.folder() + "xdoc2txt" + TempDir::Sep());
-  EXPECT_EQ(g_WorkFolderPath.str(), prog.folder() + "work" + TempDir::Sep());
+  EXPECT_EQ(prog.folders().appFolder.str(), prog.folder());
+  EXPECT_EQ(prog.folders().converterFolder.str(), prog.folder() + "xdoc2txt" + TempDir::Sep());
+  EXPECT_EQ(prog.folders().workFolder.str(), prog.folder() + "work" + TempDir::Sep());
   EXPECT_TRUE(std::filesystem::is_directory(prog.workFolder()));
   EXPECT_FALSE(FileExists(prog.folder() + "xdoc2txt"));
 }
 
-TEST(InitFoldersTest, KeepsAnExistingWorkFolderAsItIs) {
-  FolderGlobals globals;
+TEST(WorkOutFoldersTest, KeepsAnExistingWorkFolderAsItIs) {
+  ProgramFolders folders;
   TempDir dir;
   std::filesystem::create_directory(dir / "work");
   WriteFileBytes(dir / "work/Nelvarin.pref", "keep");
-  EXPECT_EQ(InitFoldersFor(U16(dir / "nelvarin")), 0);
-  EXPECT_EQ(g_WorkFolderPath.str(), dir.folder() + "work" + TempDir::Sep());
+  EXPECT_EQ(WorkOutFolders(U16(dir / "nelvarin"), folders), 0);
+  EXPECT_EQ(folders.workFolder.str(), dir.folder() + "work" + TempDir::Sep());
   EXPECT_EQ(ReadFileBytes(dir / "work/Nelvarin.pref"), "keep");
 }
 
-TEST(InitFoldersTest, AWorkFolderThatCannotBeMadeFails) {
-  FolderGlobals globals;
+TEST(WorkOutFoldersTest, AWorkFolderThatCannotBeMadeFails) {
+  ProgramFolders folders;
   TempDir dir;
   WriteFileBytes(dir / "file", "");
   std::filesystem::create_directory(dir / "prog");
@@ -71,16 +62,16 @@ TEST(InitFoldersTest, AWorkFolderThatCannotBeMadeFails) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(InitFoldersFor(U16(c.programFile)), -1);
-    EXPECT_EQ(g_AppFolderPath.str(), c.appFolder);
-    EXPECT_EQ(g_ConverterFolderPath.str(), c.appFolder + "xdoc2txt" + TempDir::Sep());
-    EXPECT_TRUE(g_WorkFolderPath.empty());
+    EXPECT_EQ(WorkOutFolders(U16(c.programFile), folders), -1);
+    EXPECT_EQ(folders.appFolder.str(), c.appFolder);
+    EXPECT_EQ(folders.converterFolder.str(), c.appFolder + "xdoc2txt" + TempDir::Sep());
+    EXPECT_TRUE(folders.workFolder.empty());
   }
   EXPECT_EQ(ReadFileBytes(dir / "prog/work"), "a file, not a folder");
 }
 
-TEST(InitFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
-  FolderGlobals globals;
+TEST(WorkOutFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
+  ProgramFolders folders;
   TempDir dir;
   // 510 bytes is the longest program folder whose "xdoc2txt" + TempDir::Sep() still fits 519.
   const std::string base = dir.folder() + std::string(200, 'a') + TempDir::Sep() + std::string(200, 'b') + TempDir::Sep();
@@ -91,9 +82,9 @@ TEST(InitFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
   std::filesystem::create_directory(dir / "caf\xC3\xA9");
 
   ASSERT_EQ(fits.size(), 510u);
-  EXPECT_EQ(InitFoldersFor(U16(fits + "nelvarin")), 0);
-  EXPECT_EQ(g_ConverterFolderPath.size(), 519u);
-  EXPECT_EQ(g_WorkFolderPath.str(), fits + "work" + TempDir::Sep());
+  EXPECT_EQ(WorkOutFolders(U16(fits + "nelvarin"), folders), 0);
+  EXPECT_EQ(folders.converterFolder.size(), 519u);
+  EXPECT_EQ(folders.workFolder.str(), fits + "work" + TempDir::Sep());
 
   struct Case {
     const char* name;
@@ -105,31 +96,49 @@ TEST(InitFoldersTest, AProgramFolderThatCannotHoldOursSetsNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CurrentFolder cwd(dir.path());
-    EXPECT_EQ(InitFoldersFor(U16(c.folder + "nelvarin")), -1);
-    EXPECT_TRUE(g_AppFolderPath.empty());
-    EXPECT_TRUE(g_ConverterFolderPath.empty());
-    EXPECT_TRUE(g_WorkFolderPath.empty());
+    EXPECT_EQ(WorkOutFolders(U16(c.folder + "nelvarin"), folders), -1);
+    EXPECT_TRUE(folders.appFolder.empty());
+    EXPECT_TRUE(folders.converterFolder.empty());
+    EXPECT_TRUE(folders.workFolder.empty());
     EXPECT_FALSE(FileExists(c.folder + "work"));
     EXPECT_FALSE(FileExists(dir / "work")) << "fell back to the current folder";
   }
 }
 
-TEST(InitFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
-  FolderGlobals globals;
+TEST(WorkOutFoldersTest, UnknownProgramFileUsesWorkInTheCurrentFolder) {
+  ProgramFolders folders;
   TempDir dir;
   CurrentFolder cwd(dir.path());
-  EXPECT_EQ(InitFoldersFor(u""), 0);
-  EXPECT_TRUE(g_AppFolderPath.empty());
-  EXPECT_TRUE(g_ConverterFolderPath.empty());
-  EXPECT_EQ(g_WorkFolderPath.str(), "work" + TempDir::Sep());
+  EXPECT_EQ(WorkOutFolders(u"", folders), 0);
+  EXPECT_TRUE(folders.appFolder.empty());
+  EXPECT_TRUE(folders.converterFolder.empty());
+  EXPECT_EQ(folders.workFolder.str(), "work" + TempDir::Sep());
   EXPECT_TRUE(std::filesystem::is_directory(dir / "work"));
 }
 
 // The state folder ($XDG_STATE_HOME) and folder permission bits are POSIX's.
 #ifndef _WIN32
-TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheStateFolder) {
+// Root may write the installed program's folder; it still is no place for a
+// user's log and settings, and removing the package must leave it empty.
+TEST(WorkOutFoldersTest, AnInstalledProgramKeepsTheWorkFolderInTheStateFolderWhoeverRunsIt) {
+  ProgramFolders folders;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "usr/lib/nelvarin");
+  WriteFileBytes(dir / "usr/lib/nelvarin/nelvarin-installed.txt", "");
+  const char* old = std::getenv("XDG_STATE_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_STATE_HOME", (dir / "state-home").c_str(), 1);
+  const int result = WorkOutFolders(U16(dir / "usr/lib/nelvarin/nelvarin"), folders);
+  if (old != nullptr) setenv("XDG_STATE_HOME", saved.c_str(), 1); else unsetenv("XDG_STATE_HOME");
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(folders.workFolder.str(), dir / "state-home/nelvarin/work/");
+  EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
+}
+
+TEST(WorkOutFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheStateFolder) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold the superuser back";
-  FolderGlobals globals;
+  ProgramFolders folders;
   TempDir dir;
   std::filesystem::create_directories(dir / "usr/lib/nelvarin");
   std::filesystem::create_directories(dir / "state-home");
@@ -138,12 +147,12 @@ TEST(InitFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInTheSta
   const char* old = std::getenv("XDG_STATE_HOME");
   const std::string saved = old != nullptr ? old : "";
   setenv("XDG_STATE_HOME", (dir / "state-home").c_str(), 1);
-  const int result = InitFoldersFor(U16(dir / "usr/lib/nelvarin/nelvarin"));
+  const int result = WorkOutFolders(U16(dir / "usr/lib/nelvarin/nelvarin"), folders);
   if (old != nullptr) setenv("XDG_STATE_HOME", saved.c_str(), 1); else unsetenv("XDG_STATE_HOME");
 
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(g_ConverterFolderPath.str(), dir / "usr/lib/nelvarin/xdoc2txt/");
-  EXPECT_EQ(g_WorkFolderPath.str(), dir / "state-home/nelvarin/work/");
+  EXPECT_EQ(folders.converterFolder.str(), dir / "usr/lib/nelvarin/xdoc2txt/");
+  EXPECT_EQ(folders.workFolder.str(), dir / "state-home/nelvarin/work/");
   EXPECT_TRUE(std::filesystem::is_directory(dir / "state-home/nelvarin/work"));
   EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
 }

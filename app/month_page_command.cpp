@@ -1,41 +1,23 @@
-// The dialog's "集計レポートを表示...": a folder's month page, written to a
-// new temporary file and handed to the desktop's browser.
+// The dialog's "集計レポートを表示...": a month of a folder, chosen among the
+// months it has summaries of, written beside the summaries as the command
+// line's report does, and handed to the desktop's browser.
 
-#include <cstdio>
-#include <filesystem>
+#include <vector>
 
 #include "app/folders.h"
 #include "app/nelvarin_dlg.h"
 #include "output/month_page.h"
-#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
+#include "process/failure_text.h"
 #include "process/launch.h"
 #include "report/narrow_path.h"
 #include "report/text_utils.h"
 
 namespace {
 
-// A file of its own in the temporary folder: created new, never one that is
-// already there. Its path (code page 932), or nothing.
-std::optional<std::string> WriteNewTemporaryPage(const MonthPage& page) {
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::nullopt;
-  auto folder = Utf16ToCp932(temp.u16string());
-  if (!folder) return std::nullopt;
-  if (folder->empty() || folder->back() != kPathSeparator) folder->push_back(kPathSeparator);
-  const LocalTime t = GetLocalTime();
-  for (int n = 0; n < 100; ++n) {
-    char name[96];
-    std::snprintf(name, sizeof name, "nelvarin_%06d_%04d%02d%02d_%02d%02d%02d_%d.html", page.month, t.year, t.month,
-                  t.day, t.hour, t.minute, t.second, n);
-    const std::string path = *folder + name;
-    const int written = WriteMonthPage(path.c_str(), page.html, true);
-    if (written == 0) return path;
-    if (written != kMonthPageExists) return std::nullopt;
-  }
-  return std::nullopt;
+std::u16string MonthName(int month) {
+  return Utf8ToUtf16(std::to_string(month / 100) + "年" + std::to_string(month % 100) + "月").value_or(u"?");
 }
 
 }  // namespace
@@ -56,20 +38,55 @@ int CNelvarinDlg::OnShowMonthPage() {
     return -1;
   }
 
-  MonthPageSettings settings;
-  settings.folder = *folder;
-  settings.logPath = CurrentFolders().workFolder.str() + "log.txt";
-  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(CurrentFolders().workFolder.view()));
-  MonthPage page;
-  if (BuildMonthPage(settings, page) != 0) {
+  std::vector<int> months;
+  if (ListSummaryMonths(*folder, months) != 0) {
     m_View.ShowMessage(MessageKind::kError, u"フォルダを読めません。\n" + wide);
     return -1;
   }
-  std::optional<std::string> path = WriteNewTemporaryPage(page);
-  if (!path) {
-    m_View.ShowMessage(MessageKind::kError, u"集計レポートを一時ファイルに書き込めません。");
+  if (months.empty()) {
+    m_View.ShowMessage(MessageKind::kError,
+                       u"このフォルダにはサマリcsv（_YYYYMM_summary.csv）がありません。\n" + wide);
     return -1;
   }
-  ShellOpen(path->c_str());
+  std::vector<std::u16string> names;
+  for (int month : months) names.push_back(MonthName(month));
+  // The latest month is the one a station looks at most.
+  std::optional<size_t> picked = m_View.AskMonth(names, months.size() - 1);
+  if (!picked || *picked >= months.size()) return 0;
+  const int month = months[*picked];
+
+  MonthPageSettings settings;
+  settings.folder = *folder;
+  settings.month = month;
+  settings.logPath = m_Context.folders.workFolder.str() + "log.txt";
+  settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(m_Context.folders.workFolder.view()));
+  settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
+  MonthPage page;
+  m_View.BeginWaitCursor();
+  const int built = BuildMonthPage(settings, page);
+  m_View.EndWaitCursor();
+  if (built != 0) {
+    m_View.ShowMessage(MessageKind::kError, u"フォルダを読めません。\n" + wide);
+    return -1;
+  }
+  if (page.rowCount == 0) {
+    m_View.ShowMessage(MessageKind::kError, MonthName(month) + u"のサマリに行がありません。集計レポートは作りません。\n" + wide);
+    return -1;
+  }
+
+  const std::string path = *folder + MonthPageFileName(month);
+  const std::u16string widePath = wide + Utf8ToUtf16(MonthPageFileName(month)).value_or(std::u16string());
+  if (WriteMonthPage(path.c_str(), page.html) != 0) {
+    m_View.ShowMessage(MessageKind::kError, u"集計レポートを書き込めません。\n" + widePath);
+    return -1;
+  }
+  m_View.BeginWaitCursor();
+  const int opened = ShellOpenAndTell(path.c_str(), [this] { m_View.KeepResponsive(); });
+  m_View.EndWaitCursor();
+  if (opened != 0) {
+    m_View.ShowMessage(MessageKind::kInformation,
+                       u"ブラウザを起動できませんでした。集計レポートはここにあります:\n" + widePath);
+    return -1;
+  }
   return 0;
 }

@@ -1,13 +1,11 @@
 #include "app/nelvarin_dlg.h"
 
-#include "process/journal.h"
-
+#include "process/undo.h"
 #include <cstdint>
 #include <cstring>
 
-#include "app/folders.h"
+#include "app/drop_paths.h"
 #include "app/param_rec.h"
-#include "app/startup.h"
 #include "output/process_log.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
@@ -20,11 +18,11 @@ namespace {
 // Member to record: the low 8 bits, so -1 goes back as 0xFF.
 int8_t ToFlagByte(int member) { return static_cast<int8_t>(static_cast<uint8_t>(member & 0xFF)); }
 
-std::u16string FolderLabelText() {
+std::u16string FolderLabelText(const ParamRec& rec) {
   // A stored folder without a terminator within its field shows no text.
-  size_t len = strnlen(g_ParamRec.atsFolderPath, sizeof(g_ParamRec.atsFolderPath));
-  if (len == sizeof(g_ParamRec.atsFolderPath)) return std::u16string();
-  return SjisToWide(std::string_view(g_ParamRec.atsFolderPath, len)).value_or(std::u16string());
+  size_t len = strnlen(rec.atsFolderPath, sizeof(rec.atsFolderPath));
+  if (len == sizeof(rec.atsFolderPath)) return std::u16string();
+  return SjisToWide(std::string_view(rec.atsFolderPath, len)).value_or(std::u16string());
 }
 
 // A relative path is meant from the folder the program was started in; the
@@ -41,26 +39,32 @@ std::string FromCurrentFolder(const std::string& path) {
 
 }  // namespace
 
-CNelvarinDlg::CNelvarinDlg(DialogView& view, const std::u16string* programFile) : m_View(view) {
+namespace {
+
+// Each setting in its three forms: the dialog's member, the record's byte and
+// the control's value.
+struct SettingBinding {
+  int CNelvarinDlg::*member;
+  int8_t ParamRec::*field;
+  int ControlValues::*control;
+};
+
+constexpr SettingBinding kSettings[] = {
+    {&CNelvarinDlg::m_ShowPDF, &ParamRec::showPdf, &ControlValues::showPdf},
+    {&CNelvarinDlg::m_Debug, &ParamRec::debugMode, &ControlValues::debug},
+    {&CNelvarinDlg::m_ATSPairing, &ParamRec::atsPairing, &ControlValues::atsPairing},
+    {&CNelvarinDlg::m_RenameMode, &ParamRec::renameMode, &ControlValues::renameMode},
+    {&CNelvarinDlg::m_DuplicateMode, &ParamRec::duplicateMode, &ControlValues::duplicateMode},
+    {&CNelvarinDlg::m_PerReportCSV, &ParamRec::perReportCsv, &ControlValues::perReportCsv},
+};
+
+}  // namespace
+
+CNelvarinDlg::CNelvarinDlg(DialogView& view, AppContext app)
+    : m_ParamRec(app.stored), m_Context(std::move(app.process)), m_View(view) {
   m_PDFFilePath.Clear();
-  ProgramFolders folders;
-  PrepareRun(m_View, programFile != nullptr ? *programFile : ProgramFilePath().value_or(std::u16string()), folders,
-             g_ParamRec);
-  g_AppFolderPath = folders.appFolder;
-  g_ConverterFolderPath = folders.converterFolder;
-  g_WorkFolderPath = folders.workFolder;
-  // What a killed run left half done is completed before anything new.
-  RecoveryOutcome recovery = RecoverInterruptedReports(ProcessLog::InFolder(folders.workFolder.view()),
-                                                       folders.workFolder.view());
-  m_RecoveredReports = std::move(recovery.recovered);
-  for (const std::string& aside : recovery.setAside) m_View.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   // Record to member: sign-extended, so a stored 0xFF becomes -1.
-  m_ShowPDF = g_ParamRec.showPdf;
-  m_ATSPairing = g_ParamRec.atsPairing;
-  m_RenameMode = g_ParamRec.renameMode;
-  m_DuplicateMode = g_ParamRec.duplicateMode;
-  m_PerReportCSV = g_ParamRec.perReportCsv;
-  m_Debug = g_ParamRec.debugMode;
+  for (const SettingBinding& setting : kSettings) this->*setting.member = m_ParamRec.*setting.field;
 }
 
 void CNelvarinDlg::SetCommandLinePath(const char* commandLine) {
@@ -86,27 +90,17 @@ bool CNelvarinDlg::SetCommandLine(std::u16string_view commandLine) {
 
 void CNelvarinDlg::UpdateData(bool saveAndValidate) {
   if (saveAndValidate) {
-    ControlValues v = m_View.ReadControls();
-    m_ShowPDF = v.showPdf;
-    m_Debug = v.debug;
-    m_ATSPairing = v.atsPairing;
-    m_RenameMode = v.renameMode;
-    m_DuplicateMode = v.duplicateMode;
-    m_PerReportCSV = v.perReportCsv;
+    const ControlValues v = m_View.ReadControls();
+    for (const SettingBinding& setting : kSettings) this->*setting.member = v.*setting.control;
   } else {
     ControlValues v;
-    v.showPdf = m_ShowPDF;
-    v.debug = m_Debug;
-    v.atsPairing = m_ATSPairing;
-    v.renameMode = m_RenameMode;
-    v.duplicateMode = m_DuplicateMode;
-    v.perReportCsv = m_PerReportCSV;
+    for (const SettingBinding& setting : kSettings) v.*setting.control = this->*setting.member;
     m_View.WriteControls(v);
   }
 }
 
 ProcessSettings CNelvarinDlg::CurrentSettings() const {
-  ProcessSettings settings = SettingsFromParamRec(g_ParamRec);
+  ProcessSettings settings = SettingsFromParamRec(m_ParamRec);
   settings.showPdf = m_ShowPDF != 0;
   settings.debug = m_Debug != 0;
   settings.atsPairing = m_ATSPairing != 0;
@@ -117,16 +111,20 @@ ProcessSettings CNelvarinDlg::CurrentSettings() const {
 }
 
 ProcessContext CNelvarinDlg::CurrentContext() const {
-  ProcessContext context;
-  context.folders = CurrentFolders();
-  context.log = ProcessLog::InFolder(g_WorkFolderPath.view());
+  ProcessContext context = m_Context;
   context.converterTimeLimit = m_ConverterTimeLimit;
-  context.completedAtStart = m_RecoveredReports;
+  context.frontEnd = RunFrontEnd::kDialog;
   return context;
 }
 
 int CNelvarinDlg::DoProcess(int interactive) {
-  return ProcessReport(CurrentSettings(), CurrentContext(), m_View, m_PDFFilePath.view(), interactive != 0).status;
+  ProcessContext context = CurrentContext();
+  context.frontEnd = RunFrontEnd::kOneShot;
+  // The one report is a run of its own, kept so that it can be taken back.
+  RunRecordWriter runRecord;
+  ReportBatch batch;
+  if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) batch.runRecord = &runRecord;
+  return ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch).status;
 }
 
 void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
@@ -135,11 +133,12 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
   m_LastSkippedCount = 0;
   m_LastDropCancelled = false;
   UpdateData(true);
-  BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, paths);
+  BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, ExpandDroppedFolders(paths));
   if (!batch.confirmed) {
     m_LastDropCancelled = true;
     return;
   }
+  if (batch.found == 0 && batch.skipped == 0) m_View.ShowMessage(MessageKind::kInformation, kNoPdfInDrop);
   // The switch-off lasts until the controls are read again.
   if (batch.showPdfSwitchedOff) m_ShowPDF = 0;
   if (!batch.lastPath.empty()) m_PDFFilePath = batch.lastPath;
@@ -150,7 +149,7 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
 
 bool CNelvarinDlg::OnInitDialog() {
   UpdateData(false);
-  m_View.SetFolderLabel(FolderLabelText());
+  m_View.SetFolderLabel(FolderLabelText(m_ParamRec));
   if (!m_PDFFilePath.empty()) {
     m_View.BeginOneShot(SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
     DoProcess(1);
@@ -164,8 +163,27 @@ bool CNelvarinDlg::OnInitDialog() {
 // its byte of the record, and the whole record saved.
 void CNelvarinDlg::StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member) {
   UpdateData(true);
-  g_ParamRec.*field = ToFlagByte(this->*member);
-  SaveParamRec(m_View);
+  m_ParamRec.*field = ToFlagByte(this->*member);
+  SaveParamRec(m_ParamRec, m_Context.folders.workFolder.view(), m_View);
+}
+
+void CNelvarinDlg::OnClicked(ControlId id) {
+  switch (id) {
+    case ControlId::kSelect: OnBnClickedSelect(); break;
+    case ControlId::kDebugButton: OnBnClickedDebugButton(); break;
+    case ControlId::kShowPdf: OnBnClickedShowPdf(); break;
+    case ControlId::kDebug: OnBnClickedDebug(); break;
+    case ControlId::kAtsPairing: OnBnClickedAtsPairing(); break;
+    case ControlId::kRenameNumber:
+    case ControlId::kRenameDateTime:
+    case ControlId::kRenameKeep: OnBnClickedRenameMode(); break;
+    case ControlId::kAbout: OnBnClickedAbout(); break;
+    case ControlId::kDuplicateBranch:
+    case ControlId::kDuplicateDuration: OnBnClickedDuplicateMode(); break;
+    case ControlId::kPerReportCsv: OnBnClickedPerReportCsv(); break;
+    case ControlId::kNone:
+    case ControlId::kAtsFolder: break;
+  }
 }
 
 void CNelvarinDlg::OnBnClickedShowPdf() { StoreSetting(&ParamRec::showPdf, &CNelvarinDlg::m_ShowPDF); }
@@ -181,13 +199,13 @@ void CNelvarinDlg::OnBnClickedPerReportCsv() {
 
 void CNelvarinDlg::OnBnClickedSelect() {
   SelectATSFile();
-  m_View.SetFolderLabel(FolderLabelText());
-  SaveParamRec(m_View);
+  m_View.SetFolderLabel(FolderLabelText(m_ParamRec));
+  SaveParamRec(m_ParamRec, m_Context.folders.workFolder.view(), m_View);
 }
 
 void CNelvarinDlg::SelectATSFile() {
   // The user mostly picks again in the folder chosen last, or next to it.
-  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||", FolderLabelText());
+  auto chosen = m_View.AskOpenFile(u"atsファイル(*.ats)|*.ats|全てのファイル(*.*)|*.*||", FolderLabelText(m_ParamRec));
   if (!chosen) return;
   PathParts parts = SplitPath(*chosen);
   auto drive = WideToSjis(parts.drive);
@@ -199,12 +217,12 @@ void CNelvarinDlg::SelectATSFile() {
                        u"選択したフォルダのパスが長すぎるか、使えない文字を含んでいるため設定できません。");
     return;
   }
-  FixedText<sizeof(g_ParamRec.atsFolderPath)> folder;
+  FixedText<sizeof(m_ParamRec.atsFolderPath)> folder;
   if (!folder.Assign(*drive) || !folder.Append(*dir)) return;
-  std::memset(g_ParamRec.atsFolderPath, 0, sizeof(g_ParamRec.atsFolderPath));
-  std::memcpy(g_ParamRec.atsFolderPath, folder.c_str(), folder.size());
+  std::memset(m_ParamRec.atsFolderPath, 0, sizeof(m_ParamRec.atsFolderPath));
+  std::memcpy(m_ParamRec.atsFolderPath, folder.c_str(), folder.size());
   std::string line = "SelectATSFile() : " + folder.str();
-  WriteLog(ProcessLog::InFolder(g_WorkFolderPath.view()), line.c_str(), 0);
+  WriteLog(m_Context.log, line.c_str(), 0);
 }
 
 void CNelvarinDlg::OnBnClickedDebugButton() {

@@ -34,18 +34,19 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dialog_controls.h"
 #include "app/dialog_view.h"
 #include "app/param_rec.h"
+#include "app/startup.h"
 #include "process/processing.h"
 #include "report/fixed_text.h"
 
 class CNelvarinDlg {
  public:
-  // Start-up's part: defaults, folders, emptied log, loaded settings, and the
-  // flags copied into the option members. Messages go to view. The folders
-  // are worked out from the running program, or from programFile when given
-  // (tests set up a program folder of their own).
-  explicit CNelvarinDlg(DialogView& view, const std::u16string* programFile = nullptr);
+  // Takes what start-up (StartApp) prepared: the stored settings, copied into
+  // the option members, and the program's folders and log. Messages go to
+  // view.
+  CNelvarinDlg(DialogView& view, AppContext app);
 
   // The command line (code page 932) as the one path to process.
   void SetCommandLinePath(const char* commandLine);
@@ -65,6 +66,10 @@ class CNelvarinDlg {
   // A drop of files (full paths, UTF-16, in the shell's order).
   void OnDropFiles(const std::vector<std::u16string>& paths);
 
+  // A click on a control of the template, as its button-clicked message
+  // names it: the control's handler runs. Ids without one are ignored.
+  void OnClicked(ControlId id);
+
   void OnBnClickedShowPdf();
   void OnBnClickedDebug();
   void OnBnClickedAtsPairing();
@@ -76,8 +81,9 @@ class CNelvarinDlg {
   void OnBnClickedDebugButton();
   void OnBnClickedAbout();
   // The context menu's "集計レポートを表示...": asks for a folder (starting at
-  // the last report's) and opens its month page in the desktop's browser.
-  // 0 when opened or cancelled, -1 after a failure message.
+  // the last report's) and one of its months, writes that month's page beside
+  // its summaries and opens it in the desktop's browser. 0 when opened or
+  // cancelled, -1 after a message (a failure, or where the unopened page is).
   int OnShowMonthPage();
   // The folder of the last report processed (UTF-16), empty before any.
   std::u16string MonthPageStartFolder() const;
@@ -104,9 +110,11 @@ class CNelvarinDlg {
   bool m_LastDropCancelled = false;
   int m_LastSkippedCount = 0;
 
-  // Reports that a killed run left half done and this start completed (input
-  // paths, code page 932).
-  std::vector<std::string> m_RecoveredReports;
+  // The settings record the dialog shows and saves (the preference file's
+  // image), and the folders and log of the run; reports that a killed run
+  // left half done and this start completed are in completedAtStart.
+  ParamRec m_ParamRec;
+  ProcessContext m_Context;
 
   // How long the converter may take for each report.
   std::chrono::milliseconds m_ConverterTimeLimit = kConverterTimeLimit;

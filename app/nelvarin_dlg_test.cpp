@@ -14,7 +14,7 @@
 #include "app/param_rec.h"
 #include "app/startup.h"
 #include "platform/instance_lock.h"
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ class DialogTest : public DriverTest {
   // A fresh start of the program on the same program folder.
   void Restart() {
     dlg.reset();
-    dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+    dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
     dlg->OnInitDialog();
   }
 };
@@ -62,29 +62,36 @@ TEST_F(DialogTest, StoredSettingsAreShownAndEveryClickSavesTheDialog) {
   EXPECT_EQ(view.controls.atsPairing, 1);
   EXPECT_EQ(view.controls.showPdf, 0);
 
-  // Each click saves the whole record; the untouched 0xFF stays 0xFF.
+  // Each click saves the whole record; the untouched 0xFF stays 0xFF. Every
+  // button of a radio group stores the group.
   struct Click {
     const char* name;
-    void (CNelvarinDlg::*handler)();
+    ControlId id;
     int ControlValues::*control;
     int value;
     size_t offset;
   } clicks[] = {
-      {"show PDF", &CNelvarinDlg::OnBnClickedShowPdf, &ControlValues::showPdf, 1, 1024},
-      {"pairing", &CNelvarinDlg::OnBnClickedAtsPairing, &ControlValues::atsPairing, 0, 1025},
-      {"duplicate", &CNelvarinDlg::OnBnClickedDuplicateMode, &ControlValues::duplicateMode, 0, 1027},
-      {"per-report CSV", &CNelvarinDlg::OnBnClickedPerReportCsv, &ControlValues::perReportCsv, 0, 1028},
-      {"debug", &CNelvarinDlg::OnBnClickedDebug, &ControlValues::debug, 1, 1029},
-      {"rename", &CNelvarinDlg::OnBnClickedRenameMode, &ControlValues::renameMode, 2, 1026},
+      {"show PDF", ControlId::kShowPdf, &ControlValues::showPdf, 1, 1024},
+      {"pairing", ControlId::kAtsPairing, &ControlValues::atsPairing, 0, 1025},
+      {"duplicate duration", ControlId::kDuplicateDuration, &ControlValues::duplicateMode, 1, 1027},
+      {"duplicate branch", ControlId::kDuplicateBranch, &ControlValues::duplicateMode, 0, 1027},
+      {"per-report CSV", ControlId::kPerReportCsv, &ControlValues::perReportCsv, 0, 1028},
+      {"debug", ControlId::kDebug, &ControlValues::debug, 1, 1029},
+      {"rename number", ControlId::kRenameNumber, &ControlValues::renameMode, 0, 1026},
+      {"rename date", ControlId::kRenameDateTime, &ControlValues::renameMode, 1, 1026},
+      {"rename keep", ControlId::kRenameKeep, &ControlValues::renameMode, 2, 1026},
   };
   std::string expected = PrefBytes(Spectra(), {0, 1, 0xFF, 1, 1, 0});
   for (const auto& c : clicks) {
     SCOPED_TRACE(c.name);
     view.controls.*c.control = c.value;
-    (dlg.get()->*c.handler)();
+    dlg->OnClicked(c.id);
     expected[c.offset] = static_cast<char>(c.value);
     EXPECT_EQ(ReadFileBytes(PrefFile(*prog)), expected);
   }
+  // The label is no button: a click there does nothing.
+  dlg->OnClicked(ControlId::kAtsFolder);
+  EXPECT_EQ(ReadFileBytes(PrefFile(*prog)), expected);
   // A restart gives back the same record and dialog.
   ControlValues before = view.controls;
   Restart();
@@ -96,9 +103,9 @@ TEST_F(DialogTest, StoredSettingsAreShownAndEveryClickSavesTheDialog) {
 TEST_F(DialogTest, ChoosingASpectrumFileSetsTheFolder) {
   Restart();
   view.openFileAnswer = Utf8ToUtf16(Spectra() + "any.ats").value();
-  dlg->OnBnClickedSelect();
+  dlg->OnClicked(ControlId::kSelect);
   EXPECT_EQ(view.folderLabel, Spectra());
-  EXPECT_EQ(std::string(g_ParamRec.atsFolderPath), Spectra());
+  EXPECT_EQ(std::string(dlg->m_ParamRec.atsFolderPath), Spectra());
   EXPECT_EQ(LogLines(Work()).back(), "SelectATSFile() : " + Spectra() + ",0");
   EXPECT_EQ(ReadFileBytes(PrefFile(*prog)).substr(0, Spectra().size()), Spectra());
 
@@ -115,18 +122,18 @@ TEST_F(DialogTest, ChoosingASpectrumFileSetsTheFolder) {
   // A folder that code page 932 cannot hold keeps the old one.
   view.openFileAnswer = Utf8ToUtf16(data.folder() + "caf\xC3\xA9/x.ats").value();
   dlg->OnBnClickedSelect();
-  EXPECT_EQ(std::string(g_ParamRec.atsFolderPath), Spectra());
+  EXPECT_EQ(std::string(dlg->m_ParamRec.atsFolderPath), Spectra());
   EXPECT_EQ(view.shown.back().kind, MessageKind::kError);
 }
 
 TEST_F(DialogTest, DebugButtonAndAboutBox) {
   Restart();
   dlg->m_Debug = 1;
-  dlg->OnBnClickedDebugButton();
+  dlg->OnClicked(ControlId::kDebugButton);
   dlg->m_Debug = 0;
-  dlg->OnBnClickedDebugButton();
+  dlg->OnClicked(ControlId::kDebugButton);
   EXPECT_EQ(view.Texts(MessageKind::kError), (std::vector<std::string>{"ぎゃっ！", "こらっ！"}));
-  dlg->OnBnClickedAbout();
+  dlg->OnClicked(ControlId::kAbout);
   EXPECT_EQ(view.aboutBoxes, 1);
 }
 
@@ -136,7 +143,7 @@ TEST_F(DialogTest, OneShotProcessingOfAQuotedCommandLine) {
   WriteFileBytes(input, ReportText());
   WriteFileBytes(PrefFile(*prog), PrefBytes("", {0, 0, 0, 0, 0, 1}));  // debug on
   dlg.reset();
-  dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+  dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
   ASSERT_TRUE(dlg->SetCommandLine(Utf8ToUtf16("\"" + input + "\"").value()));
   EXPECT_EQ(dlg->m_PDFFilePath.view(), input);
   dlg->OnInitDialog();
@@ -164,7 +171,7 @@ TEST_F(DialogTest, OneShotOfAPathRelativeToTheCurrentFolder) {
   } restore;
   std::filesystem::current_path(DriverTest::Reports());
   dlg.reset();
-  dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+  dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
   ASSERT_TRUE(dlg->SetCommandLine(u"r.pdf"));
   dlg->OnInitDialog();
   EXPECT_EQ(dlg->m_PDFFilePath.view(), DriverTest::Reports() + "r.pdf");
@@ -175,7 +182,7 @@ TEST_F(DialogTest, OneShotOfAPathRelativeToTheCurrentFolder) {
 
 TEST_F(DialogTest, OneShotFailureIsShownAndTheDialogStillEnds) {
   dlg.reset();
-  dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+  dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
   ASSERT_TRUE(dlg->SetCommandLine(Utf8ToUtf16(DriverTest::Reports() + "none.pdf").value()));
   dlg->OnInitDialog();
   EXPECT_TRUE(view.ended);
@@ -194,7 +201,7 @@ TEST_F(DialogTest, WorkFolderThatCannotBeMadeKeepsTheDefaults) {
   TempDir other;
   WriteFileBytes(other / "work", "a file where the folder should be");
   std::u16string program = Utf8ToUtf16(other / "nelvarin").value();
-  CNelvarinDlg failed(view, &program);
+  CNelvarinDlg failed(view, PrepareApp(view, program));
   EXPECT_EQ(view.Texts(MessageKind::kError),
             std::vector<std::string>{"Nelvarinの初期化に失敗しました。\npdfファイルと atsファイルのリネームが行えません。"
                                      "\n\n申し訳ないですが、手動で対応してください。"});

@@ -3,11 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/folders.h"
 #include "app/message_box.h"
 #include "platform/file.h"
-
-ParamRec g_ParamRec;
 
 namespace {
 
@@ -18,18 +15,16 @@ bool PrefFilePath(FixedText<260>& path, std::string_view workFolder) {
   return path.Assign(workFolder) && path.Append(kPrefFileName);
 }
 
-bool PrefFilePath(FixedText<260>& path) { return PrefFilePath(path, g_WorkFolderPath.view()); }
-
 }  // namespace
 
-void SetParamRecDefaults() {
-  std::memset(&g_ParamRec, 0, sizeof g_ParamRec);
-  g_ParamRec.showPdf = 1;
+ParamRec DefaultParamRec() {
+  ParamRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.showPdf = 1;
+  return rec;
 }
 
-void LoadParamRec() { LoadParamRecFrom(g_ParamRec, g_WorkFolderPath.view()); }
-
-void LoadParamRecFrom(ParamRec& rec, std::string_view workFolder) {
+void LoadParamRec(ParamRec& rec, std::string_view workFolder) {
   FixedText<260> path;
   if (!PrefFilePath(path, workFolder)) return;
   std::FILE* file = OpenFile(path.c_str(), "rb");
@@ -58,14 +53,14 @@ ProcessSettings SettingsFromParamRec(const ParamRec& rec) {
   return settings;
 }
 
-void SaveParamRec(MessageBoxes& boxes) {
+void SaveParamRec(const ParamRec& rec, std::string_view workFolder, MessageBoxes& boxes) {
   FixedText<260> path;
-  std::FILE* file = PrefFilePath(path) ? OpenFile(path.c_str(), "wb") : nullptr;
+  std::FILE* file = PrefFilePath(path, workFolder) ? OpenFile(path.c_str(), "wb") : nullptr;
   bool ok = file != nullptr;
   if (file != nullptr) {
     // A write that the disk refused is as much a failed update as a file that
     // would not open.
-    ok = std::fwrite(&g_ParamRec, 1, sizeof g_ParamRec, file) == sizeof g_ParamRec;
+    ok = std::fwrite(&rec, 1, sizeof rec, file) == sizeof rec;
     if (std::fclose(file) != 0) ok = false;
   }
   if (!ok) boxes.ShowMessage(MessageKind::kError, u"初期設定ファイルの更新に失敗しました。");

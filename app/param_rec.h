@@ -1,5 +1,7 @@
 #pragma once
 // The persisted settings: 1030 raw bytes in "Nelvarin.pref" in the work folder.
+// The record is a value: the dialog keeps the one the program runs with
+// (CNelvarinDlg::m_ParamRec), a command-line run its own copy.
 
 #include <cstdint>
 #include <string_view>
@@ -21,19 +23,15 @@ struct ParamRec {
 #pragma pack(pop)
 static_assert(sizeof(ParamRec) == 1030, "the preference file is 1030 bytes");
 
-extern ParamRec g_ParamRec;
-
 // All bytes zero, then showPdf on.
-void SetParamRecDefaults();
-// Overlays the preference file on g_ParamRec; silent when it cannot be read.
-void LoadParamRec();
-// Writes all 1030 bytes; shows "初期設定ファイルの更新に失敗しました。" on failure.
-void SaveParamRec(MessageBoxes& boxes);
+ParamRec DefaultParamRec();
 
-// Overlays the preference file in workFolder on rec, as LoadParamRec does on
-// the global; for runs that take the stored settings without becoming the
-// dialog.
-void LoadParamRecFrom(ParamRec& rec, std::string_view workFolder);
+// Overlays the preference file in workFolder on rec; silent when it cannot be
+// read.
+void LoadParamRec(ParamRec& rec, std::string_view workFolder);
+// Writes all 1030 bytes of rec to the preference file in workFolder; shows
+// "初期設定ファイルの更新に失敗しました。" on failure.
+void SaveParamRec(const ParamRec& rec, std::string_view workFolder, MessageBoxes& boxes);
 
 // The settings a record stands for: a stored flag byte that is not zero is on,
 // the spectrum folder is the text before its terminator.

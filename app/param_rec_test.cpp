@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/folders.h"
 #include "test/recording_message_boxes.h"
 #include "test/temp_dir.h"
 
@@ -14,35 +13,28 @@ namespace {
 
 const char kSaveFailed[] = "初期設定ファイルの更新に失敗しました。";
 
-std::string RecordBytes() { return std::string(reinterpret_cast<const char*>(&g_ParamRec), sizeof g_ParamRec); }
-
 std::string DefaultBytes() {
   std::string bytes(1030, '\0');
   bytes[1024] = 1;
   return bytes;
 }
 
-// A work folder of the test's own; the globals are cleared when it goes.
+// A work folder of the test's own and a record to load and save.
 class PrefFixture : public testing::Test {
  protected:
-  void SetUp() override {
-    g_WorkFolderPath.Assign(m_dir.folder());
-    SetParamRecDefaults();
-  }
-  void TearDown() override {
-    g_WorkFolderPath.Clear();
-    SetParamRecDefaults();
-  }
   std::string PrefPath() const { return m_dir / "Nelvarin.pref"; }
+  std::string RecordBytes() const { return std::string(reinterpret_cast<const char*>(&rec), sizeof rec); }
 
   TempDir m_dir;
+  std::string work = m_dir.folder();
+  ParamRec rec = DefaultParamRec();
 };
 
 }  // namespace
 
 TEST_F(PrefFixture, DefaultsAreZeroWithShowPdfOn) {
-  std::memset(&g_ParamRec, 0xAB, sizeof g_ParamRec);
-  SetParamRecDefaults();
+  std::memset(&rec, 0xAB, sizeof rec);
+  rec = DefaultParamRec();
   EXPECT_EQ(RecordBytes(), DefaultBytes());
 }
 
@@ -89,31 +81,31 @@ TEST_F(PrefFixture, LoadOverlaysTheFileOnTheDefaults) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(PrefPath());
     if (c.file) WriteFileBytes(PrefPath(), *c.file);
-    SetParamRecDefaults();
-    LoadParamRec();
+    rec = DefaultParamRec();
+    LoadParamRec(rec, work);
     EXPECT_EQ(RecordBytes(), c.expected);
   }
   WriteFileBytes(PrefPath(), radioUnset);
-  LoadParamRec();
-  EXPECT_EQ(g_ParamRec.renameMode, -1);
+  LoadParamRec(rec, work);
+  EXPECT_EQ(rec.renameMode, -1);
 }
 
 TEST_F(PrefFixture, SaveAndLoadGiveBackTheSameBytes) {
   RecordingMessageBoxes boxes;
-  std::memcpy(g_ParamRec.atsFolderPath, "/d/\x91\xAA\x92\xE8/", 9);  // /d/測定/
-  g_ParamRec.showPdf = 0;
-  g_ParamRec.atsPairing = 1;
-  g_ParamRec.renameMode = -1;
-  g_ParamRec.duplicateMode = 1;
-  g_ParamRec.perReportCsv = 1;
-  g_ParamRec.debugMode = 1;
+  std::memcpy(rec.atsFolderPath, "/d/\x91\xAA\x92\xE8/", 9);  // /d/測定/
+  rec.showPdf = 0;
+  rec.atsPairing = 1;
+  rec.renameMode = -1;
+  rec.duplicateMode = 1;
+  rec.perReportCsv = 1;
+  rec.debugMode = 1;
   const std::string saved = RecordBytes();
 
   WriteFileBytes(PrefPath(), std::string(2000, 'z'));  // truncated by the save
-  SaveParamRec(boxes);
+  SaveParamRec(rec, work, boxes);
   EXPECT_EQ(ReadFileBytes(PrefPath()), saved);
-  SetParamRecDefaults();
-  LoadParamRec();
+  rec = DefaultParamRec();
+  LoadParamRec(rec, work);
   EXPECT_EQ(RecordBytes(), saved);
   EXPECT_TRUE(boxes.boxes().empty());
 }
@@ -134,10 +126,10 @@ TEST_F(PrefFixture, AFailedSaveSaysSoAndKeepsTheRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingMessageBoxes boxes;
-    g_WorkFolderPath.Assign(c.workFolder);
-    g_ParamRec.atsPairing = 1;
+    work = c.workFolder;
+    rec.atsPairing = 1;
     const std::string before = RecordBytes();
-    SaveParamRec(boxes);
+    SaveParamRec(rec, work, boxes);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].kind, MessageKind::kError);
     EXPECT_EQ(boxes.boxes()[0].text, kSaveFailed);
@@ -158,17 +150,17 @@ TEST_F(PrefFixture, APathPast259BytesHasNoPreferenceFile) {
   WriteFileBytes(tooLong + "Nelvarin.pref", stored);
 
   RecordingMessageBoxes boxes;
-  g_WorkFolderPath.Assign(fits);
-  LoadParamRec();
-  EXPECT_EQ(g_ParamRec.debugMode, 1);
-  SaveParamRec(boxes);
+  work = fits;
+  LoadParamRec(rec, work);
+  EXPECT_EQ(rec.debugMode, 1);
+  SaveParamRec(rec, work, boxes);
   EXPECT_TRUE(boxes.boxes().empty());
 
-  SetParamRecDefaults();
-  g_WorkFolderPath.Assign(tooLong);
-  LoadParamRec();
+  rec = DefaultParamRec();
+  work = tooLong;
+  LoadParamRec(rec, work);
   EXPECT_EQ(RecordBytes(), DefaultBytes());
-  SaveParamRec(boxes);
+  SaveParamRec(rec, work, boxes);
   ASSERT_EQ(boxes.texts(), std::vector<std::string>{kSaveFailed});
   EXPECT_EQ(ReadFileBytes(tooLong + "Nelvarin.pref"), stored);
 }

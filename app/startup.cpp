@@ -1,31 +1,68 @@
 #include "app/startup.h"
 
-#include <cstring>
-
 #include "app/folders.h"
 #include "output/process_log.h"
+#include "platform/codepage.h"
 #include "platform/instance_lock.h"
+#include "process/journal.h"
+#include "process/undo.h"
 #include "process/message_box.h"
 
-int CheckSingleInstance(MessageBoxes& boxes) {
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
   // A lock that cannot be had for another reason does not count as a second
   // instance: the program still starts.
-  if (AcquireInstanceLock("Nelvarin_QOLTA") != InstanceLockResult::kHeldElsewhere) return 0;
-  boxes.ShowMessage(MessageKind::kError,
-                    u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。");
+  if (AcquireInstanceLock(kInstanceLockName, what) != InstanceLockResult::kHeldElsewhere) return 0;
+  std::u16string text = u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。";
+  const std::string holder = InstanceLockHolder(kInstanceLockName);
+  const size_t space = holder.find(' ');
+  if (!holder.empty()) {
+    const std::string pid = holder.substr(0, space);
+    const std::string command = space == std::string::npos ? std::string() : holder.substr(space + 1);
+    text += u"\n\n動いているもの: " + Utf8ToUtf16(command.empty() ? "Nelvarin" : command).value_or(u"?") +
+            u"（プロセス番号 " + Utf8ToUtf16(pid).value_or(u"?") + u"）";
+    // The unattended station holds the lock for as long as it runs.
+    if (command.find(" watch") != std::string::npos)
+      text += u"\n見張り（watch）を止めてから使ってください。サービスなら: systemctl --user stop nelvarin-watch";
+  }
+  boxes.ShowMessage(MessageKind::kError, text);
   return 1;
 }
 
-int PrepareRun(MessageBoxes& boxes, std::u16string_view programFile, ProgramFolders& folders, ParamRec& rec) {
-  std::memset(&rec, 0, sizeof rec);
-  rec.showPdf = 1;
-  if (WorkOutFolders(programFile, folders) != 0) {
+AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
+  AppContext app;
+  if (WorkOutFolders(programFile, app.process.folders) != 0) {
     boxes.ShowMessage(MessageKind::kError,
                       u"Nelvarinの初期化に失敗しました。\npdfファイルと atsファイルのリネームが行えません。"
                       u"\n\n申し訳ないですが、手動で対応してください。");
-    return -1;
+  } else {
+    app.foldersReady = true;
   }
-  EmptyLog(ProcessLog::InFolder(folders.workFolder.view()));
-  LoadParamRecFrom(rec, folders.workFolder.view());
-  return 0;
+  // The log and the preference file of a failed set-up go by their bare
+  // names; the log is not emptied then and the defaults stay.
+  app.process.log = ProcessLog::InFolder(app.process.folders.workFolder.view());
+  if (app.foldersReady) {
+    EmptyLog(app.process.log);
+    LoadParamRec(app.stored, app.process.folders.workFolder.view());
+  }
+  // What a killed run left half done is completed before anything new.
+  RecoveryOutcome recovery = RecoverInterruptedReports(app.process.log, app.process.folders.workFolder.view());
+  for (const std::string& aside : recovery.setAside) boxes.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
+  app.process.completedAtStart = std::move(recovery.recovered);
+  // An undo that a kill interrupted is finished too.
+  FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
+  return app;
+}
+
+std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile, std::string_view what) {
+  if (CheckSingleInstance(boxes, what) != 0) return std::nullopt;
+  return PrepareApp(boxes, programFile);
+}
+
+AppContext StartReadOnlyApp(std::u16string_view programFile) {
+  AppContext app;
+  if (WorkOutFolders(programFile, app.process.folders) == 0) {
+    app.foldersReady = true;
+    LoadParamRec(app.stored, app.process.folders.workFolder.view());
+  }
+  return app;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// The start of the program, shared by every front end.
+// The start of the program, shared by every front end: the dialog (Qt and
+// Win32), and nelvarin-cli's process, watch and report.
 
+#include <optional>
 #include <string_view>
 
 #include "app/param_rec.h"
@@ -8,13 +10,42 @@
 
 class MessageBoxes;
 
-// 0 when this is the only instance, 1 when another one runs (the message has
-// then been shown).
-int CheckSingleInstance(MessageBoxes& boxes);
+// What start-up hands a front end.
+struct AppContext {
+  // The preference file's image over the defaults; the defaults alone when
+  // the work folder could not be set up.
+  ParamRec stored = DefaultParamRec();
+  // The folders (an empty work folder when it could not be made), the log in
+  // the work folder, and the reports a killed run left that start-up
+  // completed.
+  ProcessContext process;
+  // False when the work folder could not be set up (the message was shown).
+  bool foldersReady = false;
+};
 
-// Start-up's part of a run: rec gets its defaults; the folders are worked out
-// from programFile (empty: the current folder) and the work folder created;
-// then the log is emptied and the preference file loaded over rec. When the
-// work folder cannot be set up, the message is shown, the log is left as it
-// was and rec keeps its defaults; -1 then, else 0.
-int PrepareRun(MessageBoxes& boxes, std::u16string_view programFile, ProgramFolders& folders, ParamRec& rec);
+// Start-up for a front end that processes reports: the instance lock, the
+// folders, the emptied log, the settings, and the completion of what a killed
+// run left. programFile is the running program's file (ProgramFilePath());
+// empty when it could not be read. Nothing when another instance runs (the
+// message has then been shown).
+// what: this instance as the message of a second one should name it (UTF-8).
+std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile,
+                                   std::string_view what = "nelvarin");
+
+// StartApp's work after the lock: for tools that start the dialog on a
+// program folder of their own while the lock is someone else's business.
+AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile);
+
+// Start-up for a run that only reads what the program keeps (a month's page,
+// a dry run): the folders (the work folder made when there is none yet) and
+// the settings, silently; no lock, and the log is left as it is: the
+// context's log writes nowhere.
+AppContext StartReadOnlyApp(std::u16string_view programFile);
+
+// The one-instance lock's name.
+constexpr char kInstanceLockName[] = "Nelvarin_QOLTA";
+
+// 0 when this is the only instance, 1 when another one runs (the message has
+// then been shown, with what runs when the lock tells it). what: this
+// instance as the message of a second one should name it (UTF-8).
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what = "nelvarin");

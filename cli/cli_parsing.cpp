@@ -111,6 +111,8 @@ class HelpFormatter : public CLI::Formatter {
     if (!app->get_description().empty()) out << app->get_description() << "\n\n";
     out << make_usage(app, name);
     out << make_positionals(app);
+    // A required option is one of the command's arguments, not an option.
+    auto optional = [](const CLI::Option* opt) { return opt->nonpositional() && !opt->get_required(); };
     std::vector<std::string> groups = app->get_groups();
     const CLI::Option* help = app->get_help_ptr();
     if (help != nullptr) {
@@ -120,13 +122,34 @@ class HelpFormatter : public CLI::Formatter {
     }
     for (const std::string& group : groups) {
       std::vector<const CLI::Option*> options =
-          app->get_options([&](const CLI::Option* opt) { return opt->get_group() == group && opt->nonpositional(); });
+          app->get_options([&](const CLI::Option* opt) { return opt->get_group() == group && optional(opt); });
       if (!group.empty() && !options.empty()) out << make_group(group, false, options);
     }
     out << make_subcommands(app, mode);
     if (!app->get_footer().empty()) out << "\n" << app->get_footer() << "\n";
     if (app->get_parent() == nullptr) out << "\n" << m_footer << "\n";
     return out.str();
+  }
+
+  // "Usage: nelvarin-cli watch [OPTIONS] INBOX --into ARCHIVE": the required
+  // options after the arguments.
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    std::string usage = CLI::Formatter::make_usage(app, name);
+    std::string required;
+    for (const CLI::Option* opt : app->get_options([](const CLI::Option* o) { return o->nonpositional() && o->get_required(); }))
+      required += " " + opt->get_name(false, true).substr(0, opt->get_name(false, true).find(',')) + make_option_opts(opt);
+    const size_t end = usage.find_last_not_of('\n');
+    if (end != std::string::npos) usage.insert(end + 1, required);
+    return usage;
+  }
+
+  // The positional arguments and the required options under one heading.
+  std::string make_positionals(const CLI::App* app) const override {
+    std::vector<const CLI::Option*> opts = app->get_options(
+        [](const CLI::Option* o) { return !o->get_group().empty() && (o->get_positional() || o->get_required()); });
+    std::stable_partition(opts.begin(), opts.end(), [](const CLI::Option* o) { return o->get_positional(); });
+    if (opts.empty()) return "";
+    return make_group("Positionals", true, opts);
   }
 
   // A group under its name in the language ("Options", which CLI11 gives a
@@ -138,7 +161,8 @@ class HelpFormatter : public CLI::Formatter {
   }
 
   std::string make_option(const CLI::Option* opt, bool is_positional) const override {
-    return Line(make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt));
+    (void)is_positional;  // a required option stands among the arguments under its own name
+    return Line(make_option_name(opt, opt->get_positional()) + make_option_opts(opt), make_option_desc(opt));
   }
 
   // "--rename number|datetime|keep": the option's own text, else the words

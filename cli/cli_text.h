@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "process/failure_text.h"
+
 enum class CliLanguage { kEnglish, kJapanese };
 
 // The locale of messages as POSIX picks it: LC_ALL, else LC_MESSAGES, else
@@ -36,6 +38,11 @@ class CliText {
  private:
   CliLanguage m_language;
 };
+
+// The words of a failed report's step in the same language.
+inline FailureLanguage CliFailureLanguage(const CliText& say) {
+  return say.japanese() ? FailureLanguage::kJapanese : FailureLanguage::kEnglish;
+}
 
 // pattern with {1}, {2}, ... replaced by args; an unknown number stays as it is.
 std::string FillIn(std::string_view pattern, std::initializer_list<std::string_view> args);

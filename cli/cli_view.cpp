@@ -5,6 +5,7 @@
 
 #include "platform/codepage.h"
 #include "platform/stop_request.h"
+#include "process/processing.h"
 
 namespace {
 std::string Utf8(std::u16string_view text) { return Utf16ToUtf8(text).value_or(std::string("?")); }
@@ -38,8 +39,26 @@ MessageAnswer CliView::ShowMessage(MessageKind kind, std::u16string_view text) {
 }
 
 void CliView::ShowProgress(int index, int total, std::u16string_view file) {
-  if (!m_Term.errIsTerminal || index >= total) return;
-  m_Term.err << "[" << (index + 1) << "/" << total << "] " << Utf8(file) << "\n" << std::flush;
+  if (!m_Term.errIsTerminal || !m_ShowNames || index >= total) return;
+  // The line ends once the report is done, with its new name.
+  m_Term.err << "[" << (index + 1) << "/" << total << "] " << Utf8(file) << std::flush;
+}
+
+void CliView::ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) {
+  (void)file;
+  if (!m_Term.errIsTerminal || !m_ShowNames) return;
+  if (status == 0) {
+    auto wide = Cp932ToUtf16(newPdf);
+    std::u16string name = wide.value_or(u"?");
+    const size_t slash = name.find_last_of(u"/\\");
+    if (slash != std::u16string::npos) name.erase(0, slash + 1);
+    m_Term.err << " -> " << Utf8(name);
+  } else if (status == kReportSkipped) {
+    m_Term.err << ": " << m_Term.say("taken by another run", "ほかの実行が処理中または処理済み");
+  } else {
+    m_Term.err << ": " << m_Term.say("failed", "失敗");
+  }
+  m_Term.err << "\n" << std::flush;
 }
 
 bool CliView::CancelRequested() { return StopRequested(); }

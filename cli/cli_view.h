@@ -8,14 +8,19 @@
 
 class CliView : public ProcessView {
  public:
-  CliView(Terminal& term, bool answerYes) : m_Term(term), m_AnswerYes(answerYes) {}
+  // showNames: on a terminal, a line on stderr for each report of a batch as
+  // it goes: "[n/total] path -> new name", or that it failed.
+  CliView(Terminal& term, bool answerYes, bool showNames = false)
+      : m_Term(term), m_AnswerYes(answerYes), m_ShowNames(showNames) {}
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
+  void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) override;
   // Ctrl-C or SIGTERM while the batch runs (platform/stop_request.h).
   bool CancelRequested() override;
 
  private:
   Terminal& m_Term;
   bool m_AnswerYes;
+  bool m_ShowNames;
 };

@@ -18,11 +18,12 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/folders.h"
+#include "app/startup.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "report/systematic_name.h"
 #include "report/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -278,7 +279,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
     row.pairing = settings.atsPairing;
     auto fail = [&](FailureReason reason) {
       row.failure = reason;
-      row.failureText = FailureText(reason, context);
+      row.failureText = FailureText(reason, context, CliFailureLanguage(say));
     };
     auto narrow = WideToSjis(path);
     if (!narrow || narrow->empty()) {
@@ -310,7 +311,11 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
         ReportResult result = ProcessReport(previewSettings, preview, view, *inputNarrow, false, &shared);
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::add, ec);
         if (result.status != 0) fail(result.failure);
-        if (!result.newPdf.empty()) row.newPdf = (mirror.real / PathOfNarrow(result.newPdf.view()).filename()).string();
+        if (!result.newPdf.empty()) {
+          row.newPdf = (mirror.real / PathOfNarrow(result.newPdf.view()).filename()).string();
+          row.hadItsName = result.status == 0 &&
+                           HadSystematicName(real.stem().string(), fs::path(row.newPdf).stem().string());
+        }
         ReadOutcome(mirror, input, before, settings, row);
       }
     }
@@ -325,14 +330,15 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
 
 void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out, const CliText& say) {
   if (tsv) {
-    out << "report\tnew_pdf\tspectrum\tspectrum_copy\tsummary\tdate\ttime\tnumber\tsample\tresult\tfailure\n";
+    out << "report\tnew_pdf\tspectrum\tspectrum_copy\tsummary\tdate\ttime\tnumber\tsample\tresult\tfailure\t"
+           "processed_before\n";
     for (const DryRunRow& row : rows) {
       out << TsvCell(row.report) << '\t' << TsvCell(row.newPdf) << '\t' << TsvCell(row.spectrum) << '\t'
           << TsvCell(row.spectrumCopy) << '\t' << TsvCell(row.summary);
       for (size_t i = 0; i < kFirstColumns; ++i)
         out << '\t' << (i < row.firstColumns.size() ? TsvCell(row.firstColumns[i]) : std::string());
       out << '\t' << (row.failure == FailureReason::kNone ? "ok" : "fail") << '\t' << TsvCell(row.failureText)
-          << '\n';
+          << '\t' << (row.hadItsName ? "yes" : "") << '\n';
     }
     return;
   }
@@ -356,8 +362,15 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
     cells.push_back(FileName(row.spectrumCopy));
     cells.push_back(row.summary.empty() ? "" : FileName(row.summary) + (row.summaryNew ? say(" (new)", "（新規）") : ""));
     for (size_t i = 0; i < kFirstColumns; ++i) cells.push_back(i < row.firstColumns.size() ? row.firstColumns[i] : "");
-    cells.push_back(row.failure == FailureReason::kNone ? std::string(say("ok", "成功"))
-                                                        : say("fails: ", "失敗: ") + row.failureText);
+    if (row.failure != FailureReason::kNone) {
+      cells.push_back(say("fails: ", "失敗: ") + row.failureText);
+    } else if (row.hadItsName) {
+      // Its row goes into the summary a second time.
+      cells.push_back(say("ok, but processed before: its name was already given; a second row",
+                          "成功。ただし処理済みです（名前は付与済み。サマリに2行目が入ります）"));
+    } else {
+      cells.push_back(say("ok", "成功"));
+    }
     for (std::string& cell : cells) {
       if (cell.empty()) cell = "-";
     }
@@ -391,11 +404,9 @@ int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Termin
   // writes a file a run reads, so a run beside this one loses nothing). Only
   // the work folder is made when there is none yet, empty, as every start
   // makes it; removing it again could pull it from under a run starting now.
-  ProcessContext context;
-  ParamRec stored{};
-  stored.showPdf = 1;
-  WorkOutFolders(ProgramFilePath().value_or(std::u16string()), context.folders);
-  if (!context.folders.workFolder.empty()) LoadParamRecFrom(stored, context.folders.workFolder.view());
+  const AppContext started = StartReadOnlyApp(ProgramFilePath().value_or(std::u16string()));
+  ProcessContext context = started.process;
+  const ParamRec& stored = started.stored;
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
 
@@ -403,10 +414,8 @@ int RunDryRun(const ProcessOptions& options, const DryRunOptions& dryRun, Termin
   if (!PreviewReports(settings, context, paths, rows, term.err, term.say)) return 1;
   if (rows.empty()) {
     if (dryRun.tsv) PrintDryRun(rows, true, term.out, term.say);
-    (dryRun.tsv ? term.err : term.out)
-        << "nelvarin-cli: " << term.say("no PDF file among the given paths", "指定されたパスにpdfファイルがありません")
-        << "\n";
-    return 0;
+    term.err << "nelvarin-cli: " << NoPdfText(term.say) << "\n";
+    return 1;
   }
   PrintDryRun(rows, dryRun.tsv, term.out, term.say);
   for (const DryRunRow& row : rows) {

@@ -30,6 +30,9 @@ struct DryRunRow {
   std::string summary;       // the month's summary that gets the row
   bool summaryNew = false;   // the summary does not exist yet
   std::vector<std::string> firstColumns;  // the row's date, time, measurement number, sample
+  // The report's own name was already one the processing gives it (it was
+  // processed before): it moves to another variant and adds a second row.
+  bool hadItsName = false;
 };
 
 // The PDFs among paths (as the batch takes them, at most MAX_DROP_FILES),

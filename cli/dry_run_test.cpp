@@ -11,7 +11,8 @@
 #include <map>
 #include <set>
 
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
+#include "test/pdf_fixtures.h"
 #include "platform/codepage.h"
 #include "test/csv_reader.h"
 
@@ -204,7 +205,7 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
     std::string spectrum;  // the table's spectrum cell
   } cases[] = {
       {"no converter", [](CliFolder& f) { fs::remove(f.prog() + "/xdoc2txt/xdoc2txt"); }, {},
-       "converter missing", "-"},
+       "the PDF converter could not be started", "-"},
       {"no spectrum file",
        [](CliFolder& f) {
          for (const auto& entry : fs::directory_iterator(f.spectra())) fs::remove(entry.path());
@@ -237,18 +238,41 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
 
   // One failing report among good ones: only its row fails.
   CliFolder& f = run;
+  WriteFileBytes(f.in() + "/scan.pdf", ContentPdf(""));  // a page without text, as a scan gives
   CliResult tsv = f.Run({"process", "--dry-run", "--format=tsv", "--no-pairing", f.in() + "/report_a.pdf",
-                         f.in() + "/missing.pdf", f.in() + "/report_b.pdf"});
+                         f.in() + "/scan.pdf", f.in() + "/report_b.pdf"});
   EXPECT_EQ(tsv.status, 1);
   std::vector<TsvRow> rows = ReadTsv(tsv.out);
   ASSERT_EQ(rows.size(), 3u) << tsv.out;
   EXPECT_EQ(rows[0].at("result"), "ok");
   EXPECT_EQ(rows[0].at("spectrum"), "");
-  EXPECT_EQ(rows[1].at("failure"), "no text");
+  EXPECT_EQ(rows[1].at("failure"), "no text in the PDF (a scanned image?)");
   EXPECT_EQ(Name(rows[2].at("new_pdf")), "120408-01_1.pdf");
   CliResult table = f.Run({"process", "--dry-run", "--no-pairing", f.in() + "/report_a.pdf"});
   EXPECT_EQ(table.status, 0);
   EXPECT_NE(table.out.find("(pairing off)"), std::string::npos) << table.out;
+
+  // Under a Japanese locale the reason is Japanese too.
+  f.SetLocale({"LANG=ja_JP.UTF-8"});
+  CliResult ja = f.Run({"process", "--dry-run", "--no-pairing", f.in() + "/scan.pdf"});
+  EXPECT_EQ(ja.status, 1);
+  EXPECT_NE(ja.out.find("失敗: pdfに文字がありません（スキャンした画像ですか？）\n"), std::string::npos) << ja.out;
+}
+
+// A PDF that already has the name the processing gives it was processed
+// before: the run would move it to another variant and add a second row.
+TEST_F(DryRunTest, APdfProcessedBeforeIsShown) {
+  ASSERT_EQ(run.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", run.in() + "/report_a.pdf"}).status, 0);
+  CliResult tsv =
+      run.Run({"process", "--dry-run", "--format=tsv", "--no-pairing", run.in() + "/120408-01.pdf", run.in() + "/report_b.pdf"});
+  std::vector<TsvRow> rows = ReadTsv(tsv.out);
+  ASSERT_EQ(rows.size(), 2u) << tsv.out;
+  EXPECT_EQ(Name(rows[0].at("new_pdf")), "120408-01_1.pdf");
+  EXPECT_EQ(rows[0].at("processed_before"), "yes");
+  EXPECT_EQ(rows[1].at("processed_before"), "");
+  CliResult table = run.Run({"process", "--dry-run", "--no-pairing", run.in() + "/120408-01.pdf"});
+  EXPECT_NE(table.out.find("ok, but processed before: its name was already given; a second row\n"), std::string::npos)
+      << table.out;
 }
 
 TEST_F(DryRunTest, SameReportTwiceMovesAtTheFirst) {
@@ -259,7 +283,7 @@ TEST_F(DryRunTest, SameReportTwiceMovesAtTheFirst) {
   std::vector<TsvRow> rows = ReadTsv(twice.out);
   ASSERT_EQ(rows.size(), 2u) << twice.out;
   EXPECT_EQ(rows[0].at("result"), "ok");
-  EXPECT_EQ(rows[1].at("failure"), "no text");
+  EXPECT_EQ(rows[1].at("failure"), "no text in the PDF (a scanned image?)");
   EXPECT_EQ(twice.status, 1);
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 
 #if defined(NELVARIN_CLI_PATH) && defined(NELVARIN_CONVERTER_PATH)
 

@@ -32,16 +32,16 @@ std::string LineAsUtf8(std::string_view line) {
 
 }  // namespace
 
-int RunLog(bool previous, std::ostream& out, std::ostream& err) {
+int RunLog(int run, std::ostream& out, std::ostream& err, const CliText& say) {
   ProgramFolders folders;
   WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders);
   const ProcessLog log = ProcessLog::InFolder(folders.workFolder.view());
-  const std::string path = previous ? PreviousLogPath(log) : std::string(log.path());
+  const std::string path = run > 0 ? KeptLogPath(log, run) : std::string(log.path());
   auto wide = Cp932ToUtf16(path);
   auto utf8Path = wide ? Utf16ToUtf8(*wide) : std::nullopt;
   std::ifstream in(utf8Path.value_or(path), std::ios::binary);
   if (!in) {
-    err << "nelvarin-cli: no log at " << utf8Path.value_or(path) << "\n";
+    err << "nelvarin-cli: " << say("no log at {1}", "{1} にログがありません", {utf8Path.value_or(path)}) << "\n";
     return 1;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -19,7 +19,9 @@
 #include "cli/log_command.h"
 #include "cli/process_command.h"
 #include "cli/report_command.h"
+#include "cli/undo_command.h"
 #include "cli/watch_command.h"
+#include "output/process_log.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
                               {"8", "8"}}))
       ->option_text("N")
       ->group(running);
+  proc->add_flag("-q,--quiet", process.quiet,
+                 say("No line per report (its new name); for scripts", "レポート毎の行（新しい名前）を出さない（スクリプト用）"))
+      ->group(running);
   proc->add_flag("-y,--yes", process.yes,
                  say("Answer OK to every question", "すべての問い合わせにOKと答える"))
       ->group(running);
@@ -132,17 +137,55 @@ int main(int argc, char** argv) {
   WatchOptions watchOptions;
   AddWatchCommand(app, watchOptions, run, say);
 
-  bool previousLog = false;
+  UndoOptions undo;
+  CLI::App* undoCommand = app.add_subcommand(
+      "undo", say("Take back the last run (or the one named): names, spectrum copies, CSVs and summary rows",
+                  "直前の処理（または指定した処理）を元に戻す: ファイル名、atsファイルのコピー、csv、サマリの行"));
+  undoCommand->add_option("RUN", undo.run, say("A run as undo --list names it", "undo --list が示す処理"));
+  undoCommand->add_flag("--list", undo.list, say("List the runs that can be taken back", "元に戻せる処理を一覧する"));
+  undoCommand->add_flag("--dry-run", undo.dryRun,
+                        say("Change nothing; show what would be taken back", "何も変更せず、元に戻すものを表示する"));
+  undoCommand->callback([&] {
+    run = [&] {
+      Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
+      return RunUndo(undo, term);
+    };
+  });
+
+  int logRun = 0;
   CLI::App* logCommand = app.add_subcommand(
-      "log", say("Print the processing log of the current run in UTF-8", "現在の処理ログをUTF-8で表示する"));
-  logCommand->add_flag("--previous", previousLog,
-                       say("The run before it (log.1.txt)", "その前の実行のログ（log.1.txt）"));
-  logCommand->callback([&] { run = [&] { return RunLog(previousLog, std::cout, std::cerr); }; });
+      "log", say("Print the processing log of the current run, or of an earlier one, in UTF-8",
+                 "現在の処理ログ、またはそれより前の実行のログをUTF-8で表示する"));
+  CLI::Option* runOption =
+      logCommand
+          ->add_option("--run", logRun,
+                       say("An earlier run that processed reports: 1 the last (log.1.txt) to 9",
+                           "レポートを処理した以前の実行: 1 が直前（log.1.txt）、9 まで"))
+          ->check(CLI::Range(0, kKeptRuns))
+          ->option_text("N");
+  logCommand
+      ->add_flag_callback("--previous", [&] { logRun = 1; },
+                          say("The last run that processed reports (--run 1)", "レポートを処理した直前の実行（--run 1）"))
+      ->excludes(runOption);
+  logCommand->callback([&] { run = [&] { return RunLog(logRun, std::cout, std::cerr, say); }; });
+
+  // --version answers on every command, so that a script may ask the
+  // command it is about to run.
+  const std::string version = "nelvarin-cli " NELVARIN_VERSION;
+  const std::string versionHelp = say("Show the program's version", "プログラムのバージョンを表示する");
+  app.set_version_flag("--version", version, versionHelp);
+  for (CLI::App* command : app.get_subcommands({})) command->set_version_flag("--version", version, versionHelp);
 
   try {
     // CLI11 takes the arguments last first, without the program's name.
     std::vector<std::string> args = Utf8Arguments(argc, argv);
     if (!args.empty()) args.erase(args.begin());
+    // "nelvarin-cli help [COMMAND]" as people type it: the command's help.
+    if (!args.empty() && args.front() == "help") {
+      args.erase(args.begin());
+      args.resize(std::min<size_t>(args.size(), 1));
+      args.push_back("--help");
+    }
     std::reverse(args.begin(), args.end());
     app.parse(args);
   } catch (const CLI::Success& e) {

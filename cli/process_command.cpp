@@ -1,5 +1,7 @@
 #include "cli/process_command.h"
 
+#include "process/undo.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 #include "cli/cli_parsing.h"
 #include "cli/cli_view.h"
 #include "cli/file_name.h"
-#include "process/journal.h"
+#include "process/failure_text.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/stop_request.h"
@@ -50,6 +52,11 @@ std::string Utf8Text(std::u16string_view text) { return Utf16ToUtf8(text).value_
 
 }  // namespace
 
+const char* NoPdfText(const CliText& say) {
+  return say("no PDF file among the given paths (a folder stands for the PDFs directly in it)",
+             "指定されたパスにpdfファイルがありません（フォルダはその中のpdfファイルだけを処理します）");
+}
+
 // Files directly in a folder, in name order; a file stands for itself.
 bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
                   const CliText& say) {
@@ -70,6 +77,12 @@ bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16stri
       for (const std::string& name : names) {
         if (!AddDropPath(fs::path(arg) / name, out, err, say)) return false;
       }
+    } else if (!fs::exists(fs::symlink_status(arg, ec))) {
+      // A mistyped path in a scheduled job must not pass for a run that
+      // found nothing to do.
+      err << "nelvarin-cli: " << say("{1}: no such file or folder", "{1}: そのようなファイルやフォルダはありません", {arg})
+          << "\n";
+      return false;
     } else if (!AddDropPath(arg, out, err, say)) {
       return false;
     }
@@ -136,15 +149,6 @@ bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::stri
   return folder.has_value();
 }
 
-void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored) {
-  PrepareRun(view, ProgramFilePath().value_or(std::u16string()), context.folders, stored);
-  context.log = ProcessLog::InFolder(context.folders.workFolder.view());
-  // What a killed run left half done is completed before anything new.
-  RecoveryOutcome recovery = RecoverInterruptedReports(context.log, context.folders.workFolder.view());
-  for (const std::string& aside : recovery.setAside) view.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
-  context.completedAtStart = std::move(recovery.recovered);
-}
-
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
                   ProcessSettings& settings) {
   if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
@@ -168,14 +172,22 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   std::vector<std::u16string> paths;
   if (!CollectPaths(options.paths, paths, term.err, term.say)) return 2;
 
-  CliView view(term, options.yes);
-  if (CheckSingleInstance(view) != 0) return 2;
+  // Nothing to do is said before start-up, so that the log of the last run
+  // that did something stays.
+  if (std::none_of(paths.begin(), paths.end(), TakenAsPdf)) {
+    term.err << "nelvarin-cli: " << NoPdfText(term.say) << "\n";
+    return 1;
+  }
+
+  CliView view(term, options.yes, !options.quiet);
+  std::optional<AppContext> started =
+      StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli process");
+  if (!started) return 2;
 
   // The stored settings as the dialog would start with them, changed by the
   // options for this run only; the stored record itself is never touched.
-  ProcessContext context;
-  ParamRec stored;
-  StartRun(view, context, stored);
+  ProcessContext& context = started->process;
+  const ParamRec& stored = started->stored;
   for (const std::string& input : context.completedAtStart) {
     auto wide = SjisToWide(input);
     auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;
@@ -200,7 +212,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
              << term.say("{1} failed:", "{1} 枚を処理できませんでした:", {std::to_string(batch.failures.size())})
              << "\n";
     for (const FailedReport& failed : batch.failures)
-      term.err << "  " << Utf8Text(failed.path) << ": " << FailureText(failed.reason, context) << "\n";
+      term.err << "  " << Utf8Text(failed.path) << ": " << FailureText(failed.reason, context, CliFailureLanguage(term.say)) << "\n";
   }
   if (batch.cancelled) {
     term.err << "nelvarin-cli: "
@@ -210,9 +222,9 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
     for (const std::u16string& path : batch.notStarted) term.err << "  " << Utf8Text(path) << "\n";
     return 1;
   }
-  if (batch.found == 0) {
-    term.out << "nelvarin-cli: "
-             << term.say("no PDF file among the given paths", "指定されたパスにpdfファイルがありません") << "\n";
+  if (batch.found == 0 && batch.skipped == 0) {
+    term.err << "nelvarin-cli: " << NoPdfText(term.say) << "\n";
+    return 1;
   }
   // The batch takes the first 512 PDFs; the rest were never touched, and a
   // script must not take the run for complete.

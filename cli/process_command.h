@@ -15,8 +15,6 @@ namespace CLI {
 class App;
 }
 
-class MessageBoxes;
-struct ParamRec;
 
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
@@ -27,7 +25,8 @@ struct ProcessOptions {
   std::optional<int> perReportCsv;
   std::optional<int> showPdf;
   bool debug = false;
-  bool yes = false;  // answer OK to every question
+  bool yes = false;    // answer OK to every question
+  bool quiet = false;  // no line per report
   std::optional<int> jobs;  // converters at once; none: one a core (at most 8)
 };
 
@@ -42,9 +41,12 @@ struct Terminal {
 
 // The paths as a drop would hand them over (absolute, UTF-16): a folder stands
 // for the files directly in it, in name order. false (said on err) when a
-// folder cannot be listed.
+// folder cannot be listed or a path does not exist.
 bool CollectPaths(const std::vector<std::string>& args, std::vector<std::u16string>& out, std::ostream& err,
                   const CliText& say);
+
+// "no PDF file among the given paths" and why, in say's language.
+const char* NoPdfText(const CliText& say);
 
 // The spectrum folder as the settings keep it: absolute, code page 932,
 // ending with the separator; none (said on err) when dir cannot be one.
@@ -59,11 +61,6 @@ void AddProcessOptions(CLI::App& command, ProcessOptions& options, const CliText
 // (said on err) when it was given but cannot be one.
 bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::string>& folder, std::ostream& err,
                           const CliText& say);
-
-// A run's start: the folders and stored settings, the log emptied into
-// context, and what a killed run left half done completed (its set-aside
-// reports said on view) and kept in context.completedAtStart.
-void StartRun(MessageBoxes& view, ProcessContext& context, ParamRec& stored);
 
 // The stored settings changed by the options for this run only.
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/param_rec.h"
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 #include "platform/codepage.h"
 #include "test/program_folder.h"
 
@@ -274,8 +274,14 @@ TEST_F(CliProcessTest, ExitStatuses) {
        Utf8(u"正常に処理できなたっかpdfファイルがあります。\n\n2 枚のpdfファイル中、1 枚を処理しました。"
             u"\n\n処理エラーが 1 枚ありました。\nnelvarin-cli: 1 failed:\n  "),
        true, true},
-      {"no pdf among the paths", {"process", "--yes", "@spectra"}, 0,
-       "nelvarin-cli: no PDF file among the given paths\n", "", false, true},
+      // Nothing to do is no success, and leaves the last run's log alone.
+      {"no pdf among the paths", {"process", "--yes", "@spectra"}, 1, "",
+       "nelvarin-cli: no PDF file among the given paths (a folder stands for the PDFs directly in it)\n", false,
+       false},
+      {"a lone spectrum file", {"process", "--yes", "@spectra/morning.ats"}, 1, "",
+       "nelvarin-cli: no PDF file among the given paths", true, false},
+      // A mistyped path in a scheduled job.
+      {"a path that is not there", {"process", "--yes", "@in", "@missing"}, 2, "", "nelvarin-cli: ", true, false},
       {"bogus rename mode", {"process", "--yes", "--rename=bogus", "@in"}, 2, "", "nelvarin-cli: --rename: ", true,
        false},
       {"bogus duplicate mode", {"process", "--yes", "--duplicate=1800", "@in"}, 2, "", "nelvarin-cli: --duplicate: ",
@@ -297,7 +303,11 @@ TEST_F(CliProcessTest, ExitStatuses) {
     WriteFileBytes(run.log(), "the previous run\r\n");
     std::vector<std::string> args;
     for (const std::string& a : c.args) {
-      args.push_back(a == "@in" ? run.in() : a == "@spectra" ? run.spectra() : a == "@missing" ? run.tmp() + "/x" : a);
+      args.push_back(a == "@in"                     ? run.in()
+                     : a == "@spectra"             ? run.spectra()
+                     : a == "@spectra/morning.ats" ? run.spectra() + "/morning.ats"
+                     : a == "@missing"             ? run.tmp() + "/x"
+                                                   : a);
     }
     CliResult r = run.Run(args);
     EXPECT_EQ(r.status, c.status);
@@ -316,6 +326,9 @@ TEST_F(CliProcessTest, ExitStatuses) {
 
 TEST_F(CliProcessTest, PdfsBeyondTheLimitMakeTheRunFail) {
   CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+  // Without a converter every report fails at once: this is about counting
+  // (the batch's own limit is tested with reports that are done).
+  fs::remove(run.prog() + "/xdoc2txt/xdoc2txt");
   for (int i = 0; i < 515; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/r%03d.pdf", i);
@@ -323,6 +336,7 @@ TEST_F(CliProcessTest, PdfsBeyondTheLimitMakeTheRunFail) {
   }
   CliResult r = run.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", "--rename=keep", run.in()});
   EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nelvarin-cli: 512 failed:\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("nelvarin-cli: 3 PDF files beyond the first 512 were left unprocessed\n"), std::string::npos)
       << r.err;
 }
@@ -391,7 +405,7 @@ TEST_F(CliProcessTest, OnATerminal) {
     std::vector<std::string> files;
   } cases[] = {
       {"yes", {"y"}, 0,
-       {Utf8(u"本当に実行するのけ？ [y/N] "), "[1/1] ", "/in/report_a.pdf\r\n",
+       {Utf8(u"本当に実行するのけ？ [y/N] "), "[1/1] ", "/in/report_a.pdf -> 120408-01.pdf\r\n",
         Utf8(u"1 枚のpdfファイルを処理しました。\r\n")},
        {"120408-01.pdf", "_201204_summary.csv"}},
       {"no", {"n"}, 2, {"nelvarin-cli: cancelled; nothing was processed\r\n"}, {"report_a.pdf"}},
@@ -418,6 +432,32 @@ TEST_F(CliProcessTest, ExplainOfAPdfLeavesNothingBesideIt) {
   EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
   EXPECT_EQ(ReadFileBytes(f.in() + "/report_a.pdf"), before);
   EXPECT_TRUE(FileNames(f.tmp()).empty()) << "the scratch copy was left behind";
+}
+
+TEST_F(CliProcessTest, VersionHelpCommandAndRequiredOptionsInTheUsage) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"process", "--version"}, {"watch", "--version"}, {"report", "--version"},
+           {"log", "--version"}, {"explain", "--version"}}) {
+    CliResult r = f.Run(args);
+    EXPECT_EQ(r.status, 0) << args.front();
+    EXPECT_TRUE(r.out.rfind("nelvarin-cli ", 0) == 0 && r.out.ends_with("\n")) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  // "help COMMAND" as people type it.
+  CliResult help = f.Run({"help", "process"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out, f.Run({"process", "--help"}).out);
+  EXPECT_EQ(f.Run({"help"}).out, f.Run({"--help"}).out);
+
+  // The watch's required --into is in its usage line and among its arguments.
+  CliResult watch = f.Run({"watch", "--help"});
+  EXPECT_NE(watch.out.find("Usage: nelvarin-cli watch [OPTIONS] INBOX --into ARCHIVE\n"), std::string::npos)
+      << watch.out;
+  const size_t arguments = watch.out.find("\nArguments:\n");
+  const size_t into = watch.out.find("  --into ARCHIVE ");
+  ASSERT_NE(arguments, std::string::npos) << watch.out;
+  EXPECT_GT(into, arguments);
+  EXPECT_LT(into, watch.out.find(":\n", arguments + 12)) << watch.out;
 }
 
 TEST_F(CliProcessTest, HelpIsShortAndGrouped) {
@@ -518,16 +558,16 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
        "PATH: none given; expected report PDFs, or folders that hold them"},
       {"unknown option", {kEnglish}, {"process", "--frob=1", "@in"},
        "--frob: not an option of process; see nelvarin-cli process --help"},
-      {"unknown short option", {kEnglish}, {"process", "-q", "@in"},
-       "-q: not an option of process; see nelvarin-cli process --help"},
+      {"unknown short option", {kEnglish}, {"process", "-z", "@in"},
+       "-z: not an option of process; see nelvarin-cli process --help"},
       {"one file too many", {kEnglish}, {"explain", "a.txt", "b.txt"},
        "\"b.txt\": not expected here; see nelvarin-cli explain --help"},
       {"dry run's format not in the list", {kEnglish}, {"process", "--dry-run", "--format=xml", "@in"},
        "--format: \"xml\" is not one of table, tsv"},
       {"format without the dry run", {kEnglish}, {"process", "--format=tsv", "@in"},
        "--format: needs --dry-run as well"},
-      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch, log"},
-      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch, log"},
+      {"no command", {kEnglish}, {}, "COMMAND: none given; expected one of explain, process, report, watch, undo, log"},
+      {"unknown command", {kEnglish}, {"prosess", "@in"}, "COMMAND: \"prosess\" is not one of explain, process, report, watch, undo, log"},
       {"unknown option without a command", {kEnglish}, {"--frob"}, "--frob: not an option; see nelvarin-cli --help"},
 
       {"Japanese: value not in the list", {kJapanese}, {"process", "--rename=foo", "@in"},
@@ -546,7 +586,7 @@ TEST_F(CliProcessTest, OptionErrorsNameTheOptionTheValueAndWhatIsAllowed) {
       {"Japanese: format without the dry run", {kJapanese}, {"process", "--format=tsv", "@in"},
        Utf8(u"--format: --dry-run も指定してください")},
       {"Japanese: unknown command", {kJapanese}, {"prosess"},
-       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch, log のいずれでもありません")},
+       Utf8(u"コマンド: \"prosess\" は explain, process, report, watch, undo, log のいずれでもありません")},
 
       {"LC_ALL before LANG", {"LC_ALL=C.UTF-8", kJapanese}, {"process", "--rename=foo", "@in"},
        "--rename: \"foo\" is not one of number, datetime, keep"},
@@ -706,22 +746,28 @@ TEST(CliFailureSummaryTest, EachFailedReportIsNamedWithItsStep) {
     std::function<void(const CliFolder&)> setUp;
     std::vector<std::string> extraArgs;
     std::string step;
+    std::string stepJa;  // under a Japanese locale
   } cases[] = {
-      {"converter missing", "", [](const CliFolder&) {}, {}, "converter missing"},
-      {"the converter writes nothing", "args", [](const CliFolder&) {}, {}, "no text"},
-      {"no spectrum file", "copy", [](const CliFolder&) {}, {"--ats-folder", "@spectra"}, "no spectrum file found"},
+      {"converter missing", "", [](const CliFolder&) {}, {}, "the PDF converter could not be started",
+       Utf8(u"pdf変換プログラムを起動できません")},
+      {"the converter writes nothing", "args", [](const CliFolder&) {}, {}, "no text in the PDF (a scanned image?)",
+       Utf8(u"pdfに文字がありません（スキャンした画像ですか？）")},
+      {"no spectrum file", "copy", [](const CliFolder&) {}, {"--ats-folder", "@spectra"}, "no spectrum file found",
+       Utf8(u"マッチするatsファイルが見つかりません")},
       {"every name taken", "copy",
        [](const CliFolder& f) {
          WriteFileBytes(f.in() + "/101.pdf", "taken");
          for (int n = 1; n <= 99; ++n) WriteFileBytes(f.in() + "/101_" + std::to_string(n) + ".pdf", "taken");
        },
-       {}, "name already taken 99 times"},
+       {}, "name already taken 99 times", Utf8(u"新しい名前が枝番99まですべて使われています")},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+   for (const bool japanese : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (japanese ? " (ja)" : ""));
     CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(),
                 TestConverterPath(c.converter[0] != '\0' ? c.converter : "copy")};
     if (c.converter[0] == '\0') fs::remove(f.prog() + "/xdoc2txt/xdoc2txt");
+    if (japanese) f.SetLocale({"LANG=ja_JP.UTF-8"});
     WriteFileBytes(f.in() + "/r.pdf", ReportText({"r.pdf", kReportA.measured, u"101", "600", ""}));
     c.setUp(f);
     std::vector<std::string> args{"process", "--yes", "--no-show-pdf"};
@@ -729,9 +775,12 @@ TEST(CliFailureSummaryTest, EachFailedReportIsNamedWithItsStep) {
     args.push_back(f.in() + "/r.pdf");
     CliResult r = f.Run(args);
     EXPECT_EQ(r.status, 1);
-    const std::string summary = "nelvarin-cli: 1 failed:\n  " + f.in() + "/r.pdf: " + c.step + "\n";
+    const std::string summary = (japanese ? Utf8(u"nelvarin-cli: 1 枚を処理できませんでした:\n  ")
+                                          : std::string("nelvarin-cli: 1 failed:\n  ")) +
+                                f.in() + "/r.pdf: " + (japanese ? c.stepJa : c.step) + "\n";
     ASSERT_GE(r.err.size(), summary.size()) << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - summary.size()), summary);
+   }
   }
 }
 
@@ -750,8 +799,21 @@ TEST(CliLogTest, PrintsTheLogInUtf8AndKeepsThePreviousRun) {
   for (char c : log.out) lines += c == '\n';
   EXPECT_EQ(lines, 5u);  // In, DoProcess In and Out, the counts, Out
 
-  ASSERT_EQ(f.Run({"process", "--yes", f.spectra()}).status, 0);
-  EXPECT_EQ(f.Run({"log", "--previous"}).out, log.out);
+  // A run that finds nothing keeps the last real run as the current log.
+  EXPECT_EQ(f.Run({"process", "--yes", f.spectra()}).status, 1);
+  EXPECT_EQ(f.Run({"log"}).out, log.out);
+
+  // Each later run pushes it one further back.
+  for (int run = 1; run <= 2; ++run) {
+    const std::string next = f.in() + "/r" + std::to_string(run) + ".pdf";
+    WriteFileBytes(next, ReportText({"r.pdf", kReportA.measured, u"101", "600", ""}));
+    ASSERT_EQ(f.Run({"process", "--yes", "--no-show-pdf", next}).status, 0);
+  }
+  EXPECT_EQ(f.Run({"log", "--run", "2"}).out, log.out);
+  EXPECT_NE(f.Run({"log", "--previous"}).out.find("/r1.pdf,0\n"), std::string::npos);
+  CliResult none = f.Run({"log", "--run", "3"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(f.Run({"log", "--run", "10"}).status, 2);
 }
 
 }  // namespace

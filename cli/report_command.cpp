@@ -4,10 +4,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/folders.h"
+#include "app/startup.h"
 #include "output/month_page.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "process/failure_text.h"
 
 namespace fs = std::filesystem;
 
@@ -53,10 +54,20 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   settings.month = options.month;
   // The log of the last run, in this program's work folder; it is only read,
   // never emptied.
-  ProgramFolders folders;
-  if (WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders) == 0) {
+  const AppContext started = StartReadOnlyApp(ProgramFilePath().value_or(std::u16string()));
+  if (started.foldersReady) {
+    const ProgramFolders& folders = started.process.folders;
     settings.logPath = folders.workFolder.str() + "log.txt";
     settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
+  }
+
+  // The page is Japanese, as every text of the program, whatever the terminal.
+  settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
+  // The page's links lead from where it is written.
+  if (options.output) {
+    std::string pageFolder = fs::absolute(*options.output, ec).lexically_normal().parent_path().string();
+    if (pageFolder.empty() || pageFolder.back() != '/') pageFolder += '/';
+    settings.pageFolder = Narrow(pageFolder).value_or(std::string());
   }
 
   MonthPage page;
@@ -64,14 +75,28 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     err << "nelvarin-cli: " << say("cannot list the folder {1}", "フォルダ {1} を読めません", {full}) << "\n";
     return 2;
   }
+  // A page of nothing would pass for a month without findings.
+  if (page.month == 0) {
+    err << "nelvarin-cli: "
+        << say("{1} has no summary CSV (_YYYYMM_summary.csv); no page written",
+               "{1} にサマリcsv（_YYYYMM_summary.csv）がありません。ページは作りません", {full})
+        << "\n";
+    return 1;
+  }
+  if (page.rowCount == 0) {
+    const std::string month = std::to_string(page.month);
+    err << "nelvarin-cli: "
+        << say("{1} has no rows for {2}; no page written", "{1} には {2} の行がありません。ページは作りません",
+               {full, month})
+        << "\n";
+    return 1;
+  }
 
   std::string target;
   if (options.output) {
     target = *options.output;
   } else {
-    char name[32];
-    std::snprintf(name, sizeof name, "_%06d_report.html", page.month);
-    target = full + name;
+    target = full + MonthPageFileName(page.month);
   }
   auto narrowTarget = Narrow(target);
   if (!narrowTarget || WriteMonthPage(narrowTarget->c_str(), page.html) != 0) {

@@ -17,6 +17,7 @@ struct ReportOptions {
 // true when text is a month as yyyymm (six digits, month 01 to 12).
 bool IsMonthText(const std::string& text);
 
-// Exit status: 0 when the page was written, 1 when it could not be, 2 when
-// the folder cannot be read.
+// Exit status: 0 when the page was written; 1 when it could not be, or the
+// folder has no summary or the month no rows (then nothing is written); 2
+// when the folder cannot be read.
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err, const CliText& say);

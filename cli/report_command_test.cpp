@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_process_runner.h"
+#include "output/result_csv.h"
+#include "test/cli_process_runner.h"
 #include "test/html_page.h"
 
 namespace {
@@ -29,6 +30,15 @@ TEST(ReportCommandTest, MonthText) {
 
 TEST(ReportCommandTest, UsageErrors) {
   CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), "/bin/true");
+  // April with a row, May with none.
+  const std::string months = run.root() + "/months/";
+  fs::create_directories(months);
+  MeasureInfo info;
+  info.date = 20120408;
+  info.time = 102030;
+  info.measureNo.Assign("120408-01");
+  WriteSummaryCSV(months.c_str(), info, "23.5");
+  WriteFileBytes(months + "_201205_summary.csv", ResultCsvHeading() + "\r\n--------\r\n");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -38,8 +48,11 @@ TEST(ReportCommandTest, UsageErrors) {
       {"no folder", {"report"}, 2, "FOLDER"},
       {"a month that is none", {"report", run.in(), "--month=201213"}, 2, "--month: \"201213\" is not a month YYYYMM"},
       {"a folder that is not there", {"report", run.in() + "/missing"}, 2, "is not a folder"},
-      {"a page that cannot be written", {"report", run.in(), "-o", run.in() + "/missing/p.html"}, 1,
+      {"a page that cannot be written", {"report", months, "--month=201204", "-o", run.in() + "/missing/p.html"}, 1,
        "cannot write"},
+      // Nothing to show is no page that passes for a month without findings.
+      {"an empty folder", {"report", run.in()}, 1, "has no summary CSV (_YYYYMM_summary.csv); no page written"},
+      {"a month without rows", {"report", months}, 1, "has no rows for 201205; no page written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,6 +60,8 @@ TEST(ReportCommandTest, UsageErrors) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
+  EXPECT_EQ(FileNames(run.in()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(months + "_201205_report.html"));
 }
 
 #endif
@@ -93,9 +108,9 @@ TEST(ReportCommandTest, PageOfTheProcessedExamples) {
   }
   EXPECT_EQ(rows[0][10], "S20120408_102030.ats");
   EXPECT_EQ(rows[2][10], "spec_0409_morning.ats");
-  const std::string in = "file://" + run.in() + "/";
-  EXPECT_EQ(links, (std::vector<std::string>{in + "120408-01.pdf", in + "120408-01_1.pdf", in + "AB_120409-02.pdf"}));
-  for (const std::string& link : links) EXPECT_TRUE(fs::exists(link.substr(7))) << link;
+  // Relative to the page in the folder above the reports.
+  EXPECT_EQ(links, (std::vector<std::string>{"in/120408-01.pdf", "in/120408-01_1.pdf", "in/AB_120409-02.pdf"}));
+  for (const std::string& link : links) EXPECT_TRUE(fs::exists(run.root() + "/" + link)) << link;
 
   // Every example paired its spectrum; the broken report failed in the last
   // run and has no row, like the late one.
@@ -104,8 +119,13 @@ TEST(ReportCommandTest, PageOfTheProcessedExamples) {
             (std::vector<std::string>{"broken.pdf", "late.pdf"}));
   auto failed = Texts(HtmlPage::ByTag(page.ById("failed"), GUMBO_TAG_LI));
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0].rfind("broken.pdf ## ERR : DoProcess() / ", 0), 0u) << failed[0];
-  EXPECT_EQ(HtmlPage::ByClass(page.ById("chart-svg"), "series").size(), 1u);
+  // In words, with the log line after them.
+  EXPECT_EQ(failed[0].rfind("broken.pdf pdfファイルではないか、壊れたpdfファイルです ログ: ## ERR : DoProcess() / LaunchApp() : "
+                            "xdoc2txt: " + run.in() + "/broken.pdf: ",
+                            0),
+            0u)
+      << failed[0];
+  EXPECT_EQ(HtmlPage::ByClass(page.ById("chart-svg"), "panel").size(), 1u);
 
   // Without a month: the latest, into the folder.
   CliResult latest = run.Run({"report", run.in()});

@@ -19,6 +19,7 @@
 #include "platform/dir_watch.h"
 #include "platform/terminal.h"
 #include "platform/folder.h"
+#include "process/failure_text.h"
 #include "process/inbox_watch.h"
 #include "process/journal.h"
 #include "process/processing.h"
@@ -158,11 +159,11 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   if (!SpectrumFolderOption(options.process, spectrumFolder, term.err, say)) return 2;
 
   CliView view(term, true);
-  if (CheckSingleInstance(view) != 0) return 2;
-
-  ProcessContext context;
-  ParamRec stored;
-  StartRun(view, context, stored);
+  std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
+                                               "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive));
+  if (!started) return 2;
+  const ProcessContext& context = started->process;
+  const ParamRec& stored = started->stored;
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options.process, spectrumFolder, settings);
   // Nobody watches the screen of a station at night: a viewer per report
@@ -184,34 +185,40 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     ReportOutcome outcome;
     auto narrow = Utf16ToCp932(pdf);
     if (!narrow) {
-      outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context);
+      outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context, CliFailureLanguage(say));
       return outcome;
     }
+    // Each report of the watch is a run of its own, to be taken back alone.
+    RunRecordWriter runRecord;
+    if (runRecord.Begin(context.folders.workFolder.view(), RunFrontEnd::kWatch)) shared.runRecord = &runRecord;
     ReportResult result = ProcessReport(settings, context, view, *narrow, false, &shared);
+    shared.runRecord = nullptr;
     outcome.ok = result.status == 0;
     outcome.heldElsewhere = result.status == kReportSkipped;
-    if (!outcome.ok && !outcome.heldElsewhere) outcome.failedStep = FailureText(result.failure, context);
+    if (!outcome.ok && !outcome.heldElsewhere) outcome.failedStep = FailureText(result.failure, context, CliFailureLanguage(say));
     auto newName = Cp932ToUtf16(result.newPdf.view());
     if (outcome.ok && newName) outcome.newPath = *newName;
     return outcome;
   };
 
   const bool quiet = options.quiet;
-  auto report = [&term, quiet](const InboxEvent& e) {
+  auto report = [&term, quiet, say](const InboxEvent& e) {
     std::string line = ClockText() + " ";
-    const std::string archived =
-        e.archivedName.empty() || e.archivedName == e.name ? "" : " (in ARCHIVE as " + Utf8(e.archivedName) + ")";
+    const std::string archived = e.archivedName.empty() || e.archivedName == e.name
+                                     ? ""
+                                     : say(" (in ARCHIVE as {1})", "（ARCHIVEでは {1}）", {Utf8(e.archivedName)});
     switch (e.kind) {
       case InboxEventKind::kProcessed:
         if (quiet) return;
-        term.out << line << "processed " << Utf8(e.name) << archived << " -> " << e.detail << "\n"
+        term.out << line << say("processed {1}{2} -> {3}", "処理しました {1}{2} -> {3}", {Utf8(e.name), archived, e.detail})
+                 << "\n"
                  << std::flush;
         return;
       case InboxEventKind::kFailed:
-        line += "failed " + Utf8(e.name) + archived + ": " + e.detail;
+        line += say("failed {1}{2}: {3}", "失敗しました {1}{2}: {3}", {Utf8(e.name), archived, e.detail});
         break;
       case InboxEventKind::kLeftAlone:
-        line += "left alone " + Utf8(e.name) + ": " + e.detail;
+        line += say("left alone {1}: {2}", "そのままにします {1}: {2}", {Utf8(e.name), e.detail});
         break;
       case InboxEventKind::kGone:
       case InboxEventKind::kStillWriting:

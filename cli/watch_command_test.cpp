@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/cli_process_runner.h"
+#include "test/cli_process_runner.h"
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
 #include "test/program_folder.h"
@@ -289,10 +289,16 @@ TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
   CliResult process = f.Run({"process", "--yes", f.root() + "/other.pdf"});
   // Run shares the started program's output files; the watch's own lines
   // are not looked at from here on.
+  // The message names what runs, so that the user knows what to stop.
+  const std::string holder = Utf16ToUtf8(u"\n動いているもの: nelvarin-cli watch " + Utf8ToUtf16(f.in()).value() +
+                                         u" --into " + Utf8ToUtf16(archive()).value() + u"（プロセス番号 ")
+                                 .value();
   EXPECT_EQ(second.status, 2);
-  EXPECT_EQ(second.err, message);
+  EXPECT_EQ(second.err.rfind(message, 0), 0u) << second.err;
+  EXPECT_NE(second.err.find(holder), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("systemctl --user stop nelvarin-watch"), std::string::npos) << second.err;
   EXPECT_EQ(process.status, 2);
-  EXPECT_EQ(process.err, message);
+  EXPECT_EQ(process.err.rfind(message, 0), 0u) << process.err;
   EXPECT_TRUE(FileExists(f.root() + "/other.pdf"));
   EXPECT_EQ(StopWatch().status, 0);
 }

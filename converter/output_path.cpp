@@ -1,9 +1,13 @@
 #include "converter/output_path.h"
 
+#include "platform/path.h"
+
 namespace {
 
+// Windows takes both slashes as separators; elsewhere a backslash belongs to
+// the name.
 size_t NameStart(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
+  const size_t slash = path.find_last_of(kPathSeparator == '\\' ? "/\\" : "/");
   return slash == std::string::npos ? 0 : slash + 1;
 }
 

@@ -212,7 +212,9 @@ PdfPages::~PdfPages() {
 int PdfPages::Open(const std::string& path, std::string& error) {
   State& st = *m_state;
   std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
+  // The path is UTF-8 on every platform (MuPDF opens it as such on Windows).
+  const std::filesystem::path fsPath(std::u8string(path.begin(), path.end()));
+  const auto status = std::filesystem::status(fsPath, ec);
   if (ec || !std::filesystem::exists(status)) {
     error = "file not found";
     return -1;
@@ -221,7 +223,7 @@ int PdfPages::Open(const std::string& path, std::string& error) {
     error = "not a file";
     return -1;
   }
-  const auto fileBytes = std::filesystem::file_size(path, ec);
+  const auto fileBytes = std::filesystem::file_size(fsPath, ec);
   if (ec) {
     error = "cannot read the file";
     return -1;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "converter/pdf_fixtures.h"
+#include "test/pdf_fixtures.h"
 #include "test/temp_dir.h"
 
 namespace {

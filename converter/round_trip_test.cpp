@@ -8,12 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "converter/pdf_fixtures.h"
-#include "converter/expected_text.h"
+#include "test/pdf_fixtures.h"
+#include "test/expected_text.h"
 #include "test/temp_dir.h"
 
 namespace {
@@ -23,7 +24,27 @@ struct RunResult {
   std::string err;
 };
 
+// With XDOC2TXT_TEST_PDFS naming a folder, every PDF handed to the converter
+// is kept there as well, named after the test: the Windows build's converter
+// is compared with this one on them (scripts/windows_converter_compare.sh).
+void KeepConverterInput(const std::vector<std::string>& args) {
+  const char* keep = std::getenv("XDOC2TXT_TEST_PDFS");
+  if (keep == nullptr || args.size() < 2 || args[0] != XDOC2TXT_PATH) return;
+  const std::filesystem::path pdf = args.back();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(pdf, ec)) return;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." + pdf.filename().string();
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::filesystem::path target = std::filesystem::path(keep) / name;
+  for (int i = 2; std::filesystem::exists(target, ec); ++i) {
+    target = std::filesystem::path(keep) / (std::to_string(i) + "." + name);
+  }
+  std::filesystem::copy_file(pdf, target, ec);
+}
+
 RunResult RunProgram(std::vector<std::string> args, const TempDir& scratch) {
+  KeepConverterInput(args);
   const std::string errPath = scratch / "stderr.out";
   pid_t pid = fork();
   if (pid == 0) {

@@ -25,7 +25,7 @@ const std::string& WorkFolder() {
   return folder;
 }
 
-// What LoadParamRecFrom must make of before and the file's bytes.
+// What LoadParamRec must make of before and the file's bytes.
 ParamRec Expected(const ParamRec& before, const uint8_t* data, size_t size) {
   ParamRec rec = before;
   std::memcpy(&rec, data, size < sizeof rec ? size : sizeof rec);
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&filled, 0xA5, sizeof filled);
   for (const ParamRec& before : {defaults, filled}) {
     ParamRec rec = before;
-    LoadParamRecFrom(rec, WorkFolder());
+    LoadParamRec(rec, WorkFolder());
     const ParamRec expected = Expected(before, data, size);
     Check(std::memcmp(&rec, &expected, sizeof rec) == 0);
     Check(std::memchr(rec.atsFolderPath, 0, sizeof rec.atsFolderPath) != nullptr);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Without a file, the record stays as it was.
   ParamRec untouched = filled;
-  LoadParamRecFrom(untouched, WorkFolder());
+  LoadParamRec(untouched, WorkFolder());
   Check(std::memcmp(&untouched, &filled, sizeof untouched) == 0);
   return 0;
 }

@@ -5,9 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "platform/file.h"
 #include "report/fixed_text.h"
 #include "report/narrow_path.h"
+#include "report/systematic_name.h"
 #include "report/text_utils.h"
 
 namespace {
@@ -138,21 +141,22 @@ std::string FormatFixed(double value) {
   return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
 }
 
-// A file address for a full path (UTF-16, either separator): every byte
-// outside the unreserved characters is percent-encoded, so that no name can
-// end the attribute or turn into another address.
-std::string FileUrl(std::u16string_view path) {
+// An address for a path (UTF-16, either separator): relative to the page
+// when it is, else a file address. Every byte outside the unreserved
+// characters is percent-encoded, so that no name can end the attribute or
+// turn into another address (a ':' would make a relative name a scheme).
+std::string FileUrl(std::u16string_view path, bool relative = false) {
   std::u16string slashed(path);
   std::replace(slashed.begin(), slashed.end(), u'\\', u'/');
   const std::string utf8 = Utf16ToUtf8Or(slashed, "");
-  std::string url = "file://";
+  std::string url = relative ? "" : "file://";
   // A Windows path begins with its drive: file:///C:/...
-  if (!utf8.empty() && utf8[0] != '/') url += '/';
+  if (!relative && !utf8.empty() && utf8[0] != '/') url += '/';
   static const char kHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < utf8.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.' || c == '~' || c == '/' || (c == ':' && i == 1);
+                       c == '_' || c == '.' || c == '~' || c == '/' || (c == ':' && i == 1 && !relative);
     if (plain) {
       url += static_cast<char>(c);
     } else {
@@ -226,6 +230,7 @@ struct Pdf {
 
 struct Failure {
   std::string report;  // the report's file name, UTF-8
+  std::string words;   // what failed, in words (UTF-8); empty when unknown
   std::string text;    // the log line's text, UTF-8
   std::string when;
   int number = 0;
@@ -233,6 +238,9 @@ struct Failure {
 
 struct FolderData {
   std::u16string folderWide;
+  // The folder as seen from the page (ending with '/', empty when the page
+  // lies in it); none when the page is elsewhere with no relative way there.
+  std::optional<std::u16string> fromPage;
   std::vector<int> months;  // of the summaries found, ascending, 0 (date not read) included
   std::vector<Row> rows;
   std::vector<BadRow> badRows;
@@ -240,12 +248,15 @@ struct FolderData {
   std::vector<Pdf> pdfs;
   std::vector<Failure> failures;
   bool logCoversFolder = false;
+  // Stems (UTF-8) of this folder's reports that the log's run processed.
+  std::vector<std::string> processedStems;
   std::string logName;  // the log that was read (UTF-8), empty when none was
 };
 
 int SummaryMonth(std::u16string_view name) {
-  // "_yyyymm_summary.csv"
-  if (name.size() != 19 || name[0] != u'_' || name[7] != u'_') return -1;
+  // "_yyyymm_summary.csv": the page itself ("_yyyymm_report.html") and other
+  // files of the same length are not summaries.
+  if (name.size() != 19 || name[0] != u'_' || name.substr(7) != u"_summary.csv") return -1;
   int month = 0;
   for (size_t i = 1; i < 7; ++i) {
     if (name[i] < u'0' || name[i] > u'9') return -1;
@@ -458,7 +469,8 @@ void ListReports(const std::vector<DirEntry>& entries, FolderData& data) {
 // The failures of the log's last run among reports of this folder: an error
 // line belongs to the report whose "DoProcess() In : " came before it.
 // false when the log holds no report at all.
-bool ReadLog(const std::string& logPath, const std::string& folder, FolderData& data) {
+bool ReadLog(const std::string& logPath, const MonthPageSettings& settings, FolderData& data) {
+  const std::string& folder = settings.folder;
   if (logPath.empty()) return false;
   auto bytes = ReadWholeFile(logPath);
   if (!bytes) return false;
@@ -481,6 +493,8 @@ bool ReadLog(const std::string& logPath, const std::string& folder, FolderData& 
       continue;
     }
     if (text.substr(0, kOut.size()) == kOut) {
+      const NarrowPathParts parts = SplitNarrowPath(current);
+      if (!current.empty() && parts.folder == folder) data.processedStems.push_back(Cp932ToUtf8Lossy(parts.name));
       current.clear();
       continue;
     }
@@ -488,6 +502,11 @@ bool ReadLog(const std::string& logPath, const std::string& folder, FolderData& 
     const NarrowPathParts parts = SplitNarrowPath(current);
     if (parts.folder != folder) continue;
     Failure failure;
+    if (settings.failureWords) {
+      failure.words = settings.failureWords(text);
+      // A line the report went on after is no failure of it.
+      if (failure.words.empty()) continue;
+    }
     failure.report = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
     failure.text = CutUtf8(Cp932ToUtf8Lossy(text), kShownLineBytes);
     // "yyyymmdd_hhhhmmss": the hour has four digits.
@@ -595,8 +614,11 @@ std::string Marker(int series, double x, double y, bool belowLimit, const char* 
   }
 }
 
+// One small panel per kind of sample, each with its own linear axis from 0:
+// water or milk under 100 Bq stays readable beside soil of several kBq, and a
+// value at its detection limit is drawn at that value, hollow.
 void AppendChart(std::string& out, int month, const std::vector<const Row*>& rows) {
-  // Series in the order their kind first appears.
+  // Panels in the order their kind first appears.
   std::vector<std::string> kinds;
   std::map<std::string, std::vector<ChartPoint>> series;
   int unplotted = 0;
@@ -623,60 +645,65 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
                                 (nd ? "＜ 検出限界 " : "") + FormatNumber(*value) + " Bq"});
   }
 
-  constexpr double kWidth = 960, kHeight = 360, kLeft = 72, kRight = 16, kTop = 16, kBottom = 44;
-  const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
+  constexpr double kWidth = 960, kPanelH = 200, kLeft = 64, kRight = 14, kTop = 26, kBottom = 30;
+  const int columns = kinds.size() > 1 ? 2 : 1;
+  const int panelRows = std::max<int>(1, static_cast<int>((kinds.size() + columns - 1) / columns));
+  const double panelW = kWidth / columns;
+  const double height = panelRows * kPanelH;
+  const double plotW = panelW - kLeft - kRight, plotH = kPanelH - kTop - kBottom;
   const int days = DaysInMonth(month);
   const double span = days * 86400.0;
-  double maxValue = 0;
-  for (const auto& [kind, points] : series) {
-    for (const ChartPoint& p : points) maxValue = std::max(maxValue, p.value);
-  }
-  const double step = maxValue > 0 ? NiceStep(maxValue) : 1;
-  const double top = maxValue > 0 ? step * std::ceil(maxValue / step - 1e-9) : 1;
 
   out += "<figure class=\"chart\"><svg id=\"chart-svg\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
-  out += FormatFixed(kWidth) + " " + FormatFixed(kHeight) + "\" role=\"img\" aria-label=\"総セシウム量の推移\">";
-  out += "<rect x=\"0\" y=\"0\" width=\"" + FormatFixed(kWidth) + "\" height=\"" + FormatFixed(kHeight) +
+  out += FormatFixed(kWidth) + " " + FormatFixed(height) + "\" role=\"img\" aria-label=\"総セシウム量の推移（検体の種類ごと）\">";
+  out += "<rect x=\"0\" y=\"0\" width=\"" + FormatFixed(kWidth) + "\" height=\"" + FormatFixed(height) +
          "\" fill=\"#ffffff\"/>";
-  auto X = [&](double seconds) { return kLeft + seconds / span * plotW; };
-  auto Y = [&](double value) { return kTop + plotH - value / top * plotH; };
-  // Grid and axes.
-  for (int i = 0; i * step <= top + 1e-9; ++i) {
-    const double v = i * step, y = Y(v);
-    out += "<line x1=\"" + FormatFixed(kLeft) + "\" y1=\"" + FormatFixed(y) + "\" x2=\"" + FormatFixed(kLeft + plotW) +
-           "\" y2=\"" + FormatFixed(y) + "\" stroke=\"#dddddd\"/>";
-    out += "<text x=\"" + FormatFixed(kLeft - 6) + "\" y=\"" + FormatFixed(y + 4) +
-           "\" text-anchor=\"end\" font-size=\"12\">" + FormatNumber(v) + "</text>";
-  }
-  for (int d = 1; d <= days + 1; ++d) {
-    const double x = X((d - 1) * 86400.0);
-    out += "<line x1=\"" + FormatFixed(x) + "\" y1=\"" + FormatFixed(kTop + plotH) + "\" x2=\"" + FormatFixed(x) +
-           "\" y2=\"" + FormatFixed(kTop + plotH + (d == 1 || d % 5 == 0 ? 6 : 3)) + "\" stroke=\"#444444\"/>";
-    if (d <= days && (d == 1 || d % 5 == 0)) {
-      out += "<text x=\"" + FormatFixed(X((d - 0.5) * 86400.0)) + "\" y=\"" + FormatFixed(kTop + plotH + 20) +
-             "\" text-anchor=\"middle\" font-size=\"12\">" + std::to_string(d) + "日</text>";
-    }
-  }
-  out += "<line x1=\"" + FormatFixed(kLeft) + "\" y1=\"" + FormatFixed(kTop) + "\" x2=\"" + FormatFixed(kLeft) +
-         "\" y2=\"" + FormatFixed(kTop + plotH) + "\" stroke=\"#444444\"/>";
-  out += "<line x1=\"" + FormatFixed(kLeft) + "\" y1=\"" + FormatFixed(kTop + plotH) + "\" x2=\"" +
-         FormatFixed(kLeft + plotW) + "\" y2=\"" + FormatFixed(kTop + plotH) + "\" stroke=\"#444444\"/>";
-  out += "<text x=\"16\" y=\"" + FormatFixed(kTop + plotH / 2) + "\" font-size=\"12\" text-anchor=\"middle\" " +
-         "transform=\"rotate(-90 16 " + FormatFixed(kTop + plotH / 2) + ")\">総セシウム量 [Bq]</text>";
-  out += "<text x=\"" + FormatFixed(kLeft + plotW / 2) + "\" y=\"" + FormatFixed(kHeight - 6) +
-         "\" font-size=\"12\" text-anchor=\"middle\">測定日（" + HtmlEscape(MonthTitle(month)) + "）</text>";
-
   if (series.empty()) {
-    out += "<text x=\"" + FormatFixed(kLeft + plotW / 2) + "\" y=\"" + FormatFixed(kTop + plotH / 2) +
+    out += "<text x=\"" + FormatFixed(kWidth / 2) + "\" y=\"" + FormatFixed(height / 2) +
            "\" font-size=\"16\" text-anchor=\"middle\" fill=\"#888888\">グラフに描ける値がありません</text>";
   }
   for (size_t s = 0; s < kinds.size(); ++s) {
     const char* color = kColors[s % std::size(kColors)];
     std::vector<ChartPoint>& points = series[kinds[s]];
     std::stable_sort(points.begin(), points.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
-    out += "<g class=\"series\" data-kind=\"" + HtmlEscape(kinds[s]) + "\">";
+    double maxValue = 0;
+    for (const ChartPoint& p : points) maxValue = std::max(maxValue, p.value);
+    const double step = maxValue > 0 ? NiceStep(maxValue) : 1;
+    const double top = maxValue > 0 ? step * std::ceil(maxValue / step - 1e-9) : 1;
+    const double ox = (s % columns) * panelW + kLeft, oy = (s / columns) * kPanelH + kTop;
+    auto X = [&](double seconds) { return ox + seconds / span * plotW; };
+    auto Y = [&](double value) { return oy + plotH - value / top * plotH; };
+
+    out += "<g class=\"panel\" data-kind=\"" + HtmlEscape(kinds[s]) + "\">";
+    out += "<text x=\"" + FormatFixed(ox) + "\" y=\"" + FormatFixed(oy - 9) +
+           "\" font-size=\"13\" font-weight=\"bold\" fill=\"" + color + "\">" + HtmlEscape(kinds[s]) + "（" +
+           std::to_string(points.size()) + " 件）</text>";
+    for (int i = 0; i * step <= top + 1e-9; ++i) {
+      const double v = i * step, y = Y(v);
+      out += "<line x1=\"" + FormatFixed(ox) + "\" y1=\"" + FormatFixed(y) + "\" x2=\"" + FormatFixed(ox + plotW) +
+             "\" y2=\"" + FormatFixed(y) + "\" stroke=\"#dddddd\"/>";
+      out += "<text class=\"tick\" x=\"" + FormatFixed(ox - 5) + "\" y=\"" + FormatFixed(y + 4) +
+             "\" text-anchor=\"end\" font-size=\"11\">" + FormatNumber(v) + "</text>";
+    }
+    for (int d = 1; d <= days + 1; ++d) {
+      const double x = X((d - 1) * 86400.0);
+      const bool labelled = d == 1 || d % 5 == 0;
+      out += "<line x1=\"" + FormatFixed(x) + "\" y1=\"" + FormatFixed(oy + plotH) + "\" x2=\"" + FormatFixed(x) +
+             "\" y2=\"" + FormatFixed(oy + plotH + (labelled ? 5 : 2)) + "\" stroke=\"#444444\"/>";
+      if (d <= days && labelled) {
+        out += "<text x=\"" + FormatFixed(X((d - 0.5) * 86400.0)) + "\" y=\"" + FormatFixed(oy + plotH + 17) +
+               "\" text-anchor=\"middle\" font-size=\"11\">" + std::to_string(d) + "日</text>";
+      }
+    }
+    out += "<line x1=\"" + FormatFixed(ox) + "\" y1=\"" + FormatFixed(oy) + "\" x2=\"" + FormatFixed(ox) + "\" y2=\"" +
+           FormatFixed(oy + plotH) + "\" stroke=\"#444444\"/>";
+    out += "<line x1=\"" + FormatFixed(ox) + "\" y1=\"" + FormatFixed(oy + plotH) + "\" x2=\"" +
+           FormatFixed(ox + plotW) + "\" y2=\"" + FormatFixed(oy + plotH) + "\" stroke=\"#444444\"/>";
+    out += "<text x=\"" + FormatFixed(ox + plotW) + "\" y=\"" + FormatFixed(oy - 9) +
+           "\" font-size=\"11\" text-anchor=\"end\" fill=\"#444444\">Bq</text>";
     if (points.size() > 1) {
-      out += "<polyline fill=\"none\" stroke=\"" + std::string(color) + "\" stroke-width=\"1.2\" stroke-opacity=\"0.6\" points=\"";
+      out += "<polyline fill=\"none\" stroke=\"" + std::string(color) +
+             "\" stroke-width=\"1.2\" stroke-opacity=\"0.6\" points=\"";
       for (const ChartPoint& p : points) out += FormatFixed(X(p.x)) + "," + FormatFixed(Y(p.value)) + " ";
       out += "\"/>";
     }
@@ -688,13 +715,8 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
     out += "</g>";
   }
   out += "</svg><figcaption><ul class=\"legend\">";
-  for (size_t s = 0; s < kinds.size(); ++s) {
-    const char* color = kColors[s % std::size(kColors)];
-    out += "<li><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">" +
-           Marker(static_cast<int>(s), 7, 7, false, color) + "</" +
-           ((s % 4 == 0) ? "circle>" : (s % 4 == 1) ? "rect>" : "polygon>") + "</svg> " + HtmlEscape(kinds[s]) +
-           "</li>";
-  }
+  out += "<li>各グラフは検体の種類ごとに縦軸（総セシウム量 [Bq]、0 から）が違います。横軸は測定日（" +
+         HtmlEscape(MonthTitle(month)) + "）。</li>";
   out += "<li><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">" + Marker(0, 7, 7, true, "#333333") +
          "</circle></svg> 白抜き: Cs-134 と Cs-137 がともに検出限界未満（検出限界の値で描画）</li>";
   out += "</ul>";
@@ -719,7 +741,8 @@ th { background: #e8eef6; font-weight: bold; text-align: center; }
 td.num { text-align: right; white-space: nowrap; }
 td.date, td.time, td.no { white-space: nowrap; }
 td.sample { min-width: 7em; }
-td.spectrum { word-break: break-all; min-width: 8em; }
+td.spectrum, td.no { white-space: nowrap; font-size: 8.5pt; }
+.log-line { color: #666; font-size: 8pt; }
 tr.nd td.total { background: #f3f3f3; }
 .nd { color: #555; }
 .limit, .err { color: #555; font-size: 8.5pt; }
@@ -742,6 +765,12 @@ a { color: #1f5fa8; }
 }
 )";
 
+// A link that survives moving the archive or opening it from another PC: the
+// folder's files seen from the page.
+std::string PdfLink(const FolderData& data, const std::u16string& name) {
+  return data.fromPage ? FileUrl(*data.fromPage + name, true) : FileUrl(data.folderWide + name);
+}
+
 void AppendTable(std::string& out, const std::vector<const Row*>& rows, const FolderData& data) {
   out += "<table id=\"rows\"><thead><tr><th>測定日</th><th>時刻</th><th>測定No</th><th>検体</th>"
          "<th>総セシウム量 [Bq]</th><th>Cs-134 [Bq]</th><th>Cs-137 [Bq]</th><th>測定時間 [秒]</th>"
@@ -755,7 +784,7 @@ void AppendTable(std::string& out, const std::vector<const Row*>& rows, const Fo
     out += "<td class=\"time\">" + HtmlEscape(f[kTime]) + "</td>";
     out += "<td class=\"no\">";
     if (row->pdf >= 0) {
-      out += "<a href=\"" + HtmlEscape(FileUrl(data.folderWide + data.pdfs[row->pdf].name)) + "\">" +
+      out += "<a href=\"" + HtmlEscape(PdfLink(data, data.pdfs[row->pdf].name)) + "\">" +
              HtmlEscape(f[kMeasureNo]) + "</a>";
     } else {
       out += HtmlEscape(f[kMeasureNo]);
@@ -780,6 +809,9 @@ void AppendTable(std::string& out, const std::vector<const Row*>& rows, const Fo
 // Rows without a spectrum file beside their PDF (or, when the PDF is not
 // found, without a spectrum named in the row).
 bool LacksSpectrum(const Row& row, const FolderData& data) {
+  // A report processed with pairing off has "-" for the spectrum's
+  // temperature: it was never meant to have a spectrum file.
+  if (Trim(row.fields[kTemperature]) == "-") return false;
   if (row.pdf >= 0) return !data.pdfs[row.pdf].hasSpectrum;
   const std::string_view spectrum = Trim(row.fields[kSpectrum]);
   return spectrum.empty() || spectrum == "-";
@@ -810,6 +842,44 @@ int AppendAttention(std::string& out, int month, const std::vector<const Row*>& 
   }
   group("no-spectrum", "スペクトルファイル（.ats）がない行", items);
 
+  // One measurement in several rows: the same report processed more than
+  // once, which totals in a spreadsheet would count several times.
+  items.clear();
+  std::map<std::tuple<std::string, int, int, std::string>, std::vector<const Row*>> sameMeasurement;
+  for (const Row* row : monthRows) {
+    sameMeasurement[{row->fields[kMeasureNo], row->date, row->time, std::string(Trim(row->fields[kDuration]))}]
+        .push_back(row);
+  }
+  for (const Row* row : monthRows) {
+    auto& rows = sameMeasurement[{row->fields[kMeasureNo], row->date, row->time,
+                                  std::string(Trim(row->fields[kDuration]))}];
+    if (rows.size() < 2 || rows.front() != row) continue;
+    std::string lines;
+    for (const Row* r : rows) lines += (lines.empty() ? "" : "、") + std::to_string(r->line);
+    items.push_back(RowLabel(*row) + " が " + std::to_string(rows.size()) + " 行あります <span class=\"where\">（" +
+                    HtmlEscape(row->file) + " " + lines + " 行目）</span>");
+  }
+  group("duplicates", "同じ測定の行が複数ある（同じ報告書を2回以上処理しました。集計では1回だけ数えてください）", items);
+
+  // Reports the last run took that already had the name the processing
+  // gives: processed before, they moved to another variant of their name and
+  // added a row again.
+  items.clear();
+  {
+    std::set<std::string> bases;
+    for (const Row* row : monthRows) {
+      bases.insert(NumberName(row->measureNoCp932));
+      bases.insert(DateTimeName(row->date, row->time));
+    }
+    for (const std::string& stem : data.processedStems) {
+      const std::string_view base = WithoutBranchNumber(stem);
+      bool had = bases.count(stem) != 0 || bases.count(std::string(base)) != 0;
+      for (const std::string& b : bases) had = had || HadSystematicName(stem, b);
+      if (had) items.push_back("<b>" + HtmlEscape(stem) + ".pdf</b>");
+    }
+  }
+  group("processed-again", "処理済みの名前のまま再び処理された PDF（" + HtmlEscape(data.logName) + "）", items);
+
   items.clear();
   for (const Row& row : data.rows) {
     if (row.fileMonth == 0) items.push_back(RowLabel(row));
@@ -822,15 +892,19 @@ int AppendAttention(std::string& out, int month, const std::vector<const Row*>& 
     // it had; its row cannot be told from the name alone.
     if (pdf.claimed || pdf.hasSpectrum) continue;
     const std::string name = Utf16ToUtf8Or(pdf.name, "?");
-    items.push_back("<a href=\"" + HtmlEscape(FileUrl(data.folderWide + pdf.name)) + "\">" + HtmlEscape(name) +
+    items.push_back("<a href=\"" + HtmlEscape(PdfLink(data, pdf.name)) + "\">" + HtmlEscape(name) +
                     "</a>");
   }
   group("unprocessed", "サマリに行のない PDF（未処理）", items);
 
   items.clear();
   for (const Failure& f : data.failures) {
-    items.push_back("<b>" + HtmlEscape(f.report) + "</b> " + HtmlEscape(f.text) + "（" + std::to_string(f.number) +
-                    "）" + (f.when.empty() ? std::string() : " <span class=\"where\">" + HtmlEscape(f.when) + "</span>"));
+    // The failure in words; the log line only as a detail for whoever digs.
+    const std::string line = HtmlEscape(f.text) + "（" + std::to_string(f.number) + "）";
+    items.push_back("<b>" + HtmlEscape(f.report) + "</b> " +
+                    (f.words.empty() ? line
+                                     : HtmlEscape(f.words) + " <span class=\"log-line\">ログ: " + line + "</span>") +
+                    (f.when.empty() ? std::string() : " <span class=\"where\">" + HtmlEscape(f.when) + "</span>"));
   }
   group("failed", "前回の実行で処理に失敗した報告書（" + HtmlEscape(data.logName) + "）", items);
 
@@ -898,10 +972,55 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
   }
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+size_t Utf8SequenceAt(std::string_view text, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = b(i);
+  size_t n = 0;
+  unsigned char lo = 0x80, hi = 0xBF;  // the second byte's range
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) n = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k) {
+    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::string HtmlEscape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 16);
-  for (char c : utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    const char c = utf8[i];
+    const size_t n = Utf8SequenceAt(utf8, i);
+    if (n == 0) {
+      // Bytes that are no UTF-8 (a file in another encoding) show as one
+      // replacement character each, never as a broken page.
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    if (n > 1) {
+      out.append(utf8.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -920,12 +1039,46 @@ std::string HtmlEscape(std::string_view utf8) {
   return out;
 }
 
+int ListSummaryMonths(const std::string& cp932Folder, std::vector<int>& months) {
+  std::vector<DirEntry> entries;
+  if (ListFolder(cp932Folder.c_str(), entries) != 0) return -1;
+  months.clear();
+  for (const DirEntry& e : entries) {
+    const int month = e.isFolder ? -1 : SummaryMonth(e.name);
+    if (month > 0) months.push_back(month);
+  }
+  std::sort(months.begin(), months.end());
+  months.erase(std::unique(months.begin(), months.end()), months.end());
+  return 0;
+}
+
+std::string MonthPageFileName(int month) {
+  char name[32];
+  std::snprintf(name, sizeof name, "_%06d_report.html", month);
+  return name;
+}
+
 int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
   std::vector<DirEntry> entries;
   if (ListFolder(settings.folder.c_str(), entries) != 0) return -1;
 
   FolderData data;
   data.folderWide = Cp932ToUtf16(settings.folder).value_or(std::u16string());
+  data.fromPage = std::u16string();
+  if (!settings.pageFolder.empty()) {
+    auto trimmed = [](std::u16string path) {
+      while (path.size() > 1 && (path.back() == u'/' || path.back() == u'\\')) path.pop_back();
+      return std::filesystem::path(path);
+    };
+    auto pageFolder = Cp932ToUtf16(settings.pageFolder);
+    const std::filesystem::path rel =
+        pageFolder ? trimmed(data.folderWide).lexically_relative(trimmed(*pageFolder)) : std::filesystem::path();
+    if (rel.empty()) {
+      data.fromPage.reset();
+    } else if (rel != ".") {
+      data.fromPage = rel.generic_u16string() + u"/";
+    }
+  }
   ListReports(entries, data);
 
   // Summaries in month order: the rows of each file are in processing order,
@@ -938,11 +1091,11 @@ int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
   }
   std::sort(summaries.begin(), summaries.end());
   for (const auto& [month, name] : summaries) {
-    data.months.push_back(month);
+    if (data.months.empty() || data.months.back() != month) data.months.push_back(month);
     ReadSummary(settings.folder, name, month, data);
   }
   MatchPdfs(data);
-  if (!ReadLog(settings.logPath, settings.folder, data)) ReadLog(settings.previousLogPath, settings.folder, data);
+  if (!ReadLog(settings.logPath, settings, data)) ReadLog(settings.previousLogPath, settings, data);
 
   int month = settings.month;
   if (month == 0) {

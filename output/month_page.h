@@ -7,6 +7,7 @@
 // whose date could not be read, PDFs that have no row, the last run's
 // failures in that folder, and rows or files that could not be read.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,14 @@ struct MonthPageSettings {
   // dialog opened and closed again leaves an empty log). Empty for none.
   std::string logPath;
   std::string previousLogPath;
+  // The folder the page is written to (code page 932, ending with the
+  // separator), so that its links to the reports are relative; empty when
+  // the page lies beside the reports.
+  std::string pageFolder;
+  // What a failure line of the log (its text, code page 932) means, in words
+  // (UTF-8); empty for a line that is no report's failure. Without it the
+  // page shows the log's lines as they are.
+  std::function<std::string(std::string_view)> failureWords;
 };
 
 struct MonthPage {
@@ -30,6 +39,14 @@ struct MonthPage {
 
 // 0 and the page; -1 when the folder cannot be listed (then page is untouched).
 int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page);
+
+// The months (yyyymm, ascending, each once) that the folder (code page 932,
+// ending with the separator) has a summary of; the summary of rows without a
+// date is no month. 0, or -1 when the folder cannot be listed.
+int ListSummaryMonths(const std::string& cp932Folder, std::vector<int>& months);
+
+// The page's name beside the month's summary: "_yyyymm_report.html".
+std::string MonthPageFileName(int month);
 
 // Writes the page to cp932Path: 0 when written, -1 when not. With createNew
 // the file must not exist yet: kMonthPageExists when it does, and it is left

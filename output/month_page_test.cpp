@@ -29,12 +29,13 @@ struct RowSpec {
   std::string date, time, no, sample, total, err;
   std::string cs137Mark, cs137, cs134Mark, cs134;
   std::string spectrum;
+  std::string temperature = "23.5";  // "-": processed with pairing off
 };
 
 // One 52-column row (UTF-8) of the summary layout.
 std::string Row(const RowSpec& r) {
   return r.date + "," + r.time + "," + r.no + "," + r.sample + "," + r.total + "," + r.err +
-         ",23.5,600,Marinelli_1l,1012.5," + ",0.52,20.0,0.10,,-,Y," + r.cs137Mark + "," + r.cs137 +
+         "," + r.temperature + ",600,Marinelli_1l,1012.5," + ",0.52,20.0,0.10,,-,Y," + r.cs137Mark + "," + r.cs137 +
          ",25.0,310,< ,12.5,X," + r.cs134Mark + "," + r.cs134 + ",31.0,300,< ,15.0,X," + ",410,5.2,21,,2.0,Y," +
          r.spectrum + ",1.012500,80.1,295.2,351.9,604.7,661.7,795.9,1460.8,,,,,";
 }
@@ -158,12 +159,58 @@ TEST_F(MonthPageFolderTest, ShowsTheMonthsRowsWithLinksToTheirPdfs) {
   // report whose PDF is not there has no link.
   auto trs = HtmlPage::ByTag(HtmlPage::ByTag(page.ById("rows"), GUMBO_TAG_TBODY).at(0), GUMBO_TAG_TR);
   auto cell = [&](size_t row) { return HtmlPage::ByClass(trs.at(row), "no").at(0); };
-  EXPECT_EQ(Href(cell(0)), "file://" + dir.folder() + "120408-01.pdf");
-  EXPECT_EQ(Href(cell(1)), "file://" + dir.folder() + "120408-01_1.pdf");
-  EXPECT_EQ(Href(cell(2)), "file://" + dir.folder() + "AB_120409-02.pdf");
+  // Links relative to the page beside them, so that the archive can move.
+  EXPECT_EQ(Href(cell(0)), "120408-01.pdf");
+  EXPECT_EQ(Href(cell(1)), "120408-01_1.pdf");
+  EXPECT_EQ(Href(cell(2)), "AB_120409-02.pdf");
   EXPECT_EQ(Href(cell(3)), "");
   EXPECT_TRUE(HtmlPage::HasClass(trs.at(0), "nd"));
   EXPECT_FALSE(HtmlPage::HasClass(trs.at(1), "nd"));
+}
+
+TEST_F(MonthPageFolderTest, LinksLeadFromWhereThePageIs) {
+  const struct {
+    const char* name;
+    std::string pageFolder;
+    std::string href;
+  } kCases[] = {
+      {"beside the reports", dir.folder(), "120408-01.pdf"},
+      {"in a sibling folder", (std::filesystem::path(dir.path()).parent_path() / "pages").string() + "/",
+       "../" + std::filesystem::path(dir.path()).filename().string() + "/120408-01.pdf"},
+  };
+  for (const auto& c : kCases) {
+    MonthPageSettings settings;
+    settings.folder = dir.folder();
+    settings.month = 201204;
+    settings.pageFolder = c.pageFolder;
+    MonthPage built;
+    ASSERT_EQ(BuildMonthPage(settings, built), 0);
+    HtmlPage page(built.html);
+    auto trs = HtmlPage::ByTag(HtmlPage::ByTag(page.ById("rows"), GUMBO_TAG_TBODY).at(0), GUMBO_TAG_TR);
+    EXPECT_EQ(Href(HtmlPage::ByClass(trs.at(0), "no").at(0)), c.href) << c.name;
+  }
+}
+
+// The page written into the folder, then built again: the page itself is no
+// summary, and nothing of it shows up on the next page.
+TEST_F(MonthPageFolderTest, BuildingTwiceGivesTheSamePage) {
+  MonthPage first = Build(dir, 201204, log / "log.txt");
+  ASSERT_EQ(WriteMonthPage((dir / "_201204_report.html").c_str(), first.html), 0);
+  ASSERT_EQ(WriteMonthPage((dir / "_201205_report.html").c_str(), first.html), 0);
+  MonthPage second = Build(dir, 201204, log / "log.txt");
+  EXPECT_EQ(second.rowCount, first.rowCount);
+  EXPECT_EQ(second.attentionCount, first.attentionCount);
+  auto withoutStamp = [](std::string html) {
+    const size_t at = html.find("作成: ");
+    return html.erase(at, html.find('<', at) - at);
+  };
+  EXPECT_EQ(withoutStamp(second.html), withoutStamp(first.html));
+  HtmlPage page(second.html);
+  EXPECT_EQ(page.ById("bad-rows"), nullptr);
+  // Each other month once.
+  const std::string text = HtmlPage::Text(page.root());
+  EXPECT_TRUE(Contains(text, "このフォルダの他の月: 2012年5月")) << text;
+  EXPECT_FALSE(Contains(text, "2012年5月、2012年5月")) << text;
 }
 
 TEST_F(MonthPageFolderTest, ListsWhatNeedsAttention) {
@@ -190,6 +237,67 @@ TEST_F(MonthPageFolderTest, ListsWhatNeedsAttention) {
 
   EXPECT_EQ(page.ById("bad-rows"), nullptr);
   EXPECT_EQ(built.attentionCount, 5);
+}
+
+// One report dropped ten times: ten rows of one measurement, the PDF under
+// ten names; the last run took a PDF that already had its name.
+TEST(MonthPageTest, ReportsProcessedMoreThanOnceNeedAttention) {
+  TempDir dir, work;
+  std::vector<std::string> rows;
+  for (int i = 0; i < 10; ++i) {
+    rows.push_back(Row({"2012/04/08", "13:45:01", "120408-01", "土壌_B", "15.5", "1.1", "", "12.4", "", "3.05",
+                        "S1.ats"}));
+    const std::string stem = i == 0 ? "120408-01" : "120408-01_" + std::to_string(i);
+    WriteFileBytes(dir / (stem + ".pdf"), "x");
+    WriteFileBytes(dir / (stem + ".ats"), "x");
+  }
+  // The same number measured at another time is another measurement.
+  rows.push_back(Row({"2012/04/09", "08:00:00", "120408-01", "土壌_B", "9", "1", "", "6", "", "3", "S2.ats"}));
+  WriteFileBytes(dir / "_201204_summary.csv", Summary(rows));
+  WriteFileBytes(work / "log.txt",
+                 Cp932("20120421_00090001,DoProcess() In : " + dir.folder() + "120408-01_3.pdf,0\r\n"
+                       "20120421_00090002,DoProcess() Out : " + dir.folder() + "120408-01_3.pdf,0\r\n"
+                       "20120421_00090003,DoProcess() In : " + dir.folder() + "scan_004.pdf,0\r\n"
+                       "20120421_00090004,DoProcess() Out : " + dir.folder() + "scan_004.pdf,0\r\n"));
+  MonthPage built = Build(dir, 201204, work / "log.txt");
+  HtmlPage page(built.html);
+  auto duplicates = AttentionItems(page, "duplicates");
+  ASSERT_EQ(duplicates.size(), 1u);
+  EXPECT_TRUE(Contains(duplicates[0], "120408-01")) << duplicates[0];
+  EXPECT_TRUE(Contains(duplicates[0], "10 行あります")) << duplicates[0];
+  EXPECT_TRUE(Contains(duplicates[0], "3、4、5、6、7、8、9、10、11、12 行目")) << duplicates[0];
+  EXPECT_EQ(AttentionItems(page, "processed-again"), std::vector<std::string>{"120408-01_3.pdf"});
+  EXPECT_EQ(built.attentionCount, 2);
+}
+
+// With pairing off the processing writes "-" for the spectrum's temperature:
+// such rows never had a spectrum to lack.
+TEST(MonthPageTest, RowsProcessedWithoutPairingLackNoSpectrum) {
+  TempDir dir;
+  RowSpec paired{"2012/04/08", "10:00:00", "A-1", "水", "1", "1", "", "1", "", "1", "", "23.5"};
+  RowSpec unpaired{"2012/04/08", "11:00:00", "A-2", "水", "1", "1", "", "1", "", "1", "", "-"};
+  WriteFileBytes(dir / "_201204_summary.csv", Summary({Row(paired), Row(unpaired)}));
+  HtmlPage page(Build(dir, 201204).html);
+  auto items = AttentionItems(page, "no-spectrum");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_TRUE(Contains(items[0], "A-1")) << items[0];
+}
+
+TEST_F(MonthPageFolderTest, FailuresInWordsWithTheLogLineAsADetail) {
+  MonthPageSettings settings;
+  settings.folder = dir.folder();
+  settings.month = 201204;
+  settings.logPath = log / "log.txt";
+  settings.failureWords = [](std::string_view line) {
+    return line.find("LaunchApp") != std::string_view::npos ? std::string("変換プログラムを起動できません")
+                                                              : std::string();
+  };
+  MonthPage built;
+  ASSERT_EQ(BuildMonthPage(settings, built), 0);
+  HtmlPage page(built.html);
+  EXPECT_EQ(AttentionItems(page, "failed"),
+            std::vector<std::string>{"report_e.pdf 変換プログラムを起動できません ログ: ## ERR : DoProcess() / "
+                                     "LaunchApp()（-1） 2012/04/21 09:00:02"});
 }
 
 TEST_F(MonthPageFolderTest, TheLastRunIsTheLatestLogThatProcessedAReport) {
@@ -239,7 +347,9 @@ TEST_F(MonthPageFolderTest, ChartsEachKindOfSampleWithLimitsDrawnApart) {
   HtmlPage page(Build(dir, 201204).html);
   const GumboNode* svg = page.ById("chart-svg");
   ASSERT_NE(svg, nullptr);
-  auto series = HtmlPage::ByClass(svg, "series");
+  // A panel per kind, each with its own axis: milk under 10 Bq is not drawn
+  // flat under soil of 1 kBq.
+  auto series = HtmlPage::ByClass(svg, "panel");
   ASSERT_EQ(series.size(), 2u);
   EXPECT_STREQ(HtmlPage::Attribute(series[0], "data-kind"), "土壌");
   EXPECT_STREQ(HtmlPage::Attribute(series[1], "data-kind"), "牛乳");
@@ -250,6 +360,9 @@ TEST_F(MonthPageFolderTest, ChartsEachKindOfSampleWithLimitsDrawnApart) {
   ASSERT_EQ(belowLimit.size(), 1u);
   EXPECT_STREQ(HtmlPage::Attribute(belowLimit[0], "fill"), "#ffffff");
   EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("trend")), "総セシウム量が数値でない 1 件"));
+  auto ticks = [](const GumboNode* panel) { return Texts(HtmlPage::ByClass(panel, "tick")); };
+  EXPECT_EQ(ticks(series[0]).back(), "2000");  // 1230 below the top
+  EXPECT_EQ(ticks(series[1]).back(), "8");
 }
 
 TEST_F(MonthPageFolderTest, LatestMonthByDefaultAndAMonthWithoutSummary) {
@@ -264,7 +377,7 @@ TEST_F(MonthPageFolderTest, LatestMonthByDefaultAndAMonthWithoutSummary) {
   HtmlPage none(Build(dir, 201206).html);
   EXPECT_EQ(TableRows(none).size(), 1u);  // the "no rows" line
   EXPECT_EQ(AttentionItems(none, "no-summary").size(), 1u);
-  EXPECT_EQ(HtmlPage::ByClass(none.ById("chart-svg"), "series").size(), 0u);
+  EXPECT_EQ(HtmlPage::ByClass(none.ById("chart-svg"), "panel").size(), 0u);
 }
 
 TEST(MonthPageTest, BadInputStillGivesThePageWithTheBadRowsListed) {
@@ -349,8 +462,7 @@ TEST(MonthPageTest, EverythingFromTheFilesIsEscaped) {
   // The address names the file with every special character encoded.
   auto links = HtmlPage::ByTag(page.ById("rows"), GUMBO_TAG_A);
   ASSERT_EQ(links.size(), 1u);
-  EXPECT_EQ(std::string(HtmlPage::Attribute(links[0], "href")),
-            "file://" + dir.folder() + "a%26b%27c_%25%23.pdf");
+  EXPECT_EQ(std::string(HtmlPage::Attribute(links[0], "href")), "a%26b%27c_%25%23.pdf");
 }
 
 TEST(MonthPageTest, AFolderThatCannotBeListedGivesNoPage) {
@@ -395,3 +507,11 @@ TEST(SplitCsvLineTest, Fields) {
 }
 
 }  // namespace
+
+// A summary saved in another encoding must not break the page: bytes that are
+// no UTF-8 show as replacement characters.
+TEST(HtmlEscapeTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
+  EXPECT_EQ(HtmlEscape("\xEF\xBB\xBF$\xCA\xE6<a>"), "\xEF\xBB\xBF$\xEF\xBF\xBD\xEF\xBF\xBD&lt;a&gt;");
+  EXPECT_EQ(HtmlEscape("\xE6\x97\xA5\xE6\x9C"), "\xE6\x97\xA5\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(HtmlEscape("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}

@@ -1,6 +1,7 @@
 #include "output/process_log.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/dir_watch.h"
@@ -36,24 +37,58 @@ void WriteLog(const ProcessLog& log, const char* text, int number) {
   std::fclose(file);
 }
 
-std::string PreviousLogPath(const ProcessLog& log) {
-  if (!log.writes()) return std::string();
+std::string KeptLogPath(const ProcessLog& log, int run) {
+  if (!log.writes() || run < 1 || run > kKeptRuns) return std::string();
   std::string path(log.path());
-  return path.substr(0, path.size() - std::string_view("log.txt").size()) + "log.1.txt";
+  return path.substr(0, path.size() - std::string_view("log.txt").size()) + "log." + std::to_string(run) + ".txt";
 }
+
+std::string PreviousLogPath(const ProcessLog& log) { return KeptLogPath(log, 1); }
+
+namespace {
+
+// Whether the log's run took a report in hand at all.
+bool ProcessedAReport(const ProcessLog& log) {
+  std::FILE* file = OpenFile(FixedText<1024>(log.path()).c_str(), "rb");
+  if (file == nullptr) return false;
+  constexpr std::string_view kIn = ",DoProcess() In : ";
+  std::string tail;
+  char buf[16384];
+  bool found = false;
+  size_t n;
+  while (!found && (n = std::fread(buf, 1, sizeof buf, file)) > 0) {
+    tail.append(buf, n);
+    found = tail.find(kIn) != std::string::npos;
+    // Keep enough for a marker cut between two reads.
+    if (tail.size() > kIn.size()) tail.erase(0, tail.size() - kIn.size());
+  }
+  std::fclose(file);
+  return found;
+}
+
+}  // namespace
 
 void EmptyLog(const ProcessLog& log) {
   if (!log.writes()) return;
-  // The last run's lines move aside; an empty log leaves the kept one alone.
-  std::FILE* current = OpenFile(FixedText<1024>(log.path()).c_str(), "rb");
-  if (current != nullptr) {
-    const bool hasLines = std::fgetc(current) != EOF;
-    std::fclose(current);
-    auto from = SjisToWide(log.path());
-    auto to = SjisToWide(PreviousLogPath(log));
-    if (hasLines && from && to && !from->empty() && !to->empty()) {
-      RemoveFile(*to);
-      MoveToNewName(*from, *to);
+  // The last run's lines move aside when it processed something, the older
+  // runs one step down; the oldest of the kept ones goes. A run that found
+  // nothing to do is not worth pushing a real run out.
+  if (ProcessedAReport(log)) {
+    std::optional<std::u16string> paths[kKeptRuns + 1];
+    paths[0] = SjisToWide(log.path());
+    bool named = paths[0] && !paths[0]->empty();
+    for (int run = 1; run <= kKeptRuns; ++run) {
+      paths[run] = SjisToWide(KeptLogPath(log, run));
+      named = named && paths[run] && !paths[run]->empty();
+    }
+    if (named) {
+      RemoveFile(*paths[kKeptRuns]);
+      // Each move goes to a name just freed; one that fails stops the
+      // shifting, so that no kept run is overwritten.
+      for (int run = kKeptRuns - 1; run >= 0; --run) {
+        if (run > 0 && !PathExists(*paths[run])) continue;
+        if (MoveToNewName(*paths[run], *paths[run + 1]) != MoveResult::kMoved) break;
+      }
     }
   }
   std::FILE* file = OpenFile(FixedText<1024>(log.path()).c_str(), "wb");

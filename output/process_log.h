@@ -30,10 +30,18 @@ class ProcessLog {
 // written is dropped.
 void WriteLog(const ProcessLog& log, const char* text, int number);
 
+// The runs kept beside the log: "log.1.txt" (the last) to "log.9.txt".
+constexpr int kKeptRuns = 9;
+
 // Empties the log at start-up (creates it when absent); silent on failure. A
-// log that holds lines is kept first as "log.1.txt" beside it, in place of
-// the one kept before, so a restart never destroys the last run's record.
+// log of a run that processed a report is kept first as "log.1.txt" beside
+// it, the kept runs moving one number up and the tenth run back dropped, so a
+// restart never destroys the last runs' record. The log of a run that
+// processed nothing is just emptied.
 void EmptyLog(const ProcessLog& log);
 
-// "log.1.txt" beside the log; empty when the log writes nowhere.
+// "log.N.txt" beside the log for run 1 to kKeptRuns; empty when the log
+// writes nowhere or run is out of range.
+std::string KeptLogPath(const ProcessLog& log, int run);
+// "log.1.txt": the last run that processed a report.
 std::string PreviousLogPath(const ProcessLog& log);

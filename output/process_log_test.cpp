@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "test/temp_dir.h"
+#include "test/seams.h"
 
 namespace {
 
@@ -101,19 +102,33 @@ TEST_F(LogFixture, WithoutAWorkFolderTheLogIsInTheCurrentFolder) {
   EXPECT_EQ(Log(), "20120408_00090503,here,0\r\n");
 }
 
-TEST_F(LogFixture, AStartKeepsTheLastRunsLinesAsLog1) {
+TEST_F(LogFixture, StartsKeepTheLastTenRunsThatProcessedAReport) {
   EmptyLog(m_log);
   EXPECT_FALSE(FileExists(m_dir / "log.1.txt"));  // nothing to keep yet
-  WriteLog(m_log, "first run", 1);
+  for (int run = 1; run <= 11; ++run) {
+    WriteLog(m_log, ("DoProcess() In : /r/" + std::to_string(run) + ".pdf").c_str(), 0);
+    EmptyLog(m_log);
+  }
+  EXPECT_EQ(Log(), "");
+  // log.1 holds the last run, log.9 the ninth before; the two oldest are gone.
+  for (int back = 1; back <= kKeptRuns; ++back) {
+    EXPECT_EQ(ReadFileBytes(m_dir / ("log." + std::to_string(back) + ".txt")),
+              "20120408_00090503,DoProcess() In : /r/" + std::to_string(12 - back) + ".pdf,0\r\n")
+        << back;
+  }
+  EXPECT_FALSE(FileExists(m_dir / "log.10.txt"));
+
+  // Runs that processed nothing (a dialog opened and closed, a process run
+  // that found no PDF) push no kept run out.
+  WriteLog(m_log, "OnDropFiles() In.", 0);
+  EmptyLog(m_log);
   EmptyLog(m_log);
   EXPECT_EQ(Log(), "");
-  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,first run,1\r\n");
-  WriteLog(m_log, "second run", 2);
-  EmptyLog(m_log);
-  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,second run,2\r\n");
-  // A start that logged nothing leaves the kept run's lines alone.
-  EmptyLog(m_log);
-  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,second run,2\r\n");
+  EXPECT_EQ(ReadFileBytes(m_dir / "log.1.txt"), "20120408_00090503,DoProcess() In : /r/11.pdf,0\r\n");
+  EXPECT_EQ(ReadFileBytes(m_dir / "log.9.txt"), "20120408_00090503,DoProcess() In : /r/3.pdf,0\r\n");
+
   EXPECT_EQ(PreviousLogPath(m_log), m_dir.folder() + "log.1.txt");
+  EXPECT_EQ(KeptLogPath(m_log, 9), m_dir.folder() + "log.9.txt");
+  EXPECT_EQ(KeptLogPath(m_log, 10), "");
   EXPECT_EQ(PreviousLogPath(ProcessLog()), "");
 }

@@ -233,6 +233,69 @@ int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam,
   return AppendAllOrNothing(csvPath, Heading(), row, seam, beforeWrite);
 }
 
+namespace {
+
+constexpr int kColumns = 52;
+
+// The columns of one CSV line, with RFC 4180 quotes.
+int ColumnCount(std::string_view line) {
+  int columns = 1;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++columns;
+  }
+  return columns;
+}
+
+// Whether a summary that is not empty is one this program writes, judged by
+// its first and last bytes; prefix gets the CR LF that a last row without
+// one needs.
+bool SummaryIsOurs(std::string_view head, std::string_view tail, int64_t length, std::string& prefix,
+                   std::string& why) {
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") {
+    why = "it starts with a UTF-8 byte order mark";
+    return false;
+  }
+  const size_t headingEnd = head.find(kLineEnd);
+  if (headingEnd == std::string_view::npos || head.substr(0, headingEnd) != ResultCsvHeading()) {
+    why = "its first line is not this program's heading";
+    return false;
+  }
+  std::string_view body = tail;
+  if (body.size() >= kLineEnd.size() && body.substr(body.size() - kLineEnd.size()) == kLineEnd) {
+    body.remove_suffix(kLineEnd.size());
+  } else {
+    prefix = kLineEnd;
+  }
+  const size_t lastStart = body.rfind(kLineEnd);
+  if (lastStart == std::string_view::npos && static_cast<int64_t>(tail.size()) < length) {
+    why = "its last line is longer than a row";
+    return false;
+  }
+  const std::string_view last = lastStart == std::string_view::npos ? body : body.substr(lastStart + kLineEnd.size());
+  if (last == kSeparatorLine) return true;
+  const int columns = ColumnCount(last);
+  if (columns != kColumns) {
+    why = "its last row has " + std::to_string(columns) + " columns, not " + std::to_string(kColumns);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int AppendSummaryRow(const char* csvPath, std::string_view row, std::string& whyNotOurs, AppendSeam* seam,
+                     const std::function<void(int64_t)>& beforeWrite) {
+  whyNotOurs.clear();
+  return AppendAllOrNothing(csvPath, Heading(), row, seam, beforeWrite,
+                            [&](std::string_view head, std::string_view tail, int64_t length, std::string& prefix) {
+                              return SummaryIsOurs(head, tail, length, prefix, whyNotOurs);
+                            });
+}
+
+std::string WholeResultCsv(std::string_view row) { return Heading() + std::string(row); }
+
 int WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature, AppendSeam* seam) {
   return AppendResultRow(csvPath, BuildResultRow(info, temperature), seam);
 }
@@ -262,6 +325,8 @@ bool IsSummaryPath(std::string_view path) {
   std::string_view month = name.substr(1, name.size() - 1 - kEnd.size());
   return !month.empty() && month.find_first_not_of("-0123456789") == std::string_view::npos;
 }
+
+const std::string& ResultCsvHeadingLines() { return Heading(); }
 
 const std::string& ResultCsvHeading() {
   static const std::string heading =

@@ -22,9 +22,20 @@ int WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* tem
 std::string BuildResultRow(const MeasureInfo& info, const char* temperature);
 
 // Appends a row built by BuildResultRow, as WriteResultCSV does. beforeWrite
-// is told the file's length just before the write.
+// is told, just before the write, the offset at which the row will stand.
 int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam = nullptr,
                     const std::function<void(int64_t)>& beforeWrite = {});
+
+// Appends a row to a month's summary, as AppendResultRow, only when the file
+// is one this program writes: code page 932 without a byte order mark, our
+// heading, a last row of 52 columns. A last row without its CR LF gets it in
+// the same write. Results as AppendAllOrNothing: kAppendRefused with
+// whyNotOurs saying why (in English), kAppendBusy for a lock held elsewhere.
+int AppendSummaryRow(const char* csvPath, std::string_view row, std::string& whyNotOurs, AppendSeam* seam = nullptr,
+                     const std::function<void(int64_t)>& beforeWrite = {});
+
+// A per-report CSV holding row alone: the heading, then the row.
+std::string WholeResultCsv(std::string_view row);
 
 // Appends the seven columns of one nuclide (six commas between them) to row.
 void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide);
@@ -36,6 +47,10 @@ std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier);
 // The heading line of the per-report and summary CSVs in code page 932,
 // without its line end.
 const std::string& ResultCsvHeading();
+
+// What a new CSV begins with: the heading and the separator line, line ends
+// included.
+const std::string& ResultCsvHeadingLines();
 
 // folder + "_yyyymm_summary.csv", or empty when it would not fit 1023 bytes.
 std::string SummaryCSVPath(const char* folder, int32_t date);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
+#include "platform/file_lock.h"
 #include "test/csv_reader.h"
 #include "test/temp_dir.h"
 
@@ -437,4 +440,67 @@ TEST(ResultCsvTest, CsvReaderRefusesMalformedText) {
   for (const char* bad : {"a\"b\r\n", "\"a\"b\r\n", "\"a\r\n", "a\r", "a\nb\r\n", "a,b", "a,"})
     EXPECT_FALSE(ReadCsvRecords(bad)) << bad;
   EXPECT_EQ(ReadCsvRecords("\"a,\"\"\r\nb\",\r\n").value(), (std::vector<CsvRecord>{{"a,\"\r\nb", ""}}));
+}
+
+// A summary is appended to only when it is ours in shape; anything else is
+// left byte for byte as it was, and the refusal says why.
+TEST(ResultCsvTest, TheSummaryIsAppendedToOnlyWhenItIsOurs) {
+  const std::string row = BuildResultRow(FullReport(), "21.5");
+  const std::string ours = kHeading + row;
+  const std::string rowNoEnd = row.substr(0, row.size() - 2);
+  struct Case {
+    const char* name;
+    std::string before;
+    int result;
+    std::string after;  // "" = unchanged
+    std::string why;
+  } cases[] = {
+      {"ours", ours, 0, ours + row, ""},
+      {"only the heading", kHeading, 0, kHeading + row, ""},
+      {"a last row without CR LF gets it in the same write", kHeading + rowNoEnd, 0, ours + row, ""},
+      {"saved again as UTF-8 with a byte order mark", "\xEF\xBB\xBF" + ours, kAppendRefused, "",
+       "it starts with a UTF-8 byte order mark"},
+      {"another program's CSV under the name", "a,b,c\r\n1,2,3\r\n", kAppendRefused, "",
+       "its first line is not this program's heading"},
+      {"a last row of 3 columns", kHeading + "1,2,3\r\n", kAppendRefused, "", "its last row has 3 columns, not 52"},
+      {"a last row cut short", kHeading + row.substr(0, 40), kAppendRefused, "",
+       "its last row has " + std::to_string(1 + std::count(row.begin(), row.begin() + 40, ',')) +
+           " columns, not 52"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.folder() + "_201204_summary.csv";
+    WriteFileBytes(path, c.before);
+    std::string why;
+    int64_t offset = -1;
+    EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, nullptr, [&](int64_t at) { offset = at; }), c.result);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(ReadFileBytes(path), c.after.empty() ? c.before : c.after);
+    if (c.result == 0) {
+      EXPECT_EQ(offset, static_cast<int64_t>(c.after.size() - row.size()));
+    }
+  }
+}
+
+// Another program's lock on the summary is waited for with a bound, not for
+// ever; the file is left as it was.
+TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
+  class ShortWait : public AppendSeam {
+   public:
+    std::chrono::milliseconds LockWait() override { return std::chrono::milliseconds(200); }
+  } seam;
+  TempDir dir;
+  const std::string path = dir.folder() + "_201204_summary.csv";
+  const std::string row = BuildResultRow(FullReport(), "21.5");
+  WriteFileBytes(path, kHeading + row);
+  FileLock other;
+  ASSERT_EQ(other.Lock(Utf8ToUtf16(path).value(), false), FileLockResult::kLocked);
+  std::string why;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), kAppendBusy);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_EQ(ReadFileBytes(path), kHeading + row);
+  other.Unlock();
+  EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), 0);
 }

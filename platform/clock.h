@@ -1,5 +1,5 @@
 #pragma once
-// Local time, with a seam so that tests can fix the clock.
+// Local time. Tests fix the clock through test/seams.h.
 
 struct LocalTime {
   int year;
@@ -11,7 +11,3 @@ struct LocalTime {
 };
 
 LocalTime GetLocalTime();
-
-// Tests only: a function that replaces the system clock; null restores it.
-using ClockFunction = LocalTime (*)();
-void SetClockForTesting(ClockFunction clock);

@@ -3,6 +3,8 @@
 #include <time.h>
 
 namespace {
+// Tests fix the clock (test/seams.h); null is the system's.
+using ClockFunction = LocalTime (*)();
 ClockFunction g_ClockOverride = nullptr;
 }
 

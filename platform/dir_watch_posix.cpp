@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "platform/codepage.h"
 #include "platform/dir_watch.h"
 #include "platform/file_ops.h"
@@ -124,13 +125,17 @@ bool IsSameEntry(std::u16string_view a, std::u16string_view b) {
 MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
   const std::string from = Utf8(src), to = Utf8(dest);
   if (from.empty() || to.empty()) return MoveResult::kFailed;
+  BeforeFileChange();
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::kMoved;
   if (errno == EEXIST) return MoveResult::kNameTaken;
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without the no-replace rename: a hard link claims the
     // name just as surely, and fails when it is taken.
+    BeforeFileChange();
     if (link(from.c_str(), to.c_str()) == 0) {
+      BeforeFileChange();
       if (unlink(from.c_str()) == 0) return MoveResult::kMoved;
+      BeforeFileChange();
       unlink(to.c_str());
       return MoveResult::kFailed;
     }
@@ -143,7 +148,9 @@ MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
   struct stat st {};
   if (lstat(to.c_str(), &st) == 0) return MoveResult::kNameTaken;
   if (CopyNewFile(src, dest) != 0) return lstat(to.c_str(), &st) == 0 ? MoveResult::kNameTaken : MoveResult::kFailed;
+  BeforeFileChange();
   if (unlink(from.c_str()) != 0) {
+    BeforeFileChange();
     unlink(to.c_str());
     return MoveResult::kFailed;
   }
@@ -153,9 +160,11 @@ MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
 int AppendToFile(std::u16string_view path, std::string_view bytes) {
   const std::string p = Utf8(path);
   if (p.empty()) return -1;
+  BeforeFileChange();
   int fd = RetryOnEintr([&] { return open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666); });
   if (fd < 0) return -1;
   // One write: lines appended by two writers never interleave.
+  BeforeFileChange();
   ssize_t n = RetryOnEintr([&] { return write(fd, bytes.data(), bytes.size()); });
   const bool ok = n == static_cast<ssize_t>(bytes.size());
   return close(fd) == 0 && ok ? 0 : -1;

@@ -1,12 +1,42 @@
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/file_append.h"
 #include "platform/sjis.h"
+#include "platform/stop_request.h"
+
+namespace {
+
+// The lock, waited for up to wait; false when another holder keeps it that
+// long or a stop is requested meanwhile.
+bool LockWithin(HANDLE file, OVERLAPPED& at, std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return false;
+    if (StopRequested() || std::chrono::steady_clock::now() >= until) return false;
+    Sleep(20);
+  }
+}
+
+std::string ReadAt(HANDLE file, int64_t offset, int64_t size) {
+  std::string bytes(static_cast<size_t>(size), '\0');
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  DWORD got = 0;
+  if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+      !ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+    got = 0;
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
 
 int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std::string_view record,
-                       AppendSeam* seam, const std::function<void(int64_t)>& beforeWrite) {
+                       AppendSeam* seam, const std::function<void(int64_t)>& beforeWrite, const AppendCheck& check) {
   auto wide = SjisToWide(cp932Path);
   if (!wide || wide->empty()) return -1;
   const wchar_t* path = reinterpret_cast<const wchar_t*>(wide->c_str());
@@ -26,17 +56,32 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   OVERLAPPED lockAt{};
   lockAt.Offset = 0xFFFFFFFE;
   lockAt.OffsetHigh = 0x7FFFFFFF;
-  const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt) != 0;
+  if (!LockWithin(file, lockAt, seam != nullptr ? seam->LockWait() : std::chrono::seconds(30))) {
+    CloseHandle(file);
+    if (created) DeleteFileW(path);
+    return kAppendBusy;
+  }
   LARGE_INTEGER before{};
   if (!GetFileSizeEx(file, &before)) {
+    UnlockFileEx(file, 0, 1, 0, &lockAt);
     CloseHandle(file);
-    return -1;
+    return kAppendFailed;
   }
   std::string text;
-  if (before.QuadPart == 0) text.append(headingIfNew);
+  if (before.QuadPart == 0) {
+    text.append(headingIfNew);
+  } else if (check) {
+    const int64_t look = before.QuadPart < kAppendLookBytes ? before.QuadPart : kAppendLookBytes;
+    std::string prefix;
+    if (!check(ReadAt(file, 0, look), ReadAt(file, before.QuadPart - look, look), before.QuadPart, prefix)) {
+      UnlockFileEx(file, 0, 1, 0, &lockAt);
+      CloseHandle(file);
+      return kAppendRefused;
+    }
+    text.append(prefix);
+  }
+  if (beforeWrite) beforeWrite(before.QuadPart + static_cast<int64_t>(text.size()));
   text.append(record);
-
-  if (beforeWrite) beforeWrite(before.QuadPart);
   const int64_t size = static_cast<int64_t>(text.size());
   const int64_t allowed = seam != nullptr ? seam->BytesBeforeFailure(size) : size;
   DWORD written = 0;
@@ -50,8 +95,8 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
     // Half a row would glue the next row to it: the file goes back to what it was.
     if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) SetEndOfFile(file);
   }
-  if (locked) UnlockFileEx(file, 0, 1, 0, &lockAt);
+  UnlockFileEx(file, 0, 1, 0, &lockAt);
   CloseHandle(file);
   if (!ok && created) DeleteFileW(path);
-  return ok ? 0 : -1;
+  return ok ? 0 : kAppendFailed;
 }

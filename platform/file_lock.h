@@ -27,6 +27,8 @@ class FileLock {
   // file's length passes it as end, which saves asking. 0 on success, -1
   // otherwise (the file keeps its length).
   int Append(std::string_view bytes, int64_t end = -1);
+  // Puts what was appended on disk. 0 on success, -1 otherwise.
+  int Sync();
   // Cuts the locked file to nothing. 0 on success, -1 otherwise.
   int Empty();
 

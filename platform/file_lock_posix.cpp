@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fault_seam.h"
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
 
@@ -45,10 +46,17 @@ FileLockResult FileLock::Lock(std::u16string_view path, bool create) {
   return FileLockResult::kLocked;
 }
 
+int FileLock::Sync() {
+  if (m_handle == -1) return -1;
+  BeforeFileChange();
+  return fdatasync(static_cast<int>(m_handle)) == 0 ? 0 : -1;
+}
+
 int FileLock::Empty() {
   if (m_handle == -1) return -1;
   int r;
   do {
+    BeforeFileChange();
     r = ftruncate(static_cast<int>(m_handle), 0);
   } while (r != 0 && errno == EINTR);
   return r == 0 ? 0 : -1;
@@ -64,9 +72,11 @@ int FileLock::Append(std::string_view bytes, int64_t end) {
   }
   ssize_t n;
   do {
+    BeforeFileChange();
     n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(end));
   } while (n < 0 && errno == EINTR);
   if (n != static_cast<ssize_t>(bytes.size())) {
+    BeforeFileChange();
     if (ftruncate(fd, static_cast<off_t>(end)) != 0) return -1;
     return -1;
   }

@@ -46,6 +46,11 @@ FileLockResult FileLock::Lock(std::u16string_view path, bool create) {
   return FileLockResult::kLocked;
 }
 
+int FileLock::Sync() {
+  if (m_handle == -1) return -1;
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(m_handle)) ? 0 : -1;
+}
+
 int FileLock::Empty() {
   if (m_handle == -1) return -1;
   HANDLE file = reinterpret_cast<HANDLE>(m_handle);

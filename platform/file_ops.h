@@ -13,6 +13,19 @@
 #include <string>
 #include <string_view>
 
+// Which file a name stands for: two names (or one name at two moments) with
+// the same id name one file. The system may give a removed file's id to a new
+// one; a proof of ownership adds what the file holds.
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId& other) const = default;
+};
+
+// The id of what stands under path: a symbolic link itself, or with
+// followLinks the file it leads to; false when nothing does.
+bool FileIdOf(std::u16string_view path, FileId& id, bool followLinks = false);
+
 // A copy of one file waiting, whole and on disk, under a temporary name
 // beside the names it may take. It is removed when the object goes unless it
 // was placed.
@@ -40,12 +53,15 @@ class StagedCopy {
   // empty (a copy without a name leaves nothing to find after a kill).
   const std::u16string& TempPath() const { return m_temp; }
   bool Staged() const { return m_handle != -1; }
+  // The staged copy's id, which it keeps under the name it gets.
+  const FileId& Id() const { return m_id; }
 
  private:
   void Discard();
 
   Staging m_staging;
   std::u16string m_temp;
+  FileId m_id;
   intptr_t m_handle = -1;  // held open (and locked) so that no clean-up takes it
 };
 
@@ -84,15 +100,16 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest);
 // system refuses, or newPath is taken.
 int LinkFile(std::u16string_view existing, std::u16string_view newPath);
 
+// Puts bytes under path in one step, replacing what stood there: written to
+// a temporary sibling, flushed to disk, then moved over. 0 on success; -1,
+// path as it was, otherwise.
+int WriteWholeFile(std::u16string_view path, std::string_view bytes);
+
 // 0 when the file was removed, -1 otherwise.
 int RemoveFile(std::u16string_view path);
 
 // true when two paths name the same file (not just equal content).
 bool SameFile(std::u16string_view a, std::u16string_view b);
-
-// Tests only: copies fail, as on a full disk, once they have written this many
-// bytes of a file. A negative limit turns the fault off.
-void SetCopyWriteLimitForTesting(int64_t bytes);
 
 // true when anything (file, folder, link) stands under path.
 bool PathExists(std::u16string_view path);

@@ -11,12 +11,15 @@
 #include <random>
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/retry_posix.h"
 
 namespace {
 
+// Tests make copies fail as on a full disk once they have written this many
+// bytes of a file (test/seams.h); negative: no fault.
 int64_t g_WriteLimit = -1;
 
 bool WriteAll(int fd, const char* data, size_t size, int64_t& written) {
@@ -29,6 +32,7 @@ bool WriteAll(int fd, const char* data, size_t size, int64_t& written) {
       }
       chunk = std::min<size_t>(chunk, static_cast<size_t>(g_WriteLimit - written));
     }
+    BeforeFileChange();
     ssize_t n = RetryOnEintr([&] { return write(fd, data, chunk); });
     if (n <= 0) return false;
     data += n;
@@ -77,6 +81,7 @@ std::string FolderOf(const std::string& path) {
 // cannot sync a folder.
 void SyncFolder(const std::string& folder) {
   Fd dir(RetryOnEintr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  BeforeFileChange();
   if (dir.get() >= 0) fsync(dir.get());
 }
 
@@ -90,12 +95,15 @@ std::string Ascii(std::u16string_view text) { return std::string(text.begin(), t
 
 // 0 moved, 1 the name is taken, -1 the move cannot be made here.
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  BeforeFileChange();
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno == EEXIST) return 1;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
   // File systems without the no-replace rename: a hard link is made only where
   // nothing stands, and the temporary name is dropped after it.
+  BeforeFileChange();
   if (link(from.c_str(), to.c_str()) == 0) {
+    BeforeFileChange();
     unlink(from.c_str());
     return 0;
   }
@@ -103,9 +111,12 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
   // No links either (FAT): the name is claimed by an empty file of our own,
   // which the rename then replaces in one step.
+  BeforeFileChange();
   Fd claim(RetryOnEintr([&] { return open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
   if (claim.get() < 0) return errno == EEXIST ? 1 : -1;
+  BeforeFileChange();
   if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  BeforeFileChange();
   unlink(to.c_str());
   return -1;
 }
@@ -116,6 +127,7 @@ std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 // A file without a name in folder, open for writing, or -1 where the file
 // system offers none, or where it could not be given a name later.
 int OpenUnnamed(const std::string& folder) {
+  BeforeFileChange();
   const int fd = RetryOnEintr([&] { return open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666); });
   if (fd < 0) return -1;
   if (access(DescriptorPath(fd).c_str(), F_OK) != 0) {
@@ -140,6 +152,7 @@ StagedCopy::~StagedCopy() { Discard(); }
 
 void StagedCopy::Discard() {
   if (!m_temp.empty()) {
+    BeforeFileChange();
     if (auto path = Utf8Path(m_temp)) unlink(path->c_str());
     m_temp.clear();
   }
@@ -163,6 +176,7 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   int fd = m_staging == Staging::kUnnamedWhereOffered ? OpenUnnamed(folder) : -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     temp = folder + "/" + Ascii(kTempPrefix) + RandomNamePart() + Ascii(kTempSuffix);
+    BeforeFileChange();
     fd = RetryOnEintr([&] { return open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
     if (fd < 0 && errno != EEXIST) return -1;
   }
@@ -171,6 +185,8 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   // The lock tells a clean-up in another run that this copy is alive.
   if (!temp.empty()) flock(out.get(), LOCK_EX | LOCK_NB);
 
+  struct stat staged {};
+  if (fstat(out.get(), &staged) == 0) m_id = FileId{static_cast<uint64_t>(staged.st_dev), staged.st_ino};
   bool ok = CopyData(in.get(), out.get());
   if (ok) {
     // Like the Windows copy, the copy keeps the source's modification time;
@@ -178,14 +194,17 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     futimens(out.get(), times);
   }
+  BeforeFileChange();
   ok = ok && fsync(out.get()) == 0;
   if (!ok) {
+    BeforeFileChange();
     if (!temp.empty()) unlink(temp.c_str());
     return -1;
   }
   if (!temp.empty()) {
     auto wide = Utf8ToUtf16(temp);
     if (!wide) {
+      BeforeFileChange();
       unlink(temp.c_str());
       return -1;
     }
@@ -205,6 +224,7 @@ int StagedCopy::PlaceAs(std::u16string_view dest) {
   if (m_temp.empty()) {
     // A link never replaces: a name taken meanwhile fails it.
     const std::string self = DescriptorPath(static_cast<int>(m_handle));
+    BeforeFileChange();
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to->c_str(), AT_SYMLINK_FOLLOW) != 0) return -1;
   } else {
     auto from = Utf8Path(m_temp);
@@ -247,6 +267,7 @@ int RemoveStaleTempSiblings(std::u16string_view folder) {
     if (fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || lstat(full.c_str(), &named) != 0 ||
         opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)
       continue;
+    BeforeFileChange();
     if (unlink(full.c_str()) == 0) ++removed;
   }
   closedir(dir);
@@ -268,6 +289,7 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   auto from = Utf8Path(src);
   auto to = Utf8Path(dest);
   if (!from || !to) return -1;
+  BeforeFileChange();
   if (rename(from->c_str(), to->c_str()) != 0) return -1;
   SyncFolder(FolderOf(*to));
   return 0;
@@ -277,13 +299,55 @@ int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
   auto from = Utf8Path(existing);
   auto to = Utf8Path(newPath);
   if (!from || !to) return -1;
+  BeforeFileChange();
   return link(from->c_str(), to->c_str()) == 0 ? 0 : -1;
+}
+
+int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
+  auto to = Utf8Path(path);
+  if (!to) return -1;
+  const std::string folder = FolderOf(*to);
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = folder + "/" + Ascii(kTempPrefix) + RandomNamePart() + Ascii(kTempSuffix);
+    BeforeFileChange();
+    fd = RetryOnEintr([&] { return open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;
+  Fd out(fd);
+  flock(out.get(), LOCK_EX | LOCK_NB);
+  int64_t written = 0;
+  bool ok = WriteAll(out.get(), bytes.data(), bytes.size(), written);
+  BeforeFileChange();
+  ok = ok && fsync(out.get()) == 0;
+  if (ok) {
+    BeforeFileChange();
+    ok = rename(temp.c_str(), to->c_str()) == 0;
+  }
+  if (!ok) {
+    BeforeFileChange();
+    unlink(temp.c_str());
+    return -1;
+  }
+  SyncFolder(folder);
+  return 0;
 }
 
 int RemoveFile(std::u16string_view path) {
   auto utf8 = Utf16ToUtf8(path);
   if (!utf8 || utf8->empty()) return -1;
+  BeforeFileChange();
   return unlink(utf8->c_str()) == 0 ? 0 : -1;
+}
+
+bool FileIdOf(std::u16string_view path, FileId& id, bool followLinks) {
+  auto utf8 = Utf8Path(path);
+  struct stat st;
+  if (!utf8 || (followLinks ? stat(utf8->c_str(), &st) : lstat(utf8->c_str(), &st)) != 0) return false;
+  id = FileId{static_cast<uint64_t>(st.st_dev), st.st_ino};
+  return true;
 }
 
 bool SameFile(std::u16string_view a, std::u16string_view b) {

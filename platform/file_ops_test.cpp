@@ -14,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "test/temp_dir.h"
+#include "test/seams.h"
 
 namespace {
 

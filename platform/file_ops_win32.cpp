@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -8,6 +9,8 @@
 
 namespace {
 
+// Tests make copies fail as on a full disk once they have written this many
+// bytes of a file (test/seams.h); negative: no fault.
 int64_t g_WriteLimit = -1;
 
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -93,6 +96,10 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
     CloseHandle(in);
     return -1;
   }
+  BY_HANDLE_FILE_INFORMATION staged;
+  if (GetFileInformationByHandle(out, &staged))
+    m_id = FileId{staged.dwVolumeSerialNumber,
+                  (static_cast<uint64_t>(staged.nFileIndexHigh) << 32) | staged.nFileIndexLow};
   bool ok = CopyData(in, out);
   if (ok) SetFileTime(out, nullptr, nullptr, &info.ftLastWriteTime);
   ok = ok && FlushFileBuffers(out);
@@ -155,6 +162,9 @@ int RemoveStaleTempSiblings(std::u16string_view folder) {
 
 int MoveNoReplace(std::u16string_view src, std::u16string_view dest) {
   const std::u16string from(src), to(dest);
+  // Windows takes a move onto the file's own name (in any case of its
+  // letters) for done: that name is taken, by the file itself.
+  if (GetFileAttributesW(Wide(to)) != INVALID_FILE_ATTRIBUTES) return -1;
   return Move(from, to) ? 0 : -1;
 }
 
@@ -166,7 +176,39 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
 int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
   const std::u16string from(existing);
   const std::u16string to(newPath);
+  BeforeFileChange();
   return CreateHardLinkW(Wide(to), Wide(from), nullptr) ? 0 : -1;
+}
+
+int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
+  const std::u16string to(path);
+  const std::u16string folder = FolderOf(to);
+  std::u16string temp;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
+    const std::string part = RandomNamePart();
+    temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
+    out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return -1;
+  }
+  if (out == INVALID_HANDLE_VALUE) return -1;
+  bool ok = true;
+  size_t offset = 0;
+  while (ok && offset < bytes.size()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
+    ok = WriteFile(out, bytes.data() + offset, chunk, &put, nullptr) && put > 0;
+    offset += put;
+  }
+  ok = ok && FlushFileBuffers(out);
+  CloseHandle(out);
+  ok = ok && MoveFileExW(Wide(temp), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    DeleteFileW(Wide(temp));
+    return -1;
+  }
+  return 0;
 }
 
 int RemoveFile(std::u16string_view path) {
@@ -174,19 +216,22 @@ int RemoveFile(std::u16string_view path) {
   return DeleteFileW(Wide(text)) ? 0 : -1;
 }
 
+bool FileIdOf(std::u16string_view path, FileId& id, bool followLinks) {
+  const std::u16string text(path);
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE file = CreateFileW(Wide(text), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(file, &info) != 0;
+  CloseHandle(file);
+  if (ok) id = FileId{info.dwVolumeSerialNumber, (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return ok;
+}
+
 bool SameFile(std::u16string_view a, std::u16string_view b) {
-  auto id = [](std::u16string_view path, BY_HANDLE_FILE_INFORMATION& info) {
-    const std::u16string text(path);
-    HANDLE file = CreateFileW(Wide(text), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool ok = GetFileInformationByHandle(file, &info) != 0;
-    CloseHandle(file);
-    return ok;
-  };
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  return id(a, ia) && id(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  FileId ia, ib;
+  return FileIdOf(a, ia) && FileIdOf(b, ib) && ia == ib;
 }
 
 void SetCopyWriteLimitForTesting(int64_t bytes) { g_WriteLimit = bytes; }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/fault_seam.h"
 #include "platform/file.h"
 #include "platform/sjis.h"
 
@@ -13,6 +14,7 @@ std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   if (!wide || (wide->empty() && cp932Path[0] != '\0')) return nullptr;
   auto utf8 = Utf16ToUtf8(*wide);
   if (!utf8) return nullptr;
+  if (std::strpbrk(mode, "wa+") != nullptr) BeforeFileChange();
   return std::fopen(utf8->c_str(), mode);
 }
 

@@ -1,3 +1,4 @@
+#include "platform/fault_seam.h"
 #include "platform/folder.h"
 
 #include <errno.h>
@@ -31,6 +32,7 @@ std::optional<std::u16string> CurrentFolderPath() {
 CreateFolderResult CreateFolder(std::u16string_view path) {
   auto utf8 = Utf16ToUtf8(path);
   if (!utf8 || utf8->empty()) return CreateFolderResult::kFailed;
+  BeforeFileChange();
   if (mkdir(utf8->c_str(), 0777) == 0) return CreateFolderResult::kCreated;
   if (errno != EEXIST) return CreateFolderResult::kFailed;
   struct stat st {};

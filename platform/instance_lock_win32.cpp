@@ -9,7 +9,7 @@ namespace {
 HANDLE g_hInstanceMutex = nullptr;
 }
 
-InstanceLockResult AcquireInstanceLock(const char* name) {
+InstanceLockResult AcquireInstanceLock(const char* name, std::string_view) {
   if (g_hInstanceMutex != nullptr) return InstanceLockResult::kAcquired;
   auto wide = SjisToWide(name);
   if (!wide) return InstanceLockResult::kUnavailable;
@@ -31,3 +31,6 @@ void ReleaseInstanceLock() {
     g_hInstanceMutex = nullptr;
   }
 }
+
+// A named mutex carries no note.
+std::string InstanceLockHolder(const char*) { return std::string(); }

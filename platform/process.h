@@ -46,6 +46,9 @@ struct ProgramEnd {
 int RunProgram(const ChildProgram& child, unsigned waitMilliseconds,
                const std::function<void()>& whileWaiting = {}, ProgramEnd* end = nullptr);
 
-// Hands a path or web address to the desktop's opener and returns at once.
-// Nothing happens when there is no opener or no desktop.
-void OpenWithDesktop(std::u16string_view pathOrAddress);
+// Hands a path or web address to the desktop's opener. Without a wait it
+// returns at once; with one it waits at most that long (whileWaiting called
+// now and then) for the opener to say it failed. false when there is no
+// opener, or it said it found nothing to open the target with.
+bool OpenWithDesktop(std::u16string_view pathOrAddress, unsigned waitMilliseconds = 0,
+                     const std::function<void()>& whileWaiting = {});

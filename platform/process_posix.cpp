@@ -1,3 +1,4 @@
+#include "platform/fault_seam.h"
 #include "platform/process.h"
 
 #include <errno.h>
@@ -100,18 +101,19 @@ int MillisecondsLeft(Clock::time_point deadline, bool sliced) {
 }
 
 // True when the child has ended and has been reaped (or someone else reaped
-// it: ECHILD when the host ignores SIGCHLD, and its status is unknown).
-bool Reaped(pid_t pid, int options, int* status = nullptr) {
+// it: ECHILD when the host ignores SIGCHLD, and then its status is unknown:
+// -1). exitStatus, when given, gets the status waitpid gave.
+bool Reaped(pid_t pid, int options, int* exitStatus = nullptr) {
   for (;;) {
-    int s = 0;
-    const pid_t r = waitpid(pid, &s, options);
+    int status;
+    const pid_t r = waitpid(pid, &status, options);
     if (r == pid) {
-      if (status != nullptr) *status = s;
+      if (exitStatus != nullptr) *exitStatus = status;
       return true;
     }
     if (r == 0) return false;
     if (errno != EINTR) {
-      if (status != nullptr) *status = -1;
+      if (exitStatus != nullptr) *exitStatus = -1;
       return true;
     }
   }
@@ -119,10 +121,11 @@ bool Reaped(pid_t pid, int options, int* status = nullptr) {
 
 // For kernels without process descriptors (before Linux 5.3): look at the
 // child now and then.
-bool WaitByLooking(pid_t pid, Clock::time_point deadline, const std::function<void()>& whileWaiting, int* status) {
+bool WaitByLooking(pid_t pid, Clock::time_point deadline, const std::function<void()>& whileWaiting,
+                   int* exitStatus) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (Reaped(pid, WNOHANG, status)) return true;
+    if (Reaped(pid, WNOHANG, exitStatus)) return true;
     if (whileWaiting) whileWaiting();
     const auto now = Clock::now();
     if (now >= deadline) return false;
@@ -134,26 +137,27 @@ bool WaitByLooking(pid_t pid, Clock::time_point deadline, const std::function<vo
 // True when the child ended within the time and has been reaped. The child's
 // process descriptor becomes readable the moment it ends, so the wait ends
 // then too, not at the next look.
-bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<void()>& whileWaiting, int* status) {
+bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<void()>& whileWaiting,
+                   int* exitStatus = nullptr) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return WaitByLooking(pid, deadline, whileWaiting, status);
+  if (pidfd < 0) return WaitByLooking(pid, deadline, whileWaiting, exitStatus);
   bool ended = false;
   for (;;) {
     pollfd child{pidfd, POLLIN, 0};
     const int r = poll(&child, 1, MillisecondsLeft(deadline, static_cast<bool>(whileWaiting)));
     if (r > 0) {
-      ended = Reaped(pid, 0, status);
+      ended = Reaped(pid, 0, exitStatus);
       break;
     }
     if (r < 0 && errno != EINTR) {
       close(pidfd);
-      return WaitByLooking(pid, deadline, whileWaiting, status);
+      return WaitByLooking(pid, deadline, whileWaiting, exitStatus);
     }
     if (whileWaiting) whileWaiting();
     if (Clock::now() >= deadline) {
       // One last look: it may have ended while whileWaiting ran.
-      ended = Reaped(pid, WNOHANG, status);
+      ended = Reaped(pid, WNOHANG, exitStatus);
       break;
     }
   }
@@ -226,6 +230,7 @@ pid_t StartChild(const std::string& program, std::vector<char*>& argv, const std
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   const pid_t parent = getpid();
+  BeforeFileChange();
   const pid_t pid = fork();
   if (pid == 0) {
     close(report[0]);
@@ -308,15 +313,25 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   return 0;
 }
 
-void OpenWithDesktop(std::u16string_view pathOrAddress) {
+bool OpenWithDesktop(std::u16string_view pathOrAddress, unsigned waitMilliseconds,
+                     const std::function<void()>& whileWaiting) {
   auto target = Utf16ToUtf8(pathOrAddress);
-  if (!target) return;
+  if (!target) return false;
   std::vector<std::string> args{"xdg-open", *target};
   SpawnSetup setup;
   // A session of its own: the viewer lives on when our terminal goes away.
   setup.AddFlags(POSIX_SPAWN_SETSID);
   std::vector<char*> argv = ArgumentVector(args);
   pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", setup.actions(), setup.attr(), argv.data(), environ) != 0) return;
-  ReapInBackground(pid);
+  BeforeFileChange();
+  if (posix_spawnp(&pid, "xdg-open", setup.actions(), setup.attr(), argv.data(), environ) != 0) return false;
+  // The opener ends at once with a failure when it finds no program for the
+  // file; one that is still running has started it (a plain desktop's opener
+  // stays with the browser).
+  int status = 0;
+  if (waitMilliseconds == 0 || !WaitWithLimit(pid, waitMilliseconds, whileWaiting, &status)) {
+    ReapInBackground(pid);
+    return true;
+  }
+  return status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -87,6 +87,42 @@ TEST(OpenWithDesktopTest, NoOpenerChangesNothing) {
   OpenWithDesktop(u"/nonexistent/a.pdf");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+
+// With a wait, the opener's answer counts: it may find no program for the
+// target and say so at once, or stay with the browser it started.
+TEST(OpenWithDesktopTest, SaysWhetherTheOpenerFoundAProgram) {
+  struct Case {
+    const char* name;
+    const char* script;  // empty: no opener at all
+    unsigned wait;
+    bool opened;
+  };
+  const Case cases[] = {
+      {"opened", "exit 0", 5000, true},
+      {"no program for the file", "exit 3", 5000, false},
+      {"killed", "kill -9 $$", 5000, false},
+      {"still with the browser after the wait", "/bin/sleep 5", 200, true},
+      {"failure after the wait is not seen", "/bin/sleep 1; exit 3", 100, true},
+      {"no opener", "", 5000, false},
+      {"no wait: only whether it started", "exit 3", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (*c.script != '\0') {
+      WriteFileBytes(dir / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+      std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    }
+    SearchPath path(dir.path().string());
+    int looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OpenWithDesktop(u"/r/page.html", c.wait, [&] { ++looks; }), c.opened);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.wait + 2000));
+    if (std::string(c.script).rfind("/bin/sleep", 0) == 0) {
+      EXPECT_GT(looks, 0);
+    }
+  }
+}
 #endif
 
 TEST(RunProgramTest, RefusesWhatCannotStart) {

@@ -1,3 +1,4 @@
+#include "platform/fault_seam.h"
 #include "platform/process.h"
 
 #include <windows.h>
@@ -47,6 +48,7 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   ZeroMemory(&process, sizeof process);
 
   // Suspended until it is in the job, so that nothing it starts escapes it.
+  BeforeFileChange();
   BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                                 CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
@@ -85,10 +87,16 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   return started ? 0 : -1;
 }
 
-void OpenWithDesktop(std::u16string_view pathOrAddress) {
+bool OpenWithDesktop(std::u16string_view pathOrAddress, unsigned waitMilliseconds,
+                     const std::function<void()>& whileWaiting) {
+  // The shell says at once whether it found a program for the target.
+  (void)waitMilliseconds;
+  (void)whileWaiting;
   // The shell takes the target in double quotes so that blanks stay inside.
   std::wstring quoted = L"\"";
   quoted.append(pathOrAddress.begin(), pathOrAddress.end());
   quoted += L"\"";
-  ShellExecuteW(nullptr, L"open", quoted.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const auto result = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", quoted.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  return result > 32;
 }

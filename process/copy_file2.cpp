@@ -57,23 +57,15 @@ class NameVariants {
   std::string m_ext;
 };
 
-// One attempt to give the staged copy the name dest.
-int PlaceAttempt(StagedCopy& copy, const FixedText<1024>& dest, const CopyObserver& observer) {
-  auto wide = Wide(dest.view());
-  if (!wide) return -1;
-  if (observer) observer(copy.TempPath(), dest);
-  return copy.PlaceAs(*wide);
-}
-
-int PlaceWithBranchNumber(StagedCopy& copy, FixedText<1024>& dest, const CopyObserver& observer) {
-  if (PlaceAttempt(copy, dest, observer) == 0) return 0;
+int PlaceWithBranchNumber(FixedText<1024>& dest, const NameAttempt& attempt) {
+  if (attempt(dest) == 0) return 0;
   // Varied names always come from the name the caller gave, never from the
   // previous candidate.
   const NameVariants variants(dest.view());
   for (int n = 1; n <= kLastBranchNumber; ++n) {
     FixedText<1024> candidate;
     if (!variants.Make(std::to_string(n), candidate)) continue;
-    if (PlaceAttempt(copy, candidate, observer) == 0) {
+    if (attempt(candidate) == 0) {
       dest = candidate;
       return 0;
     }
@@ -81,18 +73,27 @@ int PlaceWithBranchNumber(StagedCopy& copy, FixedText<1024>& dest, const CopyObs
   return -1;
 }
 
-int PlaceWithTimeSuffix(StagedCopy& copy, FixedText<1024>& dest, const char* durationSec,
-                        const CopyObserver& observer) {
-  if (PlaceAttempt(copy, dest, observer) == 0) return 0;
+int PlaceWithTimeSuffix(FixedText<1024>& dest, const char* durationSec, const NameAttempt& attempt) {
+  if (attempt(dest) == 0) return 0;
   FixedText<1024> candidate;
   if (!NameVariants(dest.view()).Make(durationSec != nullptr ? durationSec : "", candidate)) return -1;
-  if (PlaceAttempt(copy, candidate, observer) == 0) {
+  if (attempt(candidate) == 0) {
     dest = candidate;
     return 0;
   }
-  if (PlaceWithBranchNumber(copy, candidate, observer) != 0) return -1;
+  if (PlaceWithBranchNumber(candidate, attempt) != 0) return -1;
   dest = candidate;
   return 0;
+}
+
+// One attempt to give the staged copy the name dest.
+NameAttempt PlaceAttempt(StagedCopy& copy, const CopyObserver& observer) {
+  return [&copy, &observer](const FixedText<1024>& dest) {
+    auto wide = Wide(dest.view());
+    if (!wide) return -1;
+    if (observer) observer(copy, dest);
+    return copy.PlaceAs(*wide);
+  };
 }
 
 // The data is copied once, to a temporary sibling of the wanted name, and
@@ -109,13 +110,18 @@ int Stage(StagedCopy& copy, const char* src, const FixedText<1024>& dest) {
 int CopyWithBranchNumber(const char* src, FixedText<1024>& dest, const CopyObserver& observer) {
   StagedCopy copy;
   if (Stage(copy, src, dest) != 0) return -1;
-  return PlaceWithBranchNumber(copy, dest, observer);
+  return PlaceWithBranchNumber(dest, PlaceAttempt(copy, observer));
 }
 
 int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durationSec, const CopyObserver& observer) {
   StagedCopy copy;
   if (Stage(copy, src, dest) != 0) return -1;
-  return PlaceWithTimeSuffix(copy, dest, durationSec, observer);
+  return PlaceWithTimeSuffix(dest, durationSec, PlaceAttempt(copy, observer));
+}
+
+int PlaceUnderFreeName(FixedText<1024>& dest, int duplicateMode, const char* durationSec, const NameAttempt& attempt) {
+  if (duplicateMode == 0) return PlaceWithBranchNumber(dest, attempt);
+  return PlaceWithTimeSuffix(dest, durationSec, attempt);
 }
 
 int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec,

@@ -8,6 +8,7 @@
 
 #include "platform/file_ops.h"
 #include "test/temp_dir.h"
+#include "test/seams.h"
 
 namespace {
 

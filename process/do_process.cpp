@@ -1,10 +1,12 @@
 // The processing driver: one report PDF from end to end.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +15,14 @@
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "platform/codepage.h"
+#include "platform/sjis.h"
+#include "process/conversion_folder.h"
 #include "process/copy_file2.h"
 #include "process/journal.h"
 #include "process/launch.h"
 #include "process/log_format.h"
+#include "process/plan_executor.h"
+#include "process/report_plan.h"
 #include "process/processing.h"
 #include "report/narrow_path.h"
 #include "report/report_parser.h"
@@ -71,39 +77,6 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
 }
 
 }  // namespace
-
-const char* FailureText(FailureReason reason, const ProcessContext& context) {
-  switch (reason) {
-    case FailureReason::kNone: return "done";
-    case FailureReason::kNoSpectrumFolder: return "no spectrum folder chosen";
-    case FailureReason::kNoPdf: return "no PDF given";
-    case FailureReason::kTextInput: return "a text file, not a PDF";
-    case FailureReason::kPathNotNarrow: return "path too long or has characters code page 932 lacks";
-    case FailureReason::kConverterMissing: return "converter missing";
-    case FailureReason::kConverterTimedOut: {
-      // The limit is whole seconds except in tests.
-      static thread_local std::string text;
-      const auto ms = context.converterTimeLimit.count();
-      text = "converter took longer than " +
-             (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
-      return text.c_str();
-    }
-    case FailureReason::kConverterFailed: return "not a PDF, or a damaged PDF";
-    case FailureReason::kNoText: return "no text";
-    case FailureReason::kNoMeasurementValues: return "no measurement values";
-    case FailureReason::kNoSpectrumFile: return "no spectrum file found";
-    case FailureReason::kNameTooLong: return "new name too long";
-    case FailureReason::kNameTaken: return "name already taken 99 times";
-    case FailureReason::kCopyFailed: return "copy failed";
-    case FailureReason::kSpectrumNameTaken: return "spectrum file's name already taken 99 times";
-    case FailureReason::kSpectrumCopyFailed: return "spectrum file copy failed";
-    case FailureReason::kSummaryNotWritten: return "summary row not written";
-    case FailureReason::kReportCsvNotWritten: return "per-report CSV not written";
-    case FailureReason::kSummaryNotOurs: return "summary file not in this program's form";
-    case FailureReason::kSameFile: return "the same file as another input";
-  }
-  return "failed";
-}
 
 namespace {
 
@@ -163,6 +136,15 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
   if (HasTxtExtension(pdfPath.view())) {
     log.Add(-1, "## ERR : DoProcess() / txt input refused : %s", pdfPath.c_str());
     return fail(FailureReason::kTextInput, u"テキストファイルは処理できません。pdfファイルを指定してください。");
+  }
+
+  // A report that this start completed from the journal is done: in rename
+  // mode kKeep its input is still there, and must not give a second row.
+  const auto& completed = context.completedAtStart;
+  if (std::find(completed.begin(), completed.end(), pdfPath.str()) != completed.end()) {
+    log.Add(0, "DoProcess() / completed at this start, not processed again : %s", pdfPath.c_str());
+    reading.status = kReportSkipped;
+    return reading;
   }
 
   // One report, one processor: a run that does not share our instance lock
@@ -225,6 +207,10 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
   }
   if (end.exitCode != 0) {
     std::string reason = ConverterReason(errorFile);
+    // The converter names the file it was given: the report's own name is
+    // the one a reader knows.
+    for (size_t at = reason.find(standIn); at != std::string::npos; at = reason.find(standIn, at + pdfPath.view().size()))
+      reason.replace(at, standIn.size(), pdfPath.view());
     if (reason.empty()) reason = "exit status " + std::to_string(end.exitCode);
     log.Add(end.exitCode, "## ERR : DoProcess() / LaunchApp() : %s : %s", reason.c_str(), pdfPath.c_str());
     return fail(FailureReason::kConverterFailed, u"pdfファイルからの情報取得に失敗しました。");
@@ -240,7 +226,11 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
   // images only) is no analysis report: nothing is renamed or summarised.
   if (keywordLines == 0) {
     log.Add(-1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
-    return fail(FailureReason::kNoMeasurementValues, u"pdfファイルからの情報取得に失敗しました。");
+    std::string text;
+    const bool blank = ReadWholeFile(converterText, text) &&
+                       text.find_first_not_of(" \t\r\n\f") == std::string::npos;
+    return fail(blank ? FailureReason::kNoText : FailureReason::kNoMeasurementValues,
+                u"pdfファイルからの情報取得に失敗しました。");
   }
   reading.status = 0;
   return reading;
@@ -293,8 +283,9 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   // files, it goes last.
   ReportJournal journal;
   if (!journal.Begin(context.folders.workFolder.view(), pdfPath.view(), batch != nullptr ? &batch->journal : nullptr)) {
-    WriteLogF(log, -1, "## ERR : DoProcess() / journal not written, report goes on : %s",
-              context.folders.workFolder.c_str());
+    // Without a record a kill would leave the report half done for good.
+    WriteLogF(log, -1, "## ERR : DoProcess() / journal not written : %s", context.folders.workFolder.c_str());
+    return fail(FailureReason::kJournalNotWritten, u"処理の記録を書けないため、処理しませんでした。");
   }
 
   FixedText<1024> temperature;
@@ -373,83 +364,154 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   }
 
   const std::string summaryPath = SummaryCSVPath(destFolder.c_str(), info.date);
-  const std::string row = BuildResultRow(info, temperature.c_str());
-  const std::string mode = std::to_string(static_cast<int>(settings.renameMode));
-  const std::string dup = std::to_string(duplicateMode);
-  journal.Note({{"mode", mode},
-                {"dup", dup},
-                {"duration", info.durationSec.view()},
-                {"dest", destPdf.view()},
-                {"ats", spectrumPath.view()},
-                {"summary", summaryPath},
-                {"row-text", row},
-                {"csv", settings.perReportCsv ? "1" : "0"},
-                {"plan", {}}});
-
-  if (settings.renameMode != RenameMode::kKeep) {
-    FixedText<1024> wanted = destPdf;
-    int copied = CopyFile2(pdfPath.c_str(), destPdf, duplicateMode, info.durationSec.c_str(),
-                           [&](const std::u16string& temp, const FixedText<1024>& candidate) {
-                             journal.NoteTry("pdf-try", temp, candidate);
-                           });
-    if (copied != 0) {
-      WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", pdfPath.c_str(), wanted.c_str());
-      return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str()) ? FailureReason::kNameTaken
-                                                                                         : FailureReason::kCopyFailed,
-                  u"pdfファイルのコピーに失敗しました。");
-    }
-    journal.Note("pdf", destPdf.view());
-    // Only now that the copy is complete on disk may the input go.
-    DeleteIfExists(pdfPath.c_str());
+  if (summaryPath.empty()) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
+    return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
   }
-  result.newPdf = settings.renameMode != RenameMode::kKeep ? destPdf : pdfPath;
+  const std::string row = BuildResultRow(info, temperature.c_str());
+  const bool keep = settings.renameMode == RenameMode::kKeep;
 
+  // Everything this report changes, written down before the first change;
+  // the executor carries it out, and after a kill the next start carries out
+  // the rest of it the same way.
+  ReportPlan plan;
+  plan.input = pdfPath.str();
+  if (!ProveFile(plan.input, plan.inputProof)) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / input not readable : %s", pdfPath.c_str());
+    return fail(FailureReason::kCopyFailed, u"pdfファイルのコピーに失敗しました。");
+  }
+  // Steps whose names follow the PDF's: from the move's result, or in rename
+  // mode kKeep from the normalised name.
+  auto derived = [&](PlanStep step, const char* ext) -> std::optional<PlanStep> {
+    if (!keep) {
+      step.targetOf = 0;
+      step.ext = ext;
+      return step;
+    }
+    FixedText<1024> name = destPdf;
+    if (ReplaceExtension(name, ext) != 0) return std::nullopt;
+    step.target = name.str();
+    return step;
+  };
+  if (!keep) {
+    // The PDF moves to its new name in one step, so that no moment shows it
+    // under two names or none; a symbolic link is copied from (and only the
+    // link removed), so that the report never becomes a link to elsewhere.
+    FileId named, reached;
+    const auto inputWide = SjisToWide(pdfPath.view());
+    const bool link = inputWide && FileIdOf(*inputWide, named) && FileIdOf(*inputWide, reached, true) &&
+                      !(named == reached);
+    plan.steps.push_back({.kind = link ? StepKind::kCopy : StepKind::kMove, .source = plan.input,
+                          .target = destPdf.str(), .duplicateMode = duplicateMode,
+                          .duration = info.durationSec.str()});
+    if (link) plan.steps.push_back({.kind = StepKind::kRemove, .source = plan.input});
+  }
+  int spectrumStep = -1, summaryStep = -1, csvStep = -1;
   if (settings.atsPairing) {
-    FixedText<1024> destAts = destPdf;
-    if (ReplaceExtension(destAts, "ats") != 0) {
+    auto step = derived({.kind = StepKind::kCopy, .source = spectrumPath.str(), .duplicateMode = duplicateMode,
+                         .duration = info.durationSec.str()},
+                        "ats");
+    if (!step) {
       WriteLogF(log, -1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(), "ats");
       return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
     }
-    FixedText<1024> wanted = destAts;
-    int copied = CopyFile2(spectrumPath.c_str(), destAts, duplicateMode, info.durationSec.c_str(),
-                           [&](const std::u16string& temp, const FixedText<1024>& candidate) {
-                             journal.NoteTry("ats-try", temp, candidate);
-                           });
-    if (copied != 0) {
-      WriteLogF(log, copied, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
-      return fail(AllNamesTaken(wanted, settings.duplicateMode, info.durationSec.c_str())
+    spectrumStep = static_cast<int>(plan.steps.size());
+    plan.steps.push_back(*step);
+  }
+  summaryStep = static_cast<int>(plan.steps.size());
+  plan.steps.push_back({.kind = StepKind::kAppendRow, .target = summaryPath, .bytes = row});
+  if (settings.perReportCsv) {
+    auto step = derived({.kind = StepKind::kWriteWhole, .bytes = WholeResultCsv(row)}, "csv");
+    if (step && !(keep && IsSummaryPath(step->target))) {
+      csvStep = static_cast<int>(plan.steps.size());
+      plan.steps.push_back(*step);
+    } else if (step) {
+      // A report named like a month's summary must not replace the summary.
+      WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s",
+                step->target.c_str());
+    }
+  }
+  if (!journal.WritePlan(plan)) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / journal not written : %s", context.folders.workFolder.c_str());
+    return fail(FailureReason::kJournalNotWritten, u"処理の記録を書けないため、処理しませんでした。");
+  }
+
+  const PlanOutcome outcome = ExecutePlan(plan, {}, journal, false);
+  if (!keep && !outcome.results.empty() && !outcome.results.front().empty()) destPdf.Assign(outcome.results.front());
+  if (!outcome.done) {
+    const std::string& wanted = outcome.wanted[static_cast<size_t>(outcome.step)];
+    if (outcome.failure == StepFailure::kNameTooLong) {
+      WriteLogF(log, -1, "## ERR : DoProcess() / path too long : %s, %s", destPdf.c_str(),
+                plan.steps[static_cast<size_t>(outcome.step)].ext.c_str());
+      return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
+    }
+    FixedText<1024> wantedText(wanted);
+    if (outcome.step == 0 && !keep) {
+      WriteLogF(log, -1, "## ERR : DoProcess() / CopyFile2()-A : %s, %s", pdfPath.c_str(), wanted.c_str());
+      return fail(AllNamesTaken(wantedText, settings.duplicateMode, info.durationSec.c_str())
+                      ? FailureReason::kNameTaken
+                      : FailureReason::kCopyFailed,
+                  u"pdfファイルのコピーに失敗しました。");
+    }
+    result.newPdf = keep ? pdfPath : destPdf;
+    if (outcome.step == spectrumStep) {
+      WriteLogF(log, -1, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
+      return fail(AllNamesTaken(wantedText, settings.duplicateMode, info.durationSec.c_str())
                       ? FailureReason::kSpectrumNameTaken
                       : FailureReason::kSpectrumCopyFailed,
                   u"atsファイルのコピーに失敗しました。");
     }
-    journal.Note("ats-done", destAts.view());
-  }
-
-  // A row that cannot be written whole leaves the summary as it was and fails
-  // the report: the user must learn that the summary lacks it.
-  if (summaryPath.empty() ||
-      AppendResultRow(summaryPath.c_str(), row, nullptr,
-                      [&](int64_t length) { journal.Note("row-at", std::to_string(length)); }) != 0) {
-    WriteLogF(log, -1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
-    return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
-  }
-  journal.Note("row");
-
-  // "csv" takes the place of "pdf", so the name always fits.
-  FixedText<1024> csvPath = destPdf;
-  if (settings.perReportCsv && ReplaceExtension(csvPath, "csv") == 0) {
-    if (IsSummaryPath(csvPath.view())) {
-      // A report named like a month's summary must not replace the summary.
-      WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s", csvPath.c_str());
-    } else {
-      DeleteIfExists(csvPath.c_str());
-      if (AppendResultRow(csvPath.c_str(), row) != 0) {
-        WriteLogF(log, -1, "## ERR : DoProcess() / WriteResultCSV() : %s", csvPath.c_str());
+    if (outcome.step == summaryStep && outcome.failure == StepFailure::kNotOurs) {
+      // Another program's file under the summary's name, or ours changed by
+      // hand: left exactly as it was, and named.
+      WriteLogF(log, -1, "## ERR : DoProcess() / summary not in this program's form, left as it was : %s, %s",
+                summaryPath.c_str(), outcome.why.c_str());
+      return fail(FailureReason::kSummaryNotOurs,
+                  (u"サマリcsvファイルがこのプログラムの形式ではないため、書き込みませんでした。\n" +
+                   SjisToWide(summaryPath).value_or(std::u16string()))
+                      .c_str());
+    }
+    if (outcome.step == summaryStep && outcome.failure == StepFailure::kBusy) {
+      WriteLogF(log, -1, "## ERR : DoProcess() / summary held by another program : %s", summaryPath.c_str());
+      return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
+    }
+    if (outcome.step == summaryStep) {
+      // A row that cannot be written whole leaves the summary as it was and
+      // fails the report: the user must learn that the summary lacks it.
+      WriteLogF(log, -1, "## ERR : DoProcess() / WriteSummaryCSV() : %s", summaryPath.c_str());
+      return fail(FailureReason::kSummaryNotWritten, u"サマリcsvファイルに書き込めませんでした。");
+    }
+    if (outcome.step == csvStep) {
+      if (IsSummaryPath(wanted)) {
+        // Named like a month's summary (a name the move chose): not replaced,
+        // and not the report's failure.
+        WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s",
+                  wanted.c_str());
+      } else {
+        WriteLogF(log, -1, "## ERR : DoProcess() / WriteResultCSV() : %s", wanted.c_str());
         return fail(FailureReason::kReportCsvNotWritten, u"csvファイルに書き込めませんでした。");
       }
-      journal.Note("csv-done");
     }
   }
+  result.newPdf = keep ? pdfPath : destPdf;
+
+  // What the report produced, for the run's record (undo): the PDF holds the
+  // input's bytes, the CSV the bytes the plan wrote.
+  RecordedReport& produced = result.produced;
+  produced.input = pdfPath.str();
+  produced.kept = keep;
+  produced.pdf = {result.newPdf.str(), plan.inputProof.size, plan.inputProof.fingerprint};
+  if (spectrumStep >= 0) FingerprintFile(outcome.results[static_cast<size_t>(spectrumStep)], produced.spectrum);
+  produced.summary = summaryPath;
+  produced.row = row;
+  produced.rowAt = outcome.rowAt;
+  produced.madeSummary = outcome.rowAt == static_cast<int64_t>(ResultCsvHeadingLines().size());
+  if (csvStep >= 0) {
+    const std::string& csvBytes = plan.steps[static_cast<size_t>(csvStep)].bytes;
+    produced.csv = {outcome.results[static_cast<size_t>(csvStep)], static_cast<int64_t>(csvBytes.size()),
+                    ContentFingerprint(csvBytes)};
+  }
+  if (batch != nullptr && batch->runRecord != nullptr) batch->runRecord->Add(produced);
 
   if (settings.showPdf && settings.renameMode != RenameMode::kKeep) ShellOpen(destPdf.c_str());
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/file_lock.h"
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 #include "test/csv_reader.h"
 
 namespace {
@@ -124,14 +124,14 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp() : marked: stopped half way : {R}r.pdf,3"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
        {"{R}357.pdf", "{R}r.txt", "{R}_201204_summary.csv"}, FailureReason::kConverterFailed},
-      {"an empty text is no report: nothing renamed or summarised",
+      {"an empty text (a scan) is no report: nothing renamed or summarised",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
          WriteFileBytes(t.Reports() + "r.pdf", "");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
-       {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoMeasurementValues},
+       {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoText},
       {"a garbage text is no report",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
@@ -463,9 +463,9 @@ TEST_F(DriverTest, AReportAnotherRunHoldsIsSkipped) {
 // own values say.
 TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
   const ProcessContext context = prog->context();
-  std::memset(&g_ParamRec, 0xFF, sizeof g_ParamRec);
-  g_ConverterFolderPath.Clear();
-  g_WorkFolderPath.Assign(data.folder() + "elsewhere/");
+  std::memset(&dlg->m_ParamRec, 0xFF, sizeof dlg->m_ParamRec);
+  dlg->m_Context.folders.converterFolder.Clear();
+  dlg->m_Context.folders.workFolder.Assign(data.folder() + "elsewhere/");
 
   ProcessSettings byNumber;
   byNumber.showPdf = false;
@@ -488,7 +488,6 @@ TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(LogLines(Work()).size(), 4u);
   EXPECT_FALSE(FileExists(data.folder() + "elsewhere"));
-  SetParamRecDefaults();
 }
 
 #ifndef _WIN32

@@ -50,8 +50,12 @@ bool IsPdfName(std::u16string_view name) {
   return ext[0] == u'.' && lower(ext[1]) == u'p' && lower(ext[2]) == u'd' && lower(ext[3]) == u'f';
 }
 
-InboxWatch::InboxWatch(InboxWatchSettings settings, ArchivedReportProcessor process, InboxEventSink sink)
-    : m_Settings(std::move(settings)), m_Process(std::move(process)), m_Sink(std::move(sink)) {}
+InboxWatch::InboxWatch(InboxWatchSettings settings, ArchivedReportProcessor process, InboxEventSink sink,
+                       WatchClock* clock)
+    : m_Settings(std::move(settings)),
+      m_Clock(clock != nullptr ? *clock : SteadyWatchClock()),
+      m_Process(std::move(process)),
+      m_Sink(std::move(sink)) {}
 
 std::u16string InboxWatch::InInbox(const std::u16string& name) const {
   return m_Settings.inbox + static_cast<char16_t>(kPathSeparator) + name;
@@ -66,6 +70,22 @@ void InboxWatch::Emit(InboxEventKind kind, const std::u16string& name, std::stri
   if (m_Sink) m_Sink(InboxEvent{kind, name, archivedName, std::move(detail)});
 }
 
+WatchClock& SteadyWatchClock() {
+  class Steady : public WatchClock {
+   public:
+    TimePoint Now() override { return std::chrono::steady_clock::now(); }
+    void Wait(milliseconds timeout, const std::function<void(milliseconds)>& wake) override {
+      if (wake) {
+        wake(timeout);
+      } else {
+        std::this_thread::sleep_for(timeout);
+      }
+    }
+  };
+  static Steady clock;
+  return clock;
+}
+
 void InboxWatch::Run(const std::atomic<bool>& stop) {
   std::unique_ptr<FolderWatch> watch;
   if (m_Settings.notifications) {
@@ -73,10 +93,10 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
     if (!watch) Emit(InboxEventKind::kProblem, {}, "no change notifications for the inbox; it is listed every "
                                                        + std::to_string(m_Settings.rescan.count() / 1000) + " s");
   }
-  Clock::time_point nextRescan = Clock::now();
+  Clock::time_point nextRescan = m_Clock.Now();
   bool changed = true;
   while (!stop.load()) {
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = m_Clock.Now();
     const bool untold = std::any_of(m_LeftAlone.begin(), m_LeftAlone.end(),
                                     [](const auto& entry) { return !entry.second.told; });
     if (changed || now >= nextRescan || !m_Candidates.empty() || untold) {
@@ -101,19 +121,22 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
       continue;
     }
 
-    now = Clock::now();
+    now = m_Clock.Now();
     auto timeout = std::chrono::duration_cast<milliseconds>(wakeAt - now);
     timeout = std::clamp(timeout, milliseconds(0), kStopLatency);
     if (watch) {
-      FolderEvents changes = watch->Wait(static_cast<int>(timeout.count()));
-      for (const std::u16string& name : changes.names) m_FailedInInbox.erase(name);
-      changed = !changes.names.empty() || changes.unnamed;
-      if (changes.lost) {
-        watch.reset();
-        changed = true;
-      }
+      m_Clock.Wait(timeout, [&](milliseconds upTo) {
+        if (!watch) return;
+        FolderEvents changes = watch->Wait(static_cast<int>(upTo.count()));
+        for (const std::u16string& name : changes.names) m_FailedInInbox.erase(name);
+        if (!changes.names.empty() || changes.unnamed) changed = true;
+        if (changes.lost) {
+          watch.reset();
+          changed = true;
+        }
+      });
     } else {
-      std::this_thread::sleep_for(timeout);
+      m_Clock.Wait(timeout, {});
     }
   }
 }
@@ -234,7 +257,7 @@ void InboxWatch::Take(const std::u16string& name) {
   if (!(*stamp == it->second.stamp)) {
     // Written to again while earlier reports were processed.
     it->second.stamp = *stamp;
-    it->second.stampSince = Clock::now();
+    it->second.stampSince = m_Clock.Now();
     return;
   }
   m_Candidates.erase(it);

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/dir_watch.h"
+#include "process/watch_clock.h"
 
 struct InboxWatchSettings {
   std::u16string inbox;  // full folder paths, without a trailing separator
@@ -71,7 +72,9 @@ inline constexpr char16_t kFailedListName[] = u"_failed.txt";
 
 class InboxWatch {
  public:
-  InboxWatch(InboxWatchSettings settings, ArchivedReportProcessor process, InboxEventSink sink);
+  // clock: the settle times' clock and the waits (the system's when null).
+  InboxWatch(InboxWatchSettings settings, ArchivedReportProcessor process, InboxEventSink sink,
+             WatchClock* clock = nullptr);
 
   // Runs until stop turns true. A report in hand is finished first; reports
   // not yet taken stay in the inbox untouched.
@@ -99,6 +102,7 @@ class InboxWatch {
   std::u16string InArchive(const std::u16string& name) const;
 
   InboxWatchSettings m_Settings;
+  WatchClock& m_Clock;
   ArchivedReportProcessor m_Process;
   InboxEventSink m_Sink;
   std::map<std::u16string, Candidate> m_Candidates;

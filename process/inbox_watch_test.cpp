@@ -1,5 +1,6 @@
 // The inbox watch on a real folder, with the processing of a report replaced
-// by a recorder: what is taken, when, and what is told.
+// by a recorder: what is taken, when, and what is told. The watch's clock is
+// the test's: settle times pass when the test moves it on.
 
 #include "process/inbox_watch.h"
 
@@ -11,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
+#include "test/manual_clock.h"
 #include "test/temp_dir.h"
 
 namespace {
@@ -53,7 +56,8 @@ class InboxWatchTest : public testing::Test {
   ~InboxWatchTest() override { Stop(); }
 
   void Start() {
-    m_thread = std::thread([this] {
+    m_clock = std::make_unique<ManualClock>();
+    m_thread = std::thread([this, clock = m_clock.get()] {
       InboxWatch watch(
           m_settings,
           [this](const std::u16string& pdf) {
@@ -65,13 +69,21 @@ class InboxWatchTest : public testing::Test {
           [this](const InboxEvent& e) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_events.push_back(e);
-          });
+          },
+          clock);
       watch.Run(m_stop);
     });
   }
   void Stop() {
     m_stop = true;
+    if (m_clock) m_clock->Release();
     if (m_thread.joinable()) m_thread.join();
+  }
+  // Moves the clock on in steps of 100 ms until condition holds, a minute at
+  // most; whether it holds.
+  bool AdvanceUntil(const std::function<bool()>& condition) {
+    for (int step = 0; step < 600 && !condition(); ++step) m_clock->Advance(100ms);
+    return condition();
   }
   std::vector<std::string> Processed() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -107,6 +119,7 @@ class InboxWatchTest : public testing::Test {
   // empty, every report is done.
   std::function<ReportOutcome(const std::u16string& pdf, int call)> m_answer;
   std::atomic<bool> m_stop{false};
+  std::unique_ptr<ManualClock> m_clock;
   std::thread m_thread;
   std::mutex m_mutex;
   std::vector<std::string> m_processed;
@@ -114,8 +127,6 @@ class InboxWatchTest : public testing::Test {
 };
 
 TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
-  // Settling takes longer than any pause between the writes below, even on a
-  // busy machine.
   m_settings.settle = 2000ms;
   m_settings.stillWritingNotice = 1000ms;
   Start();
@@ -123,12 +134,14 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
   // Written to every 100 ms for 1.5 s: it never settles while this goes on.
   for (int i = 0; i < 15; ++i) {
     std::ofstream(pdf, std::ios::app | std::ios::binary) << "line " << i << "\n";
-    std::this_thread::sleep_for(100ms);
+    m_clock->Advance(100ms);
     ASSERT_EQ(Processed().size(), 0u) << "taken while being written, after " << i + 1 << " writes";
   }
   EXPECT_EQ(Count(InboxEventKind::kStillWriting), 1) << Told();
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (Processed().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  // Not before the settle time has passed since the last write.
+  m_clock->Pass(1900ms, 100ms);
+  EXPECT_EQ(Processed().size(), 0u) << Told();
+  EXPECT_TRUE(AdvanceUntil([&] { return !Processed().empty(); })) << Told();
   Stop();
   // Compared with '/' for every separator, as Windows writes '\\'.
   std::vector<std::string> processed = Processed();
@@ -137,15 +150,6 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
   ASSERT_EQ(processed.size(), 2u) << Told() << "in the inbox: " << Names("in") << "\nin the archive: " << Names("archive");
   EXPECT_EQ(processed[0], processed[1]);
   EXPECT_EQ(ReadFileBytes(m_dir / "archive/endless.pdf").size(), 15 * 7u + 5u);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 // Another run (the dialog, a process run of another user) is processing a
@@ -157,16 +161,16 @@ TEST_F(InboxWatchTest, APdfAnotherRunHoldsIsLeftInTheInboxUntilItIsFree) {
   FileLock otherRun;
   ASSERT_EQ(otherRun.Lock(U16(pdf), false), FileLockResult::kLocked);
   Start();
-  ASSERT_TRUE(WaitUntil([&] { return Count(InboxEventKind::kHeldElsewhere) > 0; })) << Told();
+  ASSERT_TRUE(AdvanceUntil([&] { return Count(InboxEventKind::kHeldElsewhere) > 0; })) << Told();
   // Several settle times later: told once, and still where it was.
-  std::this_thread::sleep_for(1000ms);
+  m_clock->Pass(1000ms, 100ms);
   EXPECT_EQ(Told(), "held held.pdf: being processed by another run; left in the inbox until it is free\n");
   EXPECT_EQ(Processed(), std::vector<std::string>{});
   EXPECT_EQ(Names("in"), "held.pdf ");
   EXPECT_EQ(Names("archive"), "");
 
   otherRun.Unlock();
-  ASSERT_TRUE(WaitUntil([&] { return !Processed().empty(); })) << Told();
+  ASSERT_TRUE(AdvanceUntil([&] { return !Processed().empty(); })) << Told();
   Stop();
   EXPECT_EQ(Processed().size(), 1u);
   EXPECT_EQ(Count(InboxEventKind::kFailed), 0) << Told();
@@ -213,7 +217,7 @@ TEST_F(InboxWatchTest, AReportClaimedElsewhereAsItIsMovedGoesBackToTheInbox) {
     WriteFileBytes(m_dir / "in/r.pdf", "report");
     m_stop = false;
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return Processed().size() == 2; })) << Told();
+    ASSERT_TRUE(AdvanceUntil([&] { return Processed().size() == 2; })) << Told();
     Stop();
     std::vector<std::string> processed;
     for (const std::string& path : Processed()) processed.push_back(fs::path(path).filename().string());

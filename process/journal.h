@@ -7,22 +7,17 @@
 // returns, whatever its outcome: only a killed run leaves a record. A batch
 // keeps one file for all its reports (JournalRecordFile), emptied between
 // them: making and removing a file per report costs more than the rest of
-// the record. Records are append-only lines "key=hex value"; each write
-// holds whole lines. What a record holds, in order:
-//   input, size, time          the report PDF, before anything is done to it
-//   usertxt, usertxt-back      where a text file of the user's own was set
-//                              aside; put back
-//   converter                  the converter is about to run
-//   mode, dup, duration, dest, ats, summary, row-text, csv, then plan
-//                              after reading: everything the outputs need
-//   pdf-try / pdf              the temporary sibling (empty for a copy without
-//                              a name) and the name about to take it; the name
-//                              the PDF got
-//   ats-try / ats-done         the same for the spectrum copy
-//   row-at / row               the summary's length before the append; done
-//   csv-done                   the per-report CSV written
-// A record that cannot be read is set aside (renamed ".unreadable"), never
-// trusted in part.
+// the record. A record is lines "key=hex value" (the keys are named in
+// report_plan.h); each write holds whole lines:
+//   input                       the report PDF, before anything is done to it
+//   usertxt, usertxt-back       where a text file of the user's own was set
+//                               aside; put back
+//   converter                   the converter is about to run
+//   plan ... plan-end           the report's plan, in one write, on disk
+//                               before the first file changes
+//   claim, at                   the executor's progress (plan_executor.h)
+// A record that cannot be read whole is set aside (renamed ".unreadable"),
+// never trusted in part.
 
 #include <initializer_list>
 #include <string>
@@ -30,6 +25,8 @@
 #include <vector>
 
 #include "output/process_log.h"
+#include "process/plan_executor.h"
+#include "process/report_plan.h"
 #include "platform/file_lock.h"
 #include "report/fixed_text.h"
 
@@ -45,7 +42,8 @@ class JournalRecordFile {
   // Makes the file in workFolder (ending with the separator) unless it is
   // already held there; then empties it. false when neither can be done.
   bool OpenEmpty(std::string_view workFolder);
-  int Append(std::string_view bytes);
+  // sync: on disk before this returns.
+  int Append(std::string_view bytes, bool sync = false);
   // Nothing left to complete: the file stays, empty, for the next record.
   void Empty();
   bool Held() const { return m_lock.Held(); }
@@ -59,10 +57,10 @@ class JournalRecordFile {
   int64_t m_length = 0;  // what this object has written since it emptied the file
 };
 
-class ReportJournal {
+class ReportJournal : public PlanNotes {
  public:
   ReportJournal() = default;
-  ~ReportJournal();
+  ~ReportJournal() override;
   ReportJournal(const ReportJournal&) = delete;
   ReportJournal& operator=(const ReportJournal&) = delete;
 
@@ -71,11 +69,12 @@ class ReportJournal {
   // its own. false when no record can be written; the report then goes on
   // without one.
   bool Begin(std::string_view workFolder, std::string_view inputPath, JournalRecordFile* shared = nullptr);
-  void Note(std::string_view key, std::string_view value = {});
+  void Note(std::string_view key) { Note(key, {}); }
   // Several lines in one write.
   void Note(std::initializer_list<std::pair<std::string_view, std::string_view>> lines);
-  // A temporary sibling (UTF-16) about to be moved to candidate.
-  void NoteTry(std::string_view key, const std::u16string& tempPath, const FixedText<1024>& candidate);
+  void Note(std::string_view key, std::string_view value) override { Note({{key, value}}); }
+  // The plan, in one write, on disk when this returns true.
+  bool WritePlan(const ReportPlan& plan);
   bool Active() const { return m_file != nullptr && m_file->Held(); }
 
  private:
@@ -83,40 +82,21 @@ class ReportJournal {
   JournalRecordFile* m_file = nullptr;
 };
 
-// A text file of the user's own that stands where the converter writes the
-// report's text: moved to a hidden sibling before the converter runs, and put
-// back when this object goes, whatever the report's outcome.
-class UserTextAside {
- public:
-  UserTextAside() = default;
-  ~UserTextAside();
-  UserTextAside(const UserTextAside&) = delete;
-  UserTextAside& operator=(const UserTextAside&) = delete;
-  // 0 when nothing stands at textPath or it was set aside; -1 when it stands
-  // there and cannot be moved.
-  int SetAside(std::string_view textPath, ReportJournal& journal);
-
- private:
-  std::string m_textPath;
-  std::string m_aside;
-  ReportJournal* m_journal = nullptr;
-};
-
 struct RecoveryOutcome {
   std::vector<std::string> recovered;  // input paths of the reports completed
+  std::vector<std::string> givenUp;    // input paths whose plan another run's work or a new file made void
   std::vector<std::string> setAside;   // records that could not be read, where they now lie
 };
 
-// Completes what killed runs left in workFolder's journal: a whole copy whose
-// input is still there (bytes equal) -> the input is removed; a missing
-// spectrum copy -> made; a missing summary row -> appended; a set-aside text
-// of the user's -> put back. Logs one line per completed report. Records that
-// another running instance holds are left to it.
+// Completes what killed runs left in workFolder's journal: each plan is handed
+// to the executor that the first run used, with the progress its record
+// holds; a record without a plan (killed before the report was read) only
+// clears what an older version's converter left beside the input: its text,
+// or a text of the user's that it had set aside.
+// Logs one line per completed or given-up report. Records that another
+// running instance holds are left to it; a plan that fails (a full disk) is
+// tried again at the next start.
 RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_view workFolder);
 
 // The message that names a record set aside (UTF-16).
 std::u16string SetAsideMessage(const std::string& asidePath);
-
-// Lower-case hex of bytes, and back (false on anything else).
-std::string HexText(std::string_view bytes);
-bool FromHexText(std::string_view hex, std::string& bytes);

@@ -9,21 +9,38 @@
 #include <map>
 
 #include "platform/file_lock.h"
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 #include "process/processing.h"
+#include "process/report_plan.h"
+#include "output/result_csv.h"
+#include "process/copy_file2.h"
+#include "platform/codepage.h"
 
 namespace {
 
 const std::string kPdf = "the report's bytes";
 const std::string kAts = "the spectrum's bytes";
 const std::string kRow = "2012/04/08,10:05:30,357,row\r\n";
-const std::string kEarlier = "heading\r\n--------\r\n2012/04/01,earlier\r\n";
+// A summary of this program's with one earlier row of 52 columns.
+const std::string kEarlier = ResultCsvHeading() + "\r\n--------\r\n2012/04/01,earlier" + std::string(50, ',') + "\r\n";
 
 // The lines a killed run had written, as "key=value" in plain text.
 std::string Record(const std::vector<std::pair<std::string, std::string>>& lines) {
-  std::string bytes = "nelvarin-journal=31\n";
+  std::string bytes = "nelvarin-journal=32\n";
   for (const auto& [key, value] : lines) bytes += key + "=" + HexText(value) + "\n";
   return bytes;
+}
+
+FileId IdOf(const std::string& path) {
+  FileId id;
+  EXPECT_TRUE(FileIdOf(Utf8ToUtf16(path).value(), id)) << path;
+  return id;
+}
+
+// A claim as the executor notes it before it tries a name.
+std::pair<std::string, std::string> Claim(int step, const std::string& name, const FileId& id, size_t size) {
+  return {"claim", std::to_string(step) + "\n" + name + "\n" + std::to_string(id.volume) + "\n" +
+                       std::to_string(id.index) + "\n" + std::to_string(size)};
 }
 
 class JournalTest : public DriverTest {
@@ -43,150 +60,174 @@ class JournalTest : public DriverTest {
 
   // A start of the program: the dialog's construction completes what the
   // journal holds.
-  void Start() { dlg = std::make_unique<CNelvarinDlg>(view, &programFile); }
+  void Start() { dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile)); }
 
-  // The plan lines of a report r.pdf in the reports folder, named 357, paired
-  // with s.ats of the spectrum folder.
+  // The plan of the report in input (of the reports folder), named 357,
+  // paired with s.ats of the spectrum folder, as the processing writes it
+  // once the input has been read.
+  ReportPlan PlanOf(const std::string& input) const {
+    ReportPlan plan;
+    plan.input = Reports() + input;
+    EXPECT_TRUE(ProveFile(plan.input, plan.inputProof));
+    plan.steps.push_back({.kind = StepKind::kMove, .source = plan.input, .target = Reports() + "357.pdf",
+                          .duplicateMode = 0, .duration = "600"});
+    FixedText<1024> text(plan.input);
+    ReplaceExtension(text, "txt");
+    plan.steps.push_back({.kind = StepKind::kRemove, .source = text.str()});
+    plan.steps.push_back(
+        {.kind = StepKind::kCopy, .source = Spectra() + "s.ats", .targetOf = 0, .ext = "ats", .duration = "600"});
+    plan.steps.push_back({.kind = StepKind::kAppendRow, .target = Reports() + "_201204_summary.csv", .bytes = kRow});
+    return plan;
+  }
+
+  // The record of a run killed with plan written and progress noted.
+  std::string RecordOf(const ReportPlan& plan, const std::vector<std::pair<std::string, std::string>>& progress) {
+    std::string bytes = Record({{"input", plan.input}, {"converter", ""}});
+    bytes += PlanRecordLines(plan);
+    for (const auto& [key, value] : progress) bytes += key + "=" + HexText(value) + "\n";
+    return bytes;
+  }
+
+  // The lines of a record of the version before plans.
   std::vector<std::pair<std::string, std::string>> Planned() const {
-    return {{"input", Reports() + "r.pdf"}, {"converter", ""},
-            {"mode", "0"},                  {"dup", "0"},
-            {"duration", "600"},            {"dest", Reports() + "357.pdf"},
-            {"ats", Spectra() + "s.ats"},   {"summary", Reports() + "_201204_summary.csv"},
-            {"row-text", kRow},             {"csv", "0"},
-            {"plan", ""}};
+    return {{"input", Reports() + "r.pdf"}, {"converter", ""},  {"mode", "0"}, {"dest", Reports() + "357.pdf"},
+            {"row-text", kRow},             {"plan", ""}};
   }
 };
 
 }  // namespace
 
-// Every moment a kill can strike a report, and what the next start makes of it.
-TEST_F(JournalTest, TheNextStartCompletesWhatAKillInterrupted) {
-  using Lines = std::vector<std::pair<std::string, std::string>>;
+// Every moment a kill can strike a report, and what the next start makes of
+// it: the plan the killed run wrote is carried out by the same executor, and
+// only what the plan proves its own is taken for done.
+TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
   struct Case {
     const char* name;
-    // Writes the files as the kill left them and returns the record's lines.
-    std::function<Lines(JournalTest&)> killedAt;
-    bool completed;
+    // Writes the files as the kill left them and returns the record.
+    std::function<std::string(JournalTest&)> killedAt;
+    int outcome;  // 1 completed, 0 nothing to complete, -1 given up
     std::map<std::string, std::string> files;  // {R}/{S} name -> bytes; "" = absent
-    std::string summary;                       // "" = absent
+    std::string summary;
   } cases[] = {
       {"before the report was read: the converter's text goes, the input stays",
        [](JournalTest& t) {
          WriteFileBytes(t.Reports() + "r.txt", "converter text");
-         return Lines{{"input", t.Reports() + "r.pdf"}, {"converter", ""}};
+         return Record({{"input", t.Reports() + "r.pdf"}, {"converter", ""}});
        },
-       false, {{"{R}r.pdf", kPdf}, {"{R}r.txt", ""}}, ""},
+       0, {{"{R}r.pdf", kPdf}, {"{R}r.txt", ""}}, kEarlier},
       {"a text of the user's set aside comes back",
        [](JournalTest& t) {
          WriteFileBytes(t.Reports() + ".nlv-aside.keep", "the user's text");
          WriteFileBytes(t.Reports() + "r.txt", "converter text");
-         return Lines{{"input", t.Reports() + "r.pdf"}, {"usertxt", t.Reports() + ".nlv-aside.keep"},
-                      {"converter", ""}};
+         return Record({{"input", t.Reports() + "r.pdf"},
+                        {"usertxt", t.Reports() + ".nlv-aside.keep"},
+                        {"converter", ""}});
        },
-       false, {{"{R}r.pdf", kPdf}, {"{R}r.txt", "the user's text"}, {"{R}.nlv-aside.keep", ""}}, ""},
-      {"during the PDF copy: the half copy goes, nothing is named",
+       0, {{"{R}r.pdf", kPdf}, {"{R}r.txt", "the user's text"}, {"{R}.nlv-aside.keep", ""}}, kEarlier},
+      {"the plan written, nothing done: the whole plan is carried out",
        [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + ".nlv-1.part", "the rep");
-         Lines l = t.Planned();
-         l.push_back({"pdf-try", t.Reports() + ".nlv-1.part\n" + t.Reports() + "357.pdf"});
-         return l;
+         WriteFileBytes(t.Reports() + "r.txt", "converter text");
+         return t.RecordOf(t.PlanOf("r.pdf"), {});
        },
-       false, {{"{R}r.pdf", kPdf}, {"{R}.nlv-1.part", ""}, {"{R}357.pdf", ""}}, ""},
-      {"right after the PDF's move: the input goes, spectrum and row follow",
+       1, {{"{R}r.pdf", ""}, {"{R}r.txt", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+      {"the name claimed, killed before the move",
        [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         Lines l = t.Planned();
-         l.push_back({"pdf-try", t.Reports() + ".nlv-1.part\n" + t.Reports() + "357.pdf"});
-         return l;
+         ReportPlan plan = t.PlanOf("r.pdf");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
        },
-       true, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
-      {"a taken name tried before: the copy is under the later candidate",
+       1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+      {"moved, then killed: the move is proven by the input's id under the claimed name",
        [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + "357.pdf", "the user's own");
-         WriteFileBytes(t.Reports() + "357_1.pdf", kPdf);
-         Lines l = t.Planned();
-         l.push_back({"pdf-try", t.Reports() + ".nlv-1.part\n" + t.Reports() + "357.pdf"});
-         l.push_back({"pdf-try", t.Reports() + ".nlv-1.part\n" + t.Reports() + "357_1.pdf"});
-         return l;
+         ReportPlan plan = t.PlanOf("r.pdf");
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
        },
-       true,
-       {{"{R}r.pdf", ""}, {"{R}357.pdf", "the user's own"}, {"{R}357_1.pdf", kPdf}, {"{R}357_1.ats", kAts}},
-       kEarlier + kRow},
-      {"after the input's removal, during the spectrum copy",
+       1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+      {"an input already named like its new name is never taken for its own copy",
        [](JournalTest& t) {
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
+         ReportPlan plan = t.PlanOf("357.pdf");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
+       },
+       1, {{"{R}357.pdf", ""}, {"{R}357_1.pdf", kPdf}, {"{R}357_1.ats", kAts}}, kEarlier + kRow},
+      {"the input's name reused by a new file after the move: the new file is not touched",
+       [](JournalTest& t) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", "a new report");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
+       },
+       1, {{"{R}r.pdf", "a new report"}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+      {"the input's name reused before the move: the plan is given up, the new file kept",
+       [](JournalTest& t) {
+         ReportPlan plan = t.PlanOf("r.pdf");
          std::filesystem::remove(t.Reports() + "r.pdf");
-         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         WriteFileBytes(t.Reports() + ".nlv-2.part", "the notes");
-         Lines l = t.Planned();
-         l.push_back({"pdf", t.Reports() + "357.pdf"});
-         l.push_back({"ats-try", t.Reports() + ".nlv-2.part\n" + t.Reports() + "357.ats"});
-         return l;
+         WriteFileBytes(t.Reports() + "r.pdf", "a new report");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
        },
-       true, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}, {"{R}.nlv-2.part", ""}}, kEarlier + kRow},
-      {"after the row's append, before its note: no second row",
+       -1, {{"{R}r.pdf", "a new report"}, {"{R}357.pdf", ""}, {"{R}357.ats", ""}}, kEarlier},
+      {"the input taken by another run: its result is not adopted, no second row",
        [](JournalTest& t) {
-         std::filesystem::remove(t.Reports() + "r.pdf");
-         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         WriteFileBytes(t.Reports() + "357.ats", kAts);
+         ReportPlan plan = t.PlanOf("r.pdf");
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357_1.pdf");
          WriteFileBytes(t.Reports() + "_201204_summary.csv", kEarlier + kRow);
-         Lines l = t.Planned();
-         l.push_back({"pdf", t.Reports() + "357.pdf"});
-         l.push_back({"ats-done", t.Reports() + "357.ats"});
-         l.push_back({"row-at", std::to_string(kEarlier.size())});
-         return l;
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
        },
-       true, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
-      {"a copy without a name, linked before its note: the input goes, spectrum and row follow",
+       -1, {{"{R}r.pdf", ""}, {"{R}357.pdf", ""}, {"{R}357_1.pdf", kPdf}, {"{R}357.ats", ""}}, kEarlier + kRow},
+      {"twin PDFs: the twin under the claimed name is not this report's",
        [](JournalTest& t) {
          WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         Lines l = t.Planned();
-         l.push_back({"pdf-try", "\n" + t.Reports() + "357.pdf"});
-         return l;
+         ReportPlan plan = t.PlanOf("r.pdf");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size())});
        },
-       true, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
-      {"a copy without a name, killed before its link: another run's file under the name is not it",
-       [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + "357.pdf", "another run's report");
-         Lines l = t.Planned();
-         l.push_back({"pdf-try", "\n" + t.Reports() + "357.pdf"});
-         return l;
-       },
-       false, {{"{R}r.pdf", kPdf}, {"{R}357.pdf", "another run's report"}, {"{R}357.ats", ""}}, ""},
-      {"a spectrum copy without a name, killed before its link: made again",
-       [](JournalTest& t) {
-         std::filesystem::remove(t.Reports() + "r.pdf");
-         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         WriteFileBytes(t.Reports() + "357.ats", "another run's spectrum");
-         Lines l = t.Planned();
-         l.push_back({"pdf", t.Reports() + "357.pdf"});
-         l.push_back({"ats-try", "\n" + t.Reports() + "357.ats"});
-         return l;
-       },
-       true, {{"{R}357.pdf", kPdf}, {"{R}357.ats", "another run's spectrum"}, {"{R}357_1.ats", kAts}},
+       1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357_1.pdf", kPdf}, {"{R}357_1.ats", kAts}, {"{R}357.ats", ""}},
        kEarlier + kRow},
-      {"an input that differs from the copy is kept",
+      {"a spectrum copy claimed, another run's file under the name: copied again",
        [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + "r.pdf", "another report now");
-         WriteFileBytes(t.Reports() + "357.pdf", kPdf);
-         Lines l = t.Planned();
-         l.push_back({"pdf", t.Reports() + "357.pdf"});
-         return l;
+         ReportPlan plan = t.PlanOf("r.pdf");
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
+         WriteFileBytes(t.Reports() + "357.ats", "another run's spectrum");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
+                                  Claim(2, t.Reports() + "357.ats", FileId{1, 2}, kAts.size())});
        },
-       false, {{"{R}r.pdf", "another report now"}, {"{R}357.pdf", kPdf}, {"{R}357.ats", ""}}, kEarlier},
+       1, {{"{R}357.pdf", kPdf}, {"{R}357.ats", "another run's spectrum"}, {"{R}357_1.ats", kAts}}, kEarlier + kRow},
+      {"after the row's append: no second row",
+       [](JournalTest& t) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
+         std::filesystem::copy_file(t.Spectra() + "s.ats", t.Reports() + "357.ats");
+         WriteFileBytes(t.Reports() + "_201204_summary.csv", kEarlier + kRow + "a later row of another run\r\n");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
+                                  Claim(2, t.Reports() + "357.ats", IdOf(t.Reports() + "357.ats"), kAts.size()),
+                                  {"at", "3\n" + std::to_string(kEarlier.size())}});
+       },
+       1, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}, {"{R}357_1.ats", ""}},
+       kEarlier + kRow + "a later row of another run\r\n"},
+      {"the row's offset noted, killed before the append: the row is appended once",
+       [](JournalTest& t) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
+         std::filesystem::copy_file(t.Spectra() + "s.ats", t.Reports() + "357.ats");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
+                                  Claim(2, t.Reports() + "357.ats", IdOf(t.Reports() + "357.ats"), kAts.size()),
+                                  {"at", "3\n" + std::to_string(kEarlier.size())}});
+       },
+       1, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}, {"{R}357_1.ats", ""}}, kEarlier + kRow},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UseConverter("copy");
+    for (const auto& entry : std::filesystem::directory_iterator(Reports())) std::filesystem::remove(entry.path());
+    std::filesystem::remove_all(JournalFolder());
     WriteFileBytes(Reports() + "r.pdf", kPdf);
     WriteFileBytes(Spectra() + "s.ats", kAts);
     WriteFileBytes(Reports() + "_201204_summary.csv", kEarlier);
-    for (const char* name : {"357.pdf", "357_1.pdf", "357.ats", "357_1.ats", "r.txt"})
-      std::filesystem::remove(Reports() + name);
-    PutRecord(Record(c.killedAt(*this)));
+    std::filesystem::remove(Work() + "log.txt");
+    PutRecord(c.killedAt(*this));
     view.shown.clear();
 
     Start();
-    EXPECT_EQ(dlg->m_RecoveredReports.size(), c.completed ? 1u : 0u);
+    EXPECT_EQ(dlg->m_Context.completedAtStart.size(), c.outcome == 1 ? 1u : 0u);
     for (const auto& [name, bytes] : c.files) {
       const std::string path = Expand(name);
       if (bytes.empty()) {
@@ -195,17 +236,43 @@ TEST_F(JournalTest, TheNextStartCompletesWhatAKillInterrupted) {
         EXPECT_EQ(ReadFileBytes(path), bytes) << name;
       }
     }
-    EXPECT_EQ(ReadFileBytes(Reports() + "_201204_summary.csv"), c.summary.empty() ? kEarlier : c.summary);
+    EXPECT_EQ(ReadFileBytes(Reports() + "_201204_summary.csv"), c.summary);
     // The record is done with, and the next start finds nothing to do.
     EXPECT_TRUE(std::filesystem::is_empty(JournalFolder()));
-    if (c.completed) {
-      EXPECT_EQ(LogLines(Work()),
-                std::vector<std::string>{"RecoverInterruptedReports() : completed " + Reports() + "r.pdf -> " +
-                                         Expand(c.files.count("{R}357_1.pdf") ? "{R}357_1.pdf" : "{R}357.pdf") +
-                                         ",0"});
+    const std::vector<std::string> log = LogLines(Work());
+    if (c.outcome == 1) {
+      const std::string input = c.files.count("{R}357_1.pdf") && c.files.at("{R}357.pdf").empty() ? "357.pdf" : "r.pdf";
+      const std::string named = c.files.count("{R}357_1.pdf") ? "357_1.pdf" : "357.pdf";
+      EXPECT_EQ(log, std::vector<std::string>{"RecoverInterruptedReports() : completed " + Reports() + input +
+                                              " -> " + Reports() + named + ",0"});
+    } else if (c.outcome == -1) {
+      EXPECT_EQ(log, std::vector<std::string>{
+                         "## ERR : RecoverInterruptedReports() / input changed since the run was interrupted, left : " +
+                         Reports() + "r.pdf,-1"});
     }
     EXPECT_TRUE(view.shown.empty());
   }
+}
+
+// Rename mode kKeep leaves the input where it is: a report that the start
+// completed from the journal is not processed a second time by the same run.
+TEST_F(JournalTest, AReportCompletedAtStartIsNotProcessedAgain) {
+  const std::string pdf = PutReport("r4.pdf");
+  ReportPlan plan;
+  plan.input = pdf;
+  ASSERT_TRUE(ProveFile(pdf, plan.inputProof));
+  plan.steps.push_back({.kind = StepKind::kAppendRow, .target = Reports() + "_201204_summary.csv", .bytes = kRow});
+  PutRecord(RecordOf(plan, {}));
+  Start();
+  ASSERT_EQ(dlg->m_Context.completedAtStart, std::vector<std::string>{pdf});
+  dlg->m_RenameMode = 2;
+  ReportBatch batch;
+  ReportResult result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch, true);
+  EXPECT_EQ(result.status, kReportSkipped);
+  const std::string summary = ReadFileBytes(Reports() + "_201204_summary.csv");
+  EXPECT_EQ(summary.substr(summary.size() - kRow.size()), kRow);
+  EXPECT_EQ(summary.find(kRow), summary.rfind(kRow));
+  EXPECT_TRUE(FileExists(pdf));
 }
 
 TEST_F(JournalTest, AnUnreadableRecordIsSetAsideAndNamed) {
@@ -229,7 +296,7 @@ TEST_F(JournalTest, AnUnreadableRecordIsSetAsideAndNamed) {
     };
     EXPECT_EQ(slashes(view.shown[0].text), slashes("中断された処理の記録を読めないため、使わずに残しました。\n" + aside));
     EXPECT_EQ(ReadFileBytes(Reports() + "r.pdf"), kPdf);
-    EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+    EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   }
 }
 
@@ -243,7 +310,7 @@ TEST_F(JournalTest, ARecordThatARunningReportHoldsIsLeftToIt) {
   ASSERT_EQ(running.Lock(Utf8ToUtf16(JournalFolder() + "0123456789abcdef.jrn").value(), false),
             FileLockResult::kLocked);
   Start();
-  EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+  EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   EXPECT_TRUE(FileExists(Reports() + "r.pdf"));
   EXPECT_TRUE(FileExists(JournalFolder() + "0123456789abcdef.jrn"));
 }
@@ -283,7 +350,7 @@ TEST_F(JournalTest, ABatchKeepsOneRecordFileEmptyBetweenReports) {
   }
   ASSERT_EQ(records().size(), 1u);
   Start();
-  EXPECT_TRUE(dlg->m_RecoveredReports.empty());
+  EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   EXPECT_TRUE(view.shown.empty());
   EXPECT_TRUE(records().empty());
 }

@@ -14,6 +14,8 @@
 
 namespace {
 
+// Tests take what ShellOpen is given (test/seams.h); empty is the desktop.
+using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
 ShellOpenHandler g_ShellOpenHandler;
 
 // The UTF-16 form of a narrow text; no result for a text that is too long or
@@ -81,6 +83,18 @@ int ShellOpen(const char* pathOrAddress) {
   }
   if (auto wide = Wide(pathOrAddress)) OpenWithDesktop(*wide);
   return 0;
+}
+
+int ShellOpenAndTell(const char* path, const std::function<void()>& whileWaiting) {
+  if (std::char_traits<char>::length(path) + 2 > FixedText<1024>::kMaxLength) return -1;
+  if (g_ShellOpenHandler) {
+    g_ShellOpenHandler(path);
+    return 0;
+  }
+  // An opener that finds no program for the file says so within this time.
+  constexpr unsigned kOpenerAnswerMilliseconds = 2000;
+  auto wide = Wide(path);
+  return wide && OpenWithDesktop(*wide, kOpenerAnswerMilliseconds, whileWaiting) ? 0 : -1;
 }
 
 void SetShellOpenHandlerForTesting(ShellOpenHandler handler) { g_ShellOpenHandler = std::move(handler); }

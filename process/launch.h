@@ -31,10 +31,11 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.
 int ShellOpen(const char* pathOrAddress);
 
-// Tests only: ShellOpen hands its argument (code page 932) to this handler
-// instead of the desktop; an empty handler restores the desktop.
-using ShellOpenHandler = std::function<void(const char* pathOrAddress)>;
-void SetShellOpenHandlerForTesting(ShellOpenHandler handler);
+// Opens a page for the user to read, and says whether it could: 0 when the
+// desktop took it, -1 when no program could be started for it. Waits a
+// moment for the opener's answer, calling whileWaiting now and then. Tests
+// take what it is given as they take ShellOpen's (test/seams.h).
+int ShellOpenAndTell(const char* path, const std::function<void()>& whileWaiting = {});
 
 // 0 when the file was deleted or is not there; -1 when it is there but could
 // not be deleted.

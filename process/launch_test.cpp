@@ -12,6 +12,7 @@
 #include "test/program_folder.h"
 #include "test/recording_message_boxes.h"
 #include "test/temp_dir.h"
+#include "test/seams.h"
 
 namespace {
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
+#include "process/failure_text.h"
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "process/read_ahead.h"
@@ -50,7 +52,7 @@ std::u16string FailureDetails(const std::vector<FailedReport>& failures, const P
 }  // namespace
 
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
-                         const std::vector<std::u16string>& dropped) {
+                         const std::vector<std::u16string>& dropped, int batchLimit) {
   BatchResult result;
   const ProcessLog& log = context.log;
   WriteLogF(log, 0, "OnDropFiles() In.");
@@ -71,8 +73,8 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     // failure is counted and logged instead of being passed over in silence.
     if (!EndsInPdf(fetched)) continue;
     paths.emplace_back(fetched);
-    if (paths.size() == static_cast<size_t>(MAX_DROP_FILES)) {
-      std::string narrow = "一度に" + std::to_string(MAX_DROP_FILES) + "枚までしか処理できません。";
+    if (paths.size() == static_cast<size_t>(batchLimit)) {
+      std::string narrow = "一度に" + std::to_string(batchLimit) + "枚までしか処理できません。";
       view.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
       break;
     }
@@ -100,11 +102,28 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     }
   }
 
+  // Hard links or a link and its target given together: one report.
+  const std::vector<int> sameFile = SameFileAsEarlier(paths);
   int done = 0;
   int skipped = 0;
   // One look at the spectrum folder, one journal file, one sweep of each
   // folder, one folder for the converter's texts for the whole batch.
   ReportBatch shared;
+  if (found > 0 && !shared.journal.OpenEmpty(context.folders.workFolder.view())) {
+    // Without a record a kill would leave a report half done for good.
+    WriteLogF(log, -1, "## ERR : OnDropFiles() / no journal can be written, nothing processed : %s",
+              context.folders.workFolder.c_str());
+    view.ShowMessage(MessageKind::kError,
+                     u"処理の記録を作業フォルダにもユーザーの状態フォルダにも書けないため、何も処理しませんでした。");
+    result.found = found;
+    result.noJournal = true;
+    view.EndWaitCursor();
+    WriteLogF(log, 0, "OnDropFiles() Out.");
+    return result;
+  }
+  // What the batch does is kept so that it can be taken back.
+  RunRecordWriter runRecord;
+  if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) shared.runRecord = &runRecord;
   // The next reports are converted while one is placed. Not with the debug
   // boxes, which belong to the report in its turn, nor when every report
   // fails before its reading (no spectrum folder to pair with).
@@ -114,7 +133,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     std::vector<std::optional<std::string>> inputs;
     for (const std::u16string& path : paths) {
       auto narrow = WideToSjis(path);
-      inputs.push_back(narrow && !narrow->empty() ? narrow : std::nullopt);
+      inputs.push_back(narrow && !narrow->empty() && sameFile[inputs.size()] < 0 ? narrow : std::nullopt);
     }
     ahead.emplace(settings, context, shared.texts, std::move(inputs), listed, jobs);
   }
@@ -135,10 +154,17 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     result.lastPath.Assign(*narrow);
+    if (sameFile[static_cast<size_t>(i)] >= 0) {
+      WriteLogF(log, -1, "## ERR : OnDropFiles() / the same file as %s, not processed again : %s",
+                LoggablePath(paths[static_cast<size_t>(sameFile[static_cast<size_t>(i)])]).c_str(), narrow->c_str());
+      result.failures.push_back({paths[i], FailureReason::kSameFile});
+      continue;
+    }
     ReportReading reading;
     if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); });
     ReportResult report =
         ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
+    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
     if (report.status == 0) {
       ++done;
     } else if (report.status == kReportSkipped) {
@@ -181,6 +207,18 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   view.EndWaitCursor();
   WriteLogF(log, 0, "OnDropFiles() Out.");
   return result;
+}
+
+std::vector<int> SameFileAsEarlier(const std::vector<std::u16string>& paths) {
+  std::vector<int> earlier(paths.size(), -1);
+  std::map<std::pair<uint64_t, uint64_t>, int> seen;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    FileId id;
+    if (!FileIdOf(paths[i], id, true)) continue;
+    auto [at, added] = seen.emplace(std::make_pair(id.volume, id.index), static_cast<int>(i));
+    if (!added) earlier[i] = at->second;
+  }
+  return earlier;
 }
 
 bool TakenAsPdf(std::u16string_view dropped) { return EndsInPdf(dropped.substr(0, kFetchBufferUnits - 1)); }

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "process/driver_test_fixture.h"
+#include "test/driver_test_fixture.h"
 
 namespace {
 
@@ -59,12 +59,57 @@ TEST_F(DropTest, OnlyPathsEndingInPdfAreTaken) {
   EXPECT_EQ(LogLines(Work()).end()[-2], "  FindFile : 3, ProcFile : 3,0");
 }
 
-TEST_F(DropTest, NothingToProcessStillAsksAndLogsZeroes) {
+TEST_F(DropTest, NothingToProcessStillAsksLogsZeroesAndSaysSo) {
   WriteFileBytes(DriverTest::Reports() + "x.txt", "");
   dlg->OnDropFiles({Wide(DriverTest::Reports() + "x.txt")});
-  ASSERT_EQ(view.shown.size(), 1u);  // the confirmation, and no outcome box
+  ASSERT_EQ(view.shown.size(), 2u);  // the confirmation, and never silence
+  EXPECT_EQ(view.shown[1].kind, MessageKind::kInformation);
+  EXPECT_EQ(view.shown[1].text,
+            "ドロップされたものの中にpdfファイルがありません。\n（フォルダはその中のpdfファイルだけを処理します。"
+            "サブフォルダの中は見ません。）");
   EXPECT_EQ(LogLines(Work()), (std::vector<std::string>{"OnDropFiles() In.,0", "  FindFile : 0, ProcFile : 0,0",
                                                         "OnDropFiles() Out.,0"}));
+}
+
+// A folder stands for the files directly in it, as `nelvarin-cli process
+// FOLDER` takes it: in name order, subfolders not entered.
+TEST_F(DropTest, ADroppedFolderIsTakenForThePdfsDirectlyInIt) {
+  const std::string r = DriverTest::Reports();
+  std::filesystem::create_directories(r + "batch/deeper");
+  for (const char* name : {"b.pdf", "a.pdf", "notes.txt", "deeper/c.pdf"})
+    WriteFileBytes(r + "batch/" + name, ReportText({.measureNo = std::string("N-") + name[0]}));
+  WriteFileBytes(r + "single.pdf", ReportText({.measureNo = "N-s"}));
+  dlg->m_ShowPDF = 0;
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles({Wide(r + "batch"), Wide(r + "single.pdf")});
+  EXPECT_EQ(dlg->m_LastFoundCount, 3);
+  EXPECT_EQ(dlg->m_LastDoneCount, 3);
+  for (const char* name : {"batch/N-a.pdf", "batch/N-b.pdf", "batch/notes.txt", "batch/deeper/c.pdf", "N-s.pdf"})
+    EXPECT_TRUE(FileExists(r + name)) << name;
+  std::vector<std::string> processed;
+  for (const std::string& line : LogLines(Work())) {
+    if (line.rfind("DoProcess() In : ", 0) == 0) processed.push_back(line);
+  }
+  const std::string batch = r + "batch" + TempDir::Sep();
+  EXPECT_EQ(processed, (std::vector<std::string>{"DoProcess() In : " + batch + "a.pdf,0",
+                                                 "DoProcess() In : " + batch + "b.pdf,0",
+                                                 "DoProcess() In : " + r + "single.pdf,0"}));
+  EXPECT_EQ(view.shown.back().text, "3 枚のpdfファイルを処理しました。");
+}
+
+// The limit is the batch's parameter: the reports past it are not touched.
+TEST_F(DropTest, ABatchTakesNoMoreThanItsLimit) {
+  const std::vector<std::u16string> paths = Reports(5);
+  ProcessSettings settings;
+  settings.showPdf = false;
+  BatchResult batch = ProcessBatch(settings, prog->context(), view, paths, 3);
+  EXPECT_EQ(batch.found, 3);
+  EXPECT_EQ(batch.done, 3);
+  EXPECT_EQ(view.Texts(MessageKind::kInformation),
+            (std::vector<std::string>{"一度に3枚までしか処理できません。", "3 枚のpdfファイルを処理しました。"}));
+  for (const char* name : {"101.pdf", "102.pdf", "103.pdf", "r3.pdf", "r4.pdf"})
+    EXPECT_TRUE(FileExists(DriverTest::Reports() + name)) << name;
+  EXPECT_FALSE(FileExists(DriverTest::Reports() + "r0.pdf"));
 }
 
 TEST_F(DropTest, AtMost512PathsAreTaken) {
@@ -96,7 +141,7 @@ TEST_F(DropTest, ManyPdfsQuestionSwitchesShowingOffForOneBatch) {
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(dlg->m_ShowPDF, 0);
   EXPECT_EQ(view.controls.showPdf, 1);  // the tick stays
-  EXPECT_EQ(g_ParamRec.showPdf, 1);
+  EXPECT_EQ(dlg->m_ParamRec.showPdf, 1);
 
   // The next drop reads the tick again and asks again; Cancel keeps showing on.
   view.shown.clear();
@@ -126,7 +171,8 @@ TEST_F(DropTest, FailuresAreCountedAndTheBatchGoesOn) {
             "処理エラーが 2 枚ありました。");
   EXPECT_EQ(LogLines(Work()).end()[-2], "  FindFile : 7, ProcFile : 5,0");
   // The outcome box's details name each failed report and its step.
-  EXPECT_EQ(view.details, r + "missing.pdf: no text\n" + r + "also-missing.pdf: no text");
+  EXPECT_EQ(view.details, r + "missing.pdf: pdfに文字がありません（スキャンした画像ですか？）\n" + r +
+                              "also-missing.pdf: pdfに文字がありません（スキャンした画像ですか？）");
   // A batch shows no box per report.
   EXPECT_EQ(view.Texts(MessageKind::kError).size(), 1u);
   for (int i = 101; i <= 105; ++i) EXPECT_TRUE(FileExists(r + std::to_string(i) + ".pdf"));

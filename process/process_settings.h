@@ -42,6 +42,9 @@ struct ProgramFolders {
   FixedText<520> workFolder;       // preference file, log, the converter's current folder
 };
 
+// Which front end started a run, as its record for undo names it.
+enum class RunFrontEnd { kDialog, kOneShot, kProcess, kWatch };
+
 struct ProcessContext {
   ProgramFolders folders;
   ProcessLog log;  // writes nowhere unless given a file
@@ -52,6 +55,7 @@ struct ProcessContext {
   // How many converters a batch runs at once, ahead of the report being
   // placed; 0: one a core (DefaultJobs). 1 converts each report in its turn.
   int jobs = 0;
+  RunFrontEnd frontEnd = RunFrontEnd::kProcess;
 };
 
 // The most converters a batch runs at once: more gain nothing on a station's

@@ -19,6 +19,11 @@ class ProcessView : public MessageBoxes {
   virtual void ShowProgress(int index, int total, std::u16string_view file) {
     (void)index, (void)total, (void)file;
   }
+  // Called after each report of a batch with its status (as ReportResult's)
+  // and the renamed PDF's path (code page 932; empty when none).
+  virtual void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) {
+    (void)file, (void)status, (void)newPdf;
+  }
   // Called every few milliseconds while a report's converter runs, so that a
   // window can repaint during a long conversion (and notice a Cancel).
   virtual void KeepResponsive() {}

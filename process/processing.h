@@ -16,6 +16,7 @@
 #include "process/log_format.h"
 #include "process/process_settings.h"
 #include "process/process_view.h"
+#include "process/run_record.h"
 #include "report/fixed_text.h"
 #include "report/measure_info.h"
 #include "spectrum/ats_index.h"
@@ -23,7 +24,7 @@
 constexpr int MAX_DROP_FILES = 512;
 
 // The step at which a report failed, carried out of the processing so that a
-// front end can say it in plain words (FailureText) and a watcher can record it.
+// front end can say it in plain words (process/failure_text.h) and a watcher can record it.
 enum class FailureReason {
   kNone,
   kNoSpectrumFolder,   // pairing on, but no spectrum folder chosen
@@ -45,6 +46,7 @@ enum class FailureReason {
   kReportCsvNotWritten,  // the per-report CSV could not be written
   kSummaryNotOurs,       // the summary under the month's name is not one this program writes
   kSameFile,             // the same file as another input of the batch
+  kJournalNotWritten,    // no record of the report could be kept: nothing was done
 };
 
 // ReportResult::status of a report that another run holds, or that was there
@@ -52,13 +54,12 @@ enum class FailureReason {
 // done nor failed.
 constexpr int kReportSkipped = 1;
 
-// The step in plain words (UTF-8), for a failure summary.
-const char* FailureText(FailureReason reason, const ProcessContext& context);
-
 struct ReportResult {
   int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped
   FailureReason failure = FailureReason::kNone;
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
+  // What a done report produced, for the run's record (undo).
+  RecordedReport produced;
 };
 
 // What the reports of one run share, so that each does only its own work.
@@ -71,6 +72,8 @@ struct ReportBatch {
   std::set<std::u16string> swept;
   // Where the converter works for all the reports.
   ConversionFolder texts;
+  // The run's record, so that the run can be taken back; null: none kept.
+  RunRecordWriter* runRecord = nullptr;
 };
 
 // A report read: its values, or the step at which reading failed. Reading
@@ -123,16 +126,22 @@ struct BatchResult {
   std::vector<FailedReport> failures;
   FixedText<1024> lastPath;  // the last report handed to the processing
   bool cancelled = false;    // stopped on the user's wish before every report was started
+  bool noJournal = false;    // refused whole: no journal could be kept, nothing was touched
   std::vector<std::u16string> notStarted;  // the PDFs a cancel left untouched
 };
+
+// For each path (UTF-16), the index of an earlier path that names the same
+// file (hard links, a symbolic link and its target; the same device and
+// inode, or Windows file id), or -1: a file given twice is processed once.
+std::vector<int> SameFileAsEarlier(const std::vector<std::u16string>& paths);
 
 // Whether the batch takes a dropped path (UTF-16) for a report PDF.
 bool TakenAsPdf(std::u16string_view dropped);
 
 // A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
-// confirmation, the PDFs among the paths (at most MAX_DROP_FILES), the
+// confirmation, the PDFs among the paths (at most batchLimit), the
 // many-PDFs question, every report, the outcome message and the log lines.
 // When the view asks for a cancel, the report under way finishes and the
 // rest are not started; the outcome message and the log say so.
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
-                         const std::vector<std::u16string>& dropped);
+                         const std::vector<std::u16string>& dropped, int batchLimit = MAX_DROP_FILES);

@@ -10,7 +10,8 @@
 #include "process/launch.h"
 #include "qt/dialog_font.h"
 #include "qt/dialog_units.h"
-#include "qt/qt_test_support.h"
+#include "test/qt_test_support.h"
+#include "test/seams.h"
 
 class AboutDlgTest : public QObject {
   Q_OBJECT

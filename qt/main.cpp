@@ -8,6 +8,7 @@
 
 #include "app/nelvarin_dlg.h"
 #include "app/startup.h"
+#include "platform/folder.h"
 #include "qt/main_dialog.h"
 #include "qt/qt_message_boxes.h"
 #include "qt/qt_translations.h"
@@ -23,11 +24,13 @@ int main(int argc, char** argv) {
   }
   QApplication::setWindowIcon(icon);
 
+  // Start-up's messages come before the dialog is shown: boxes of their own.
   QtMessageBoxes boxes;
-  if (CheckSingleInstance(boxes) == 1) return 0;
+  std::optional<AppContext> started = StartApp(boxes, ProgramFilePath().value_or(std::u16string()));
+  if (!started) return 0;
 
   MainDialog view;
-  CNelvarinDlg dlg(view);
+  CNelvarinDlg dlg(view, std::move(*started));
   view.Attach(dlg);
 
   // The whole command line is one path, blanks and all: a path the shell

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -17,9 +18,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
+#include "app/dialog_controls.h"
 #include "app/nelvarin_dlg.h"
 #include "qt/about_dlg.h"
 #include "qt/dialog_units.h"
@@ -27,41 +30,6 @@
 #include "qt/resources.h"
 
 namespace {
-
-enum class Kind { kCheckBox, kPushButton, kRadioButton, kStaticText, kGroupBox };
-
-struct TemplateControl {
-  int id;  // 0 for the controls that nothing refers to
-  Kind kind;
-  const char16_t* text;
-  int x, y, width, height;
-  bool tabStop;
-};
-
-// Dialog template 102, in its order, which is also the tab order.
-constexpr TemplateControl kControls[] = {
-    {1007, Kind::kCheckBox, u"atsファイルとのペアリングを行う。", 16, 24, 129, 10, true},
-    {1000, Kind::kPushButton, u"選択...", 258, 38, 32, 14, true},
-    {1008, Kind::kRadioButton, u"[測定No.].pdf　に変換", 20, 75, 77, 10, false},
-    {1009, Kind::kRadioButton, u"[測定年月日_時分秒].pdf に変換", 20, 89, 109, 10, false},
-    {1010, Kind::kRadioButton, u"ファイル名を変更せずにサマリのみ生成する", 20, 103, 129, 10, false},
-    {1011, Kind::kRadioButton, u"枝番を付ける", 26, 128, 53, 10, false},
-    {1012, Kind::kRadioButton, u"測定時間を付ける", 26, 142, 66, 10, false},
-    {1006, Kind::kCheckBox, u"ファイル毎に測定結果csvファイルを生成する。", 13, 166, 137, 10, true},
-    {1003, Kind::kCheckBox, u"ファイル名変更後に pdf ファイルを表示する。", 13, 182, 129, 10, true},
-    {1005, Kind::kPushButton, u"Nelvarinについて...", 159, 171, 129, 14, true},
-    {0, Kind::kStaticText, u"★絶対押すな！\n↓↓↓", 242, 79, 50, 20, false},
-    {1004, Kind::kCheckBox, u"Debug", 249, 103, 34, 10, true},
-    {1002, Kind::kPushButton, u"debug", 247, 118, 43, 14, true},
-    {0, Kind::kGroupBox, u"pdfファイル名変更設定", 7, 59, 230, 100, false},
-    {0, Kind::kGroupBox, u"ATSファイルとのペアリング設定", 7, 10, 289, 47, false},
-    {1001, Kind::kStaticText, u"AAAA\nBBBB", 16, 38, 236, 15, false},
-    {0, Kind::kGroupBox, u"", 241, 95, 54, 40, false},
-    {0, Kind::kGroupBox, u"pdfファイル名重複時処理", 13, 116, 220, 40, false},
-};
-
-constexpr int kDialogWidth = 303;
-constexpr int kDialogHeight = 203;
 
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -108,7 +76,7 @@ bool IsUserInput(QEvent::Type type) {
 MainDialog::MainDialog(QWidget* parent) : QDialog(parent), m_qtBoxes(this), m_boxes(&m_qtBoxes) {
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
-  setWindowTitle(QStringLiteral("Nelvarin（2012.04.08/01）"));
+  setWindowTitle(ToQString(kMainDialogCaption));
   LoadNelvarinResources();
   setWindowIcon(QIcon(QStringLiteral(":/nelvarin/icon.png")));
   setFont(DialogFont());
@@ -117,7 +85,7 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), m_qtBoxes(this), m_bo
 
   // X11 and Wayland give a window no system menu that a program can extend;
   // a right click on the dialog offers the same entry instead.
-  m_aboutAction = new QAction(QStringLiteral("バージョン情報 Nelvarin(&A)..."), this);
+  m_aboutAction = new QAction(ToQString(kAboutMenuText), this);
   m_aboutAction->setObjectName(QStringLiteral("IDM_ABOUTBOX"));
   connect(m_aboutAction, &QAction::triggered, this, [this] {
     if (m_logic != nullptr) m_logic->OnBnClickedAbout();
@@ -126,47 +94,45 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), m_qtBoxes(this), m_bo
 
   // A month's summary as a page in the browser; the dialog's controls stay
   // those of the template, so it lives on the same menu.
-  m_monthPageAction = new QAction(QStringLiteral("集計レポートを表示..."), this);
+  m_monthPageAction = new QAction(ToQString(kMonthPageMenuText), this);
   m_monthPageAction->setObjectName(QStringLiteral("MonthPage"));
   connect(m_monthPageAction, &QAction::triggered, this, [this] {
-    if (m_logic != nullptr && !m_busy) m_logic->OnShowMonthPage();
+    if (m_logic != nullptr && !Busy()) m_logic->OnShowMonthPage();
   });
   addAction(m_monthPageAction);
 }
 
 MainDialog::~MainDialog() {
-  if (m_busy) qApp->removeEventFilter(this);
+  if (Busy()) qApp->removeEventFilter(this);
   while (m_waitCursorDepth > 0) EndWaitCursor();
 }
 
 void MainDialog::BuildControls() {
   DialogUnits units = DialogUnits::ForFont(font());
-  setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
+  setFixedSize(units.X(kMainDialogWidth), units.Y(kMainDialogHeight));
 
-  m_renameMode = new QButtonGroup(this);
-  m_duplicateMode = new QButtonGroup(this);
   QWidget* previousTab = nullptr;
   std::vector<QGroupBox*> frames;
 
-  for (const TemplateControl& control : kControls) {
-    QString text = QString::fromUtf16(control.text);
+  for (const DialogControl& control : kMainDialogControls) {
+    QString text = ToQString(control.text);
     QRect rect = units.Rect(control.x, control.y, control.width, control.height);
     QWidget* widget = nullptr;
     switch (control.kind) {
-      case Kind::kCheckBox:
+      case ControlKind::kCheckBox:
         widget = new QCheckBox(text, this);
         break;
-      case Kind::kPushButton: {
+      case ControlKind::kPushButton: {
         auto* button = new QPushButton(text, this);
         // No button is the default: Enter is handled in keyPressEvent.
         button->setAutoDefault(false);
         widget = button;
         break;
       }
-      case Kind::kRadioButton:
+      case ControlKind::kRadioButton:
         widget = new QRadioButton(text, this);
         break;
-      case Kind::kStaticText: {
+      case ControlKind::kStaticText: {
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -174,19 +140,19 @@ void MainDialog::BuildControls() {
         widget = label;
         break;
       }
-      case Kind::kGroupBox: {
+      case ControlKind::kGroupBox: {
         auto* frame = new QGroupBox(text, this);
         frames.push_back(frame);
         widget = frame;
         break;
       }
     }
-    if (control.id != 0) widget->setObjectName(QString::number(control.id));
+    if (control.id != ControlId::kNone) widget->setObjectName(QString::number(ToInt(control.id)));
     // Our fonts are not the template's: a check box or radio button whose
     // text would be cut is widened to it, which the free space right of
     // every one allows. (Push buttons fit; their size hint is the style's
     // minimum width, not their text's.)
-    if (control.kind == Kind::kCheckBox || control.kind == Kind::kRadioButton) {
+    if (control.kind == ControlKind::kCheckBox || control.kind == ControlKind::kRadioButton) {
       rect.setWidth(std::max(rect.width(), widget->sizeHint().width()));
     }
     widget->setGeometry(rect);
@@ -195,53 +161,33 @@ void MainDialog::BuildControls() {
       widget->setFocusPolicy(Qt::StrongFocus);
       if (previousTab != nullptr) setTabOrder(previousTab, widget);
       previousTab = widget;
-    } else if (control.kind == Kind::kRadioButton) {
+    } else if (control.kind == ControlKind::kRadioButton) {
       // As in the template, Tab passes the radio buttons by; a click or the
       // arrow keys reach them.
       widget->setFocusPolicy(Qt::ClickFocus);
     } else {
       widget->setFocusPolicy(Qt::NoFocus);
     }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+      const ControlId id = control.id;
+      connect(button, &QAbstractButton::clicked, this, [this, id] {
+        if (m_logic != nullptr) m_logic->OnClicked(id);
+      });
+    }
   }
 
   // A group box lies behind the controls it frames, or it would take their clicks.
   for (QGroupBox* frame : frames) frame->lower();
 
-  m_atsPairing = findChild<QCheckBox*>(QStringLiteral("1007"));
-  m_perReportCsv = findChild<QCheckBox*>(QStringLiteral("1006"));
-  m_showPdf = findChild<QCheckBox*>(QStringLiteral("1003"));
-  m_debug = findChild<QCheckBox*>(QStringLiteral("1004"));
-  m_folderLabel = findChild<QLabel*>(QStringLiteral("1001"));
-  for (int i = 0; i < 3; ++i) {
-    m_renameMode->addButton(findChild<QRadioButton*>(QString::number(1008 + i)), i);
+  for (const RadioGroupBinding& binding : kRadioGroups) {
+    auto* group = new QButtonGroup(this);
+    for (int i = 0; i < binding.count; ++i) group->addButton(Control<QRadioButton>(ToInt(binding.first) + i), i);
+    m_radioGroups.push_back(group);
   }
-  for (int i = 0; i < 2; ++i) {
-    m_duplicateMode->addButton(findChild<QRadioButton*>(QString::number(1011 + i)), i);
-  }
-
-  for (int id : {1000, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012}) {
-    auto* button = findChild<QAbstractButton*>(QString::number(id));
-    connect(button, &QAbstractButton::clicked, this, [this, id] { Clicked(id); });
-  }
+  m_folderLabel = Control<QLabel>(ToInt(ControlId::kAtsFolder));
 }
 
 void MainDialog::Attach(CNelvarinDlg& logic) { m_logic = &logic; }
-
-void MainDialog::Clicked(int id) {
-  if (m_logic == nullptr) return;
-  switch (id) {
-    case 1000: m_logic->OnBnClickedSelect(); break;
-    case 1002: m_logic->OnBnClickedDebugButton(); break;
-    case 1003: m_logic->OnBnClickedShowPdf(); break;
-    case 1004: m_logic->OnBnClickedDebug(); break;
-    case 1005: m_logic->OnBnClickedAbout(); break;
-    case 1006: m_logic->OnBnClickedPerReportCsv(); break;
-    case 1007: m_logic->OnBnClickedAtsPairing(); break;
-    case 1008: case 1009: case 1010: m_logic->OnBnClickedRenameMode(); break;
-    case 1011: case 1012: m_logic->OnBnClickedDuplicateMode(); break;
-    default: break;
-  }
-}
 
 MessageAnswer MainDialog::ShowMessage(MessageKind kind, std::u16string_view text) {
   return m_boxes->ShowMessage(kind, text);
@@ -249,22 +195,14 @@ MessageAnswer MainDialog::ShowMessage(MessageKind kind, std::u16string_view text
 
 ControlValues MainDialog::ReadControls() {
   ControlValues values;
-  values.showPdf = m_showPdf->isChecked() ? 1 : 0;
-  values.debug = m_debug->isChecked() ? 1 : 0;
-  values.atsPairing = m_atsPairing->isChecked() ? 1 : 0;
-  values.renameMode = m_renameMode->checkedId();
-  values.duplicateMode = m_duplicateMode->checkedId();
-  values.perReportCsv = m_perReportCsv->isChecked() ? 1 : 0;
+  for (const CheckBoxBinding& box : kCheckBoxes) values.*box.value = Control<QCheckBox>(ToInt(box.id))->isChecked() ? 1 : 0;
+  for (size_t i = 0; i < std::size(kRadioGroups); ++i) values.*kRadioGroups[i].value = m_radioGroups[i]->checkedId();
   return values;
 }
 
 void MainDialog::WriteControls(const ControlValues& values) {
-  m_showPdf->setChecked(values.showPdf != 0);
-  m_debug->setChecked(values.debug != 0);
-  m_atsPairing->setChecked(values.atsPairing != 0);
-  SelectRadio(m_renameMode, values.renameMode);
-  SelectRadio(m_duplicateMode, values.duplicateMode);
-  m_perReportCsv->setChecked(values.perReportCsv != 0);
+  for (const CheckBoxBinding& box : kCheckBoxes) Control<QCheckBox>(ToInt(box.id))->setChecked(values.*box.value != 0);
+  for (size_t i = 0; i < std::size(kRadioGroups); ++i) SelectRadio(m_radioGroups[i], values.*kRadioGroups[i].value);
 }
 
 void MainDialog::SetFolderLabel(std::u16string_view text) { m_folderLabel->setText(ToQString(text)); }
@@ -285,6 +223,20 @@ std::optional<std::u16string> MainDialog::AskFolder(std::u16string_view startFol
   QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("集計レポートを表示するフォルダ"), start);
   if (chosen.isEmpty()) return std::nullopt;
   return ToU16(chosen);
+}
+
+std::optional<size_t> MainDialog::AskMonth(const std::vector<std::u16string>& months, size_t preselected) {
+  QStringList items;
+  for (const std::u16string& month : months) items << ToQString(month);
+  const int current = static_cast<int>(preselected);
+  if (m_monthAnswer) return m_monthAnswer(items, current);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(this, QStringLiteral("Nelvarin"), QStringLiteral("集計レポートを表示する月:"),
+                                               items, current, false, &ok);
+  if (!ok) return std::nullopt;
+  const qsizetype index = items.indexOf(chosen);
+  if (index < 0) return std::nullopt;
+  return static_cast<size_t>(index);
 }
 
 void MainDialog::ShowAboutBox() {
@@ -317,10 +269,10 @@ void MainDialog::ShowProgress(int index, int total, std::u16string_view file) {
   if (!m_progress) {
     m_progress = std::make_unique<QProgressDialog>(this);
     m_progress->setObjectName(QStringLiteral("progress"));
-    m_progress->setWindowTitle(QStringLiteral("Nelvarin"));
+    m_progress->setWindowTitle(ToQString(kProgressTitle));
     // Cancel stops the batch once the report under way is done; the window
     // stays to say so, rather than hiding as QProgressDialog would.
-    m_progress->setCancelButtonText(QStringLiteral("キャンセル"));
+    m_progress->setCancelButtonText(ToQString(kProgressCancelText));
     disconnect(m_progress.get(), &QProgressDialog::canceled, m_progress.get(), &QProgressDialog::cancel);
     connect(m_progress.get(), &QProgressDialog::canceled, this, [this] { RequestCancel(); });
     connect(m_progress.get(), &QDialog::rejected, this, [this] { RequestCancel(); });
@@ -332,13 +284,10 @@ void MainDialog::ShowProgress(int index, int total, std::u16string_view file) {
     m_progress->setMinimumDuration(0);
     m_progress->setMinimumWidth(width() * 3 / 4);
   }
+  m_batch.Update(index, total, file);
   m_progress->setRange(0, total);
   m_progress->setValue(index);
-  QString name = QFileInfo(ToQString(file)).fileName();
-  m_progressFile = name;
-  m_progressIndex = index;
-  m_progressTotal = total;
-  m_progress->setLabelText(QStringLiteral("%1 / %2 件を処理しました。\n処理中: %3").arg(index).arg(total).arg(name));
+  m_progress->setLabelText(ToQString(m_batch.Text()));
   m_progress->show();
   PumpEvents();
 }
@@ -353,7 +302,7 @@ void MainDialog::BeginOneShot(std::u16string_view file) {
   // stands centred on the screen and in the taskbar for the program.
   m_oneShot = std::make_unique<QProgressDialog>();
   m_oneShot->setObjectName(QStringLiteral("oneShot"));
-  m_oneShot->setWindowTitle(QStringLiteral("Nelvarin"));
+  m_oneShot->setWindowTitle(ToQString(kProgressTitle));
   m_oneShot->setWindowIcon(windowIcon());
   m_oneShot->setFont(font());
   m_oneShot->setCancelButton(nullptr);
@@ -363,12 +312,23 @@ void MainDialog::BeginOneShot(std::u16string_view file) {
   m_oneShot->setMinimumDuration(0);
   m_oneShot->setRange(0, 0);  // a busy indicator: the converter tells nothing of its progress
   m_oneShot->setMinimumWidth(width() * 3 / 4);
-  QString path = ToQString(file);
-  m_oneShot->setLabelText(QStringLiteral("処理中: %1").arg(QFileInfo(path).fileName()));
-  m_oneShot->setToolTip(path);
+  m_oneShot->setLabelText(ToQString(BatchProgress::OneShotText(file)));
+  m_oneShot->setToolTip(ToQString(file));
+  // Placed by us at its final size, as its message boxes place themselves:
+  // left to the desktop, the two could stand apart.
+  // It is placed before it is mapped, and again once it has its frame.
+  auto centre = [this] {
+    if (QScreen* screen = m_oneShot->screen()) {
+      QRect frame = m_oneShot->frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      m_oneShot->move(frame.topLeft());
+    }
+  };
+  m_oneShot->adjustSize();
+  centre();
   m_oneShot->show();
+  centre();
   m_qtBoxes.SetOwner(m_oneShot.get());
-  m_busy = true;
   qApp->installEventFilter(this);
   // Shown and painted before the converter starts.
   PumpEvents();
@@ -377,14 +337,13 @@ void MainDialog::BeginOneShot(std::u16string_view file) {
 void MainDialog::EndOneShot() {
   if (!m_oneShot) return;
   qApp->removeEventFilter(this);
-  m_busy = false;
   m_qtBoxes.SetOwner(this);
   m_oneShot.reset();
 }
 
 void MainDialog::KeepResponsive() {
   // Only a batch filters the user's input; elsewhere nothing is pumped.
-  if (m_busy) PumpEvents();
+  if (Busy()) PumpEvents();
 }
 
 void MainDialog::PumpEvents() {
@@ -395,26 +354,19 @@ void MainDialog::PumpEvents() {
 }
 
 void MainDialog::RequestCancel() {
-  if (!m_busy || m_cancelRequested) return;
-  m_cancelRequested = true;
-  if (!m_progress) return;
+  if (!m_batch.RequestCancel() || !m_progress) return;
   if (QPushButton* button = m_progress->findChild<QPushButton*>()) button->setEnabled(false);
-  m_progress->setLabelText(QStringLiteral("%1 / %2 件を処理しました。\n処理中: %3\n\n"
-                                          "このファイルの処理が終わったところで中止します。")
-                               .arg(m_progressIndex)
-                               .arg(m_progressTotal)
-                               .arg(m_progressFile));
+  m_progress->setLabelText(ToQString(m_batch.Text()));
 }
 
 void MainDialog::RunDrop(const std::vector<std::u16string>& paths) {
   if (m_logic == nullptr) return;
-  m_cancelRequested = false;
-  m_busy = true;
+  m_batch.Begin();
   qApp->installEventFilter(this);
   m_logic->OnDropFiles(paths);
   qApp->removeEventFilter(this);
   m_progress.reset();
-  m_busy = false;
+  m_batch.End();
 }
 
 namespace {
@@ -474,7 +426,7 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (m_busy && IsUserInput(event->type()) && watched->isWidgetType()) {
+  if (Busy() && IsUserInput(event->type()) && watched->isWidgetType()) {
     QWidget* window = static_cast<QWidget*>(watched)->window();
     // The progress window takes its Cancel button and close box; Esc there
     // cancels as well.

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/batch_progress.h"
 #include "app/dialog_view.h"
 #include "qt/qt_message_boxes.h"
 
@@ -35,8 +37,8 @@ class MainDialog : public QDialog, public DialogView {
   void Attach(CNelvarinDlg& logic);
   // EndDialog came before the modal run: there is nothing left to wait for.
   bool Ended() const { return m_ended; }
-  // A drop's batch is running.
-  bool Busy() const { return m_busy; }
+  // A drop's batch or the one-shot run is under way: the user's input waits.
+  bool Busy() const { return m_batch.Busy() || m_oneShot != nullptr; }
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
   MessageAnswer ShowMessageWithDetails(MessageKind kind, std::u16string_view text,
@@ -49,6 +51,7 @@ class MainDialog : public QDialog, public DialogView {
   std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) override;
   void ShowAboutBox() override;
   std::optional<std::u16string> AskFolder(std::u16string_view startFolder) override;
+  std::optional<size_t> AskMonth(const std::vector<std::u16string>& months, size_t preselected) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void BringToForeground() override;
@@ -57,7 +60,7 @@ class MainDialog : public QDialog, public DialogView {
   void BeginOneShot(std::u16string_view file) override;
   void EndOneShot() override;
   void KeepResponsive() override;
-  bool CancelRequested() override { return m_cancelRequested; }
+  bool CancelRequested() override { return m_batch.CancelRequested(); }
 
   // Tests answer the message boxes and the open-file dialog themselves; the
   // answer function gets the filter in Qt's form.
@@ -67,6 +70,9 @@ class MainDialog : public QDialog, public DialogView {
   // The same for the folder dialog; the answer function gets the start folder.
   using FolderAnswer = std::function<std::optional<std::u16string>(const QString& startFolder)>;
   void SetFolderAnswer(FolderAnswer answer) { m_folderAnswer = std::move(answer); }
+  // And for the month question: the months offered and the one preselected.
+  using MonthAnswer = std::function<std::optional<size_t>(const QStringList& months, int preselected)>;
+  void SetMonthAnswer(MonthAnswer answer) { m_monthAnswer = std::move(answer); }
 
   // Runs the batch for a drop of these paths now (a drop queues it).
   void RunDrop(const std::vector<std::u16string>& paths);
@@ -81,8 +87,10 @@ class MainDialog : public QDialog, public DialogView {
 
  private:
   void BuildControls();
-  // The click message of control id goes to its handler.
-  void Clicked(int id);
+  template <typename T>
+  T* Control(int id) const {
+    return findChild<T*>(QString::number(id));
+  }
   void PumpEvents();
   void RequestCancel();
 
@@ -91,13 +99,10 @@ class MainDialog : public QDialog, public DialogView {
   MessageBoxes* m_boxes;
   OpenFileAnswer m_openFileAnswer;
   FolderAnswer m_folderAnswer;
+  MonthAnswer m_monthAnswer;
 
-  QCheckBox* m_showPdf = nullptr;
-  QCheckBox* m_debug = nullptr;
-  QCheckBox* m_atsPairing = nullptr;
-  QCheckBox* m_perReportCsv = nullptr;
-  QButtonGroup* m_renameMode = nullptr;
-  QButtonGroup* m_duplicateMode = nullptr;
+  // One per row of kRadioGroups, in its order.
+  std::vector<QButtonGroup*> m_radioGroups;
   QLabel* m_folderLabel = nullptr;
   QAction* m_aboutAction = nullptr;
   QAction* m_monthPageAction = nullptr;
@@ -106,11 +111,6 @@ class MainDialog : public QDialog, public DialogView {
   // One-shot mode's window: the report's name over a busy indicator.
   std::unique_ptr<QProgressDialog> m_oneShot;
   int m_waitCursorDepth = 0;
-  bool m_busy = false;
-  // Cancel in the progress window (or the close box) during a batch.
-  bool m_cancelRequested = false;
-  QString m_progressFile;
-  int m_progressIndex = 0;
-  int m_progressTotal = 0;
+  BatchProgress m_batch;
   bool m_ended = false;
 };

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/dialog_controls.h"
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
@@ -29,7 +30,7 @@
 #include "qt/dialog_units.h"
 #include "qt/qt_message_boxes.h"
 #include "qt/qt_translations.h"
-#include "qt/qt_test_support.h"
+#include "test/qt_test_support.h"
 #include "test/program_folder.h"
 
 namespace {
@@ -66,7 +67,7 @@ struct Harness {
     view = std::make_unique<View>();
     view->SetMessageBoxes(&boxes);
     std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
-    logic = std::make_unique<CNelvarinDlg>(*view, &program);
+    logic = std::make_unique<CNelvarinDlg>(*view, PrepareApp(*view, program));
     view->Attach(*logic);
     logic->OnInitDialog();
     view->show();
@@ -216,24 +217,33 @@ class MainDialogTest : public QObject {
   void fileFilterInQtForm();
 };
 
+// Every control with an id, as the table of app/dialog_controls.h places it;
+// the folder label's text is replaced at initialisation.
 void MainDialogTest::controlsFollowTheTemplate_data() {
   QTest::addColumn<QString>("id");
   QTest::addColumn<QString>("kind");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QRect>("units");
-  QTest::newRow("1007 pairing") << "1007" << "QCheckBox" << QStringLiteral("atsファイルとのペアリングを行う。") << QRect(16, 24, 129, 10);
-  QTest::newRow("1000 select") << "1000" << "QPushButton" << QStringLiteral("選択...") << QRect(258, 38, 32, 14);
-  QTest::newRow("1008 by number") << "1008" << "QRadioButton" << QStringLiteral("[測定No.].pdf　に変換") << QRect(20, 75, 77, 10);
-  QTest::newRow("1009 by date") << "1009" << "QRadioButton" << QStringLiteral("[測定年月日_時分秒].pdf に変換") << QRect(20, 89, 109, 10);
-  QTest::newRow("1010 keep name") << "1010" << "QRadioButton" << QStringLiteral("ファイル名を変更せずにサマリのみ生成する") << QRect(20, 103, 129, 10);
-  QTest::newRow("1011 branch") << "1011" << "QRadioButton" << QStringLiteral("枝番を付ける") << QRect(26, 128, 53, 10);
-  QTest::newRow("1012 duration") << "1012" << "QRadioButton" << QStringLiteral("測定時間を付ける") << QRect(26, 142, 66, 10);
-  QTest::newRow("1006 csv") << "1006" << "QCheckBox" << QStringLiteral("ファイル毎に測定結果csvファイルを生成する。") << QRect(13, 166, 137, 10);
-  QTest::newRow("1003 show pdf") << "1003" << "QCheckBox" << QStringLiteral("ファイル名変更後に pdf ファイルを表示する。") << QRect(13, 182, 129, 10);
-  QTest::newRow("1005 about") << "1005" << "QPushButton" << QStringLiteral("Nelvarinについて...") << QRect(159, 171, 129, 14);
-  QTest::newRow("1004 debug") << "1004" << "QCheckBox" << QStringLiteral("Debug") << QRect(249, 103, 34, 10);
-  QTest::newRow("1002 debug button") << "1002" << "QPushButton" << QStringLiteral("debug") << QRect(247, 118, 43, 14);
-  QTest::newRow("1001 folder") << "1001" << "QLabel" << QString() << QRect(16, 38, 236, 15);
+  int rows = 0;
+  for (const DialogControl& control : kMainDialogControls) {
+    if (control.id == ControlId::kNone) continue;
+    const char* kind = "";
+    switch (control.kind) {
+      case ControlKind::kCheckBox: kind = "QCheckBox"; break;
+      case ControlKind::kPushButton: kind = "QPushButton"; break;
+      case ControlKind::kRadioButton: kind = "QRadioButton"; break;
+      case ControlKind::kStaticText: kind = "QLabel"; break;
+      case ControlKind::kGroupBox: kind = "QGroupBox"; break;
+    }
+    const QString id = QString::number(ToInt(control.id));
+    const QString text = control.kind == ControlKind::kStaticText
+                             ? QString()
+                             : QString::fromUtf16(control.text.data(), static_cast<qsizetype>(control.text.size()));
+    QTest::newRow(qPrintable(id)) << id << kind << text
+                                  << QRect(control.x, control.y, control.width, control.height);
+    ++rows;
+  }
+  QCOMPARE(rows, 13);
 }
 
 void MainDialogTest::controlsFollowTheTemplate() {
@@ -308,7 +318,12 @@ void MainDialogTest::windowFitsItsControls() {
     if ((w->focusPolicy() & Qt::TabFocus) && !w->isWindow()) tabOrder << w->objectName();
     w = w->nextInFocusChain();
   } while (w != h.Control("1007"));
-  QCOMPARE(tabOrder, QStringList({"1007", "1000", "1006", "1003", "1005", "1004", "1002"}));
+  QStringList tabStops;
+  for (const DialogControl& control : kMainDialogControls) {
+    if (control.tabStop) tabStops << QString::number(ToInt(control.id));
+  }
+  QCOMPARE(tabStops, QStringList({"1007", "1000", "1006", "1003", "1005", "1004", "1002"}));
+  QCOMPARE(tabOrder, tabStops);
 }
 
 void MainDialogTest::firstStartShowsDefaults() {
@@ -645,17 +660,18 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   WriteFileBytes(desktop / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened + ".tmp'\nmv '" + opened +
                                            ".tmp' '" + opened + "'\n");
   std::filesystem::permissions(desktop / "xdg-open", std::filesystem::perms::owner_all);
-  ScopedEnv path("PATH", desktop.path().string() + ":/usr/bin:/bin");
-  TempDir temp;
-  ScopedEnv tmpdir("TMPDIR", temp.path().string());
+  auto path = std::make_unique<ScopedEnv>("PATH", desktop.path().string() + ":/usr/bin:/bin");
 
-  // A folder with April's summary and its report; a drop there fails (no
-  // converter), which the page shows as the last run's failure.
+  // A folder with March's and April's summaries and April's report; a drop
+  // there fails (no converter), which the page shows as the last run's
+  // failure.
   TempDir reports;
   MeasureInfo info;
   info.date = 20120408;
   info.time = 102030;
   info.measureNo.Assign("120408-01");
+  WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
+  info.date = 20120315;
   WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
   WriteFileBytes(reports / "120408-01.pdf", "%PDF-1.4\n");
   WriteFileBytes(reports / "new.pdf", "%PDF-1.4\n");
@@ -667,58 +683,102 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   QAction* action = h.view->findChild<QAction*>(QStringLiteral("MonthPage"));
   QVERIFY(action != nullptr);
   QCOMPARE(action->text(), QStringLiteral("集計レポートを表示..."));
+  const std::string aprilPage = reports / "_201204_report.html";
+  auto folderPages = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(reports.path())) n += e.path().extension() == ".html";
+    return n;
+  };
 
-  // Cancelled: nothing is written or opened.
+  // Cancelled at the folder or at the month: nothing is written or opened.
   QString asked;
+  QStringList offered;
+  int preselected = -1;
   h.view->SetFolderAnswer([&](const QString& start) -> std::optional<std::u16string> {
     asked = start;
     return std::nullopt;
   });
+  h.view->SetMonthAnswer([&](const QStringList& months, int current) -> std::optional<size_t> {
+    offered = months;
+    preselected = current;
+    return std::nullopt;
+  });
   action->trigger();
   QCOMPARE(asked, Utf8(reports.folder()));
-  QTest::qWait(50);
-  auto pages = [&] {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(temp.path())) n += e.path().extension() == ".html";
-    return n;
-  };
-  QCOMPARE(pages(), 0);
-  QVERIFY(!FileExists(opened));
-
-  // The folder of the last report is offered and taken: the page goes to a
-  // new temporary file, which the desktop is asked to open.
+  QVERIFY(offered.isEmpty());
   h.view->SetFolderAnswer([&](const QString& start) -> std::optional<std::u16string> {
     return start.toStdU16String();
   });
   action->trigger();
-  QTRY_VERIFY(FileExists(opened));
-  const std::string page = ReadFileBytes(opened);
-  QCOMPARE(Utf8(std::filesystem::path(page).parent_path().string()), Utf8(temp.path().string()));
-  const std::string html = ReadFileBytes(page);
-  QVERIFY(html.rfind("<!DOCTYPE html>", 0) == 0);
-  QVERIFY(html.find("120408-01") != std::string::npos);
-  QVERIFY(html.find("<b>new.pdf</b> ## ERR : DoProcess() / ") != std::string::npos);
-  QCOMPARE(h.boxes.boxes().size(), boxesBefore);
+  // The folder's months, the latest offered.
+  QCOMPARE(offered, QStringList({QStringLiteral("2012年3月"), QStringLiteral("2012年4月")}));
+  QCOMPARE(preselected, 1);
+  QTest::qWait(50);
+  QCOMPARE(folderPages(), 0);
+  QVERIFY(!FileExists(opened));
 
-  // A second page never replaces the first.
-  std::filesystem::remove(opened);
+  // April: the page goes beside the summaries, as the command line's report
+  // puts it, and the desktop is asked to open it.
+  h.view->SetMonthAnswer([](const QStringList&, int current) -> std::optional<size_t> { return current; });
   action->trigger();
   QTRY_VERIFY(FileExists(opened));
-  QVERIFY(ReadFileBytes(opened) != page);
-  QCOMPARE(ReadFileBytes(page), html);
-  QCOMPARE(pages(), 2);
+  QCOMPARE(ReadFileBytes(opened), aprilPage);
+  const std::string html = ReadFileBytes(aprilPage);
+  QVERIFY(html.rfind("<!DOCTYPE html>", 0) == 0);
+  QVERIFY(html.find("2012年4月") != std::string::npos);
+  QVERIFY(html.find("120408-01") != std::string::npos);
+  // The failure in words, its log line as a detail.
+  QVERIFY(html.find("<b>new.pdf</b> pdf変換プログラムを起動できません <span class=\"log-line\">ログ: ## ERR : DoProcess() / ") !=
+          std::string::npos);
+  QCOMPARE(h.boxes.boxes().size(), boxesBefore);
 
-  // A folder that is not there: a message, nothing opened.
+  // A month whose summary has no rows: a message, no page.
+  const std::string march = reports / "_201203_summary.csv";
+  const std::string marchText = ReadFileBytes(march);
+  WriteFileBytes(march, marchText.substr(0, marchText.find('\n') + 1));
   std::filesystem::remove(opened);
-  h.view->SetFolderAnswer([&](const QString&) -> std::optional<std::u16string> {
-    return Utf8ToUtf16(reports / "missing").value();
-  });
+  h.view->SetMonthAnswer([](const QStringList&, int) -> std::optional<size_t> { return 0; });
   action->trigger();
   QCOMPARE(h.boxes.boxes().size(), boxesBefore + 1);
   QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kError);
-  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("フォルダを読めません。")));
-  QTest::qWait(50);
+  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("2012年3月のサマリに行がありません。")));
+  QVERIFY(!FileExists(reports / "_201203_report.html"));
+
+  // No browser starts, whether the opener is missing or finds no program for
+  // the page: the page is written, and a message says where it is.
+  TempDir noDesktop;
+  WriteFileBytes(noDesktop / "xdg-open", "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(noDesktop / "xdg-open", std::filesystem::perms::owner_all);
+  h.view->SetMonthAnswer([](const QStringList&, int current) -> std::optional<size_t> { return current; });
+  for (const std::string& bin : {noDesktop.path().string() + ":/bin", desktop.path().string() + "/missing"}) {
+    path.reset();
+    path = std::make_unique<ScopedEnv>("PATH", bin);
+    std::filesystem::remove(aprilPage);
+    const size_t before = h.boxes.boxes().size();
+    action->trigger();
+    QCOMPARE(h.boxes.boxes().size(), before + 1);
+    QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kInformation);
+    QCOMPARE(h.boxes.Texts().back(), QStringLiteral("ブラウザを起動できませんでした。集計レポートはここにあります:\n") +
+                                         Utf8(aprilPage));
+    QVERIFY(FileExists(aprilPage));
+  }
   QVERIFY(!FileExists(opened));
+
+  // A folder without summaries, and one that is not there: a message, no page.
+  TempDir empty;
+  for (const std::string& folder : {empty.path().string(), (reports / "missing")}) {
+    h.view->SetFolderAnswer([&](const QString&) -> std::optional<std::u16string> {
+      return Utf8ToUtf16(folder).value();
+    });
+    const size_t before = h.boxes.boxes().size();
+    action->trigger();
+    QCOMPARE(h.boxes.boxes().size(), before + 1);
+    QCOMPARE(h.boxes.boxes().back().kind, MessageKind::kError);
+  }
+  QVERIFY(h.boxes.Texts()[h.boxes.Texts().size() - 2].startsWith(
+      QStringLiteral("このフォルダにはサマリcsv（_YYYYMM_summary.csv）がありません。")));
+  QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("フォルダを読めません。")));
+  QVERIFY(std::filesystem::is_empty(empty.path()));
 }
 
 void MainDialogTest::buttonsReachTheirHandlers() {
@@ -785,7 +845,7 @@ void MainDialogTest::oneShotEndsWithoutWaiting() {
   MainDialog view;
   view.SetMessageBoxes(&boxes);
   std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
-  CNelvarinDlg logic(view, &program);
+  CNelvarinDlg logic(view, PrepareApp(view, program));
   view.Attach(logic);
   QVERIFY(logic.SetCommandLine(u"\"/no such folder/report.pdf\""));
   logic.OnInitDialog();
@@ -823,7 +883,7 @@ void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
   MainDialog view;
   view.SetMessageBoxes(&boxes);
   std::u16string program = Utf8ToUtf16(folder.dir() / "nelvarin").value();
-  CNelvarinDlg logic(view, &program);
+  CNelvarinDlg logic(view, PrepareApp(view, program));
   view.Attach(logic);
   QVERIFY(logic.SetCommandLine(u"\"/no such folder/測定 0408.pdf\""));
   QString label, tip;
@@ -854,7 +914,7 @@ void MainDialogTest::oneShotShowsTheReportWhileItRuns() {
   ProgramFolder again("");
   MainDialog view2;
   std::u16string program2 = Utf8ToUtf16(again.dir() / "nelvarin").value();
-  CNelvarinDlg logic2(view2, &program2);
+  CNelvarinDlg logic2(view2, PrepareApp(view2, program2));
   view2.Attach(logic2);
   QVERIFY(logic2.SetCommandLine(u"/no such folder/r.pdf"));
   QWidget* owner = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
 
 namespace {
@@ -9,6 +10,33 @@ namespace {
 QString ToQString(std::u16string_view text) {
   return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// A box that places itself: centred on its owner's window, or on the screen
+// without one. Left to the desktop (some themes leave dialogs to the window
+// manager), a box of the one-shot start, whose only window is the progress
+// window, came up in the screen's top-left corner.
+class PlacedMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // The box takes its final size here; it is placed before it is mapped.
+    QMessageBox::showEvent(event);
+    const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QRect area;
+    if (owner != nullptr && owner->isVisible()) {
+      area = owner->frameGeometry();
+    } else if (screen() != nullptr) {
+      area = screen()->availableGeometry();
+    } else {
+      return;
+    }
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+  }
+};
 
 }  // namespace
 
@@ -42,7 +70,7 @@ MessageAnswer QtMessageBoxes::ShowMessageWithDetails(MessageKind kind, std::u16s
       buttons = QMessageBox::Ok | QMessageBox::Cancel;
       break;
   }
-  QMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, OwnerWindow());
+  PlacedMessageBox box(icon, QStringLiteral("Nelvarin"), ToQString(text), buttons, OwnerWindow());
   // The failed files and their steps, behind the box's "Show Details..." button.
   if (!details.empty()) box.setDetailedText(ToQString(details));
   box.setDefaultButton(QMessageBox::Ok);

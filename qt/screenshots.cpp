@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   QString program = programFolder.filePath(QStringLiteral("nelvarin"));
   std::u16string programFile(reinterpret_cast<const char16_t*>(program.utf16()), static_cast<size_t>(program.size()));
   MainDialog view;
-  CNelvarinDlg dlg(view, &programFile);
+  CNelvarinDlg dlg(view, PrepareApp(view, programFile));
   view.Attach(dlg);
   dlg.OnInitDialog();
 

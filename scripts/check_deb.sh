@@ -18,7 +18,9 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for want in ./usr/lib/nelvarin/nelvarin ./usr/lib/nelvarin/nelvarin-cli ./usr/lib/nelvarin/xdoc2txt/xdoc2txt \
   ./usr/bin/nelvarin ./usr/bin/nelvarin-cli ./usr/share/applications/nelvarin.desktop \
   ./usr/share/icons/hicolor/48x48/apps/nelvarin.png ./usr/lib/systemd/user/nelvarin-watch.service \
-  ./usr/share/doc/nelvarin/watch.env; do
+  ./usr/share/doc/nelvarin/watch.env ./usr/share/doc/nelvarin/copyright ./usr/share/doc/nelvarin/LICENSE.txt \
+  ./usr/share/doc/nelvarin/LICENSE-xdoc2txt.txt ./usr/share/doc/nelvarin/THIRD-PARTY-NOTICES.txt \
+  ./usr/share/doc/nelvarin/licenses/mupdf.copyright; do
   grep -qx -- "$want" <<< "$files" || { echo "missing from the package: $want"; fail=1; }
 done
 # Nothing of the build's own: no tests, tools, work folder or build paths.
@@ -37,12 +39,18 @@ trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch/root"
 cp -r examples/reports examples/spectra "$scratch/"
 mkdir -p "$scratch/run"
-(cd "$scratch" && XDG_RUNTIME_DIR="$scratch/run" root/usr/bin/nelvarin-cli process --yes --no-show-pdf \
+(cd "$scratch" && XDG_RUNTIME_DIR="$scratch/run" XDG_STATE_HOME="$scratch/state" root/usr/bin/nelvarin-cli process --yes --no-show-pdf \
   --ats-folder spectra reports > out.txt 2>&1) || { echo "the packaged nelvarin-cli failed:"; cat "$scratch/out.txt"; fail=1; }
 for expected in examples/expected/*_summary.csv; do
   cmp -s "$expected" "$scratch/reports/$(basename "$expected")" ||
     { echo "summary differs from $expected"; fail=1; }
 done
-test -d "$scratch/root/usr/lib/nelvarin/work" || { echo "no work folder beside the packaged program"; fail=1; }
+# The installed program never writes into its own folder, even as root.
+test ! -e "$scratch/root/usr/lib/nelvarin/work" || { echo "a work folder beside the packaged program"; fail=1; }
+test -d "$scratch/state/nelvarin/work" || { echo "no work folder in the state folder"; fail=1; }
+dpkg-deb -f "$deb" Recommends | grep -q qt6-translations-l10n || { echo "qt6-translations-l10n not recommended"; fail=1; }
+dpkg-deb -f "$deb" Description | grep -q ';' && { echo "a semicolon in the description"; fail=1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/nelvarin-watch.service | grep -qx 'ExecStart=/usr/bin/nelvarin-cli watch --quiet ${INBOX} --into ${ARCHIVE} $OPTIONS' ||
+  { echo "the unit does not start /usr/bin/nelvarin-cli"; fail=1; }
 ((fail == 0)) && echo "-- the package is complete and its nelvarin-cli processes the examples"
 exit $fail

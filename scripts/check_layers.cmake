@@ -1,37 +1,49 @@
-# Fails when a folder of the core includes a folder above it.
+# Fails when a folder includes one above it, or product code includes test code.
 #   cmake -DSOURCE_DIR=<tree> -P scripts/check_layers.cmake
 #
 # The layers, lowest first; a folder may include its own headers and those of
-# the folders listed for it:
+# the folders listed for it (docs/architecture.md):
 #   platform  the operating system, code page conversion
 #   report    shared text types, path and text edits, the record and its parser
 #   spectrum  spectrum headers and search            (report, platform)
-#   output    CSV files and the log                  (report, platform)
+#   output    CSV files, the log, the month page     (report, platform)
 #   process   one report, a batch, the converter     (spectrum, output, report, platform)
-#   app       settings record, folders, the dialog's logic    (everything below)
-#   cli, qt   front ends                             (app and everything below)
-# Tests and their helpers beside the code (*_test.cpp, *_fixture.h,
-# *_test_support.h, *_runner.h) may also use test/, and the driver's tests
-# drive it through the dialog (app/).
+#   app       start-up, settings, folders, the dialog's logic  (everything below)
+#   cli, qt, win   front ends                        (app and everything below)
+#   converter the PDF-to-text program                (platform)
+#   tools     the example generators                 (the core below app)
+# Tests (*_test.cpp, *_test_main.cpp) may also use test/ and app/, the
+# benchmarks and fuzz targets test/ too; test/ itself may use everything.
+# No other file includes test/: fixtures live there, never among the product.
 
+set(core platform report spectrum output process app)
 set(allowed_platform platform)
 set(allowed_report report platform)
 set(allowed_spectrum spectrum report platform)
 set(allowed_output output report platform)
 set(allowed_process process spectrum output report platform)
-set(allowed_app app process spectrum output report platform)
-set(allowed_cli cli app process spectrum output report platform)
-set(allowed_qt qt app process spectrum output report platform)
-set(known platform report spectrum output process app cli qt test converter tools bench fuzz)
+set(allowed_app ${core})
+set(allowed_cli cli ${core})
+set(allowed_qt qt ${core})
+set(allowed_win win ${core})
+set(allowed_converter converter platform)
+set(allowed_tools tools platform report spectrum output process)
+set(allowed_bench bench converter test ${core})
+set(allowed_fuzz fuzz cli converter test ${core})
+set(folders platform report spectrum output process app cli qt win converter tools bench fuzz test)
+set(allowed_test ${folders})
+set(known ${folders})
 
 set(failures "")
-foreach(folder platform report spectrum output process app cli qt)
-  file(GLOB files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
+foreach(folder ${folders})
+  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp")
   foreach(path ${files})
     get_filename_component(name "${path}" NAME)
     set(allowed ${allowed_${folder}})
-    if(name MATCHES "_test\\.cpp$|_fixture\\.h$|_test_support\\.h$|_runner\\.h$|_test_main\\.cpp$")
+    if(name MATCHES "_test\\.cpp$|_test_main\\.cpp$")
       list(APPEND allowed test app)
+    elseif(path MATCHES "/bench/")
+      list(APPEND allowed test)  # a benchmark beside its program (converter/bench)
     endif()
     file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z_]+/")
     foreach(line ${lines})
@@ -39,13 +51,14 @@ foreach(folder platform report spectrum output process app cli qt)
       list(FIND known "${target}" is_known)
       list(FIND allowed "${target}" is_allowed)
       if(is_known GREATER -1 AND is_allowed EQUAL -1)
-        string(APPEND failures "  ${folder}/${name}: ${line}\n")
+        file(RELATIVE_PATH shown "${SOURCE_DIR}" "${path}")
+        string(APPEND failures "  ${shown}: ${line}\n")
       endif()
     endforeach()
   endforeach()
 endforeach()
 
 if(failures)
-  message(FATAL_ERROR "Includes that reach a higher layer:\n${failures}")
+  message(FATAL_ERROR "Includes that reach a higher layer or test code:\n${failures}")
 endif()
-message(STATUS "Layers hold: no folder includes one above it.")
+message(STATUS "Layers hold: no folder includes one above it, no product file includes test code.")

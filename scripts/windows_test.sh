@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows tests under Wine, after scripts/windows.sh -DNELVARIN_TESTS=ON:
 # the core's test suite by CTest (Wine as the emulator), the smoke test of
-# Nelvarin.exe, and nelvarin-cli.exe against the Linux build (build/).
+# Nelvarin.exe, nelvarin-cli.exe and xdoc2txt.exe against the Linux build
+# (build/), and the zip end to end on the example reports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-wine.XXXXXX")
@@ -15,3 +16,7 @@ echo "-- Nelvarin.exe smoke test"
 scripts/windows_smoke.sh "$@"
 echo "-- nelvarin-cli.exe against the Linux build"
 scripts/windows_cli_compare.sh
+echo "-- xdoc2txt.exe against the Linux converter"
+scripts/windows_converter_compare.sh
+echo "-- the zip end to end on the example reports"
+scripts/windows_examples.sh

@@ -29,6 +29,17 @@ import time
 
 NUMBERS = ["357", "358", "A-01"]
 
+# The summary's heading, and an earlier row of its 52 columns: the program
+# appends only to a summary of its own form.
+HEADING = ("測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
+           "<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+           "<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+           "<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
+           "<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
+           "Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
+           "Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12").encode("cp932")
+EARLIER_SUMMARY = HEADING + b"\r\n--------\r\n2012/04/01,00:00:00,earlier row" + b"," * 49 + b"\r\n"
+
 
 def report_text(number, sample, spectrum, second, filler):
     lines = [
@@ -88,8 +99,7 @@ class Round:
             "notes.txt": b"notes",
             "_201204_summary.csv": None,
         }
-        heading = ("測定日,測定時刻".encode("cp932") + b",x\r\n--------\r\n")
-        self.before["_201204_summary.csv"] = heading + b"2012/04/01,00:00:00,earlier row\r\n"
+        self.before["_201204_summary.csv"] = EARLIER_SUMMARY
         for name, data in self.before.items():
             with open(os.path.join(self.inp, name), "wb") as f:
                 f.write(data)
@@ -215,8 +225,16 @@ def main():
     # beside them are no reports), as a script does after a crash.
     def command(rnd):
         waiting = sorted(os.path.join(rnd.inp, n) for n in os.listdir(rnd.inp) if n in rnd.reports)
+        if not waiting:
+            # Nothing waits: the start-up alone completes the killed run. A run
+            # needs a report to start, so it gets one of its own elsewhere.
+            extra = os.path.join(os.path.dirname(rnd.inp), "rerun")
+            os.makedirs(extra, exist_ok=True)
+            with open(os.path.join(extra, "extra.pdf"), "wb") as f:
+                f.write(rnd.reports[sorted(rnd.reports)[0]][0])
+            waiting = [os.path.join(extra, "extra.pdf")]
         return [program, "process", "--yes", "--no-show-pdf", "--rename=number", "--duplicate=branch",
-                "--no-per-report-csv", "--ats-folder", rnd.spectra] + (waiting or [rnd.inp + "/none"])
+                "--no-per-report-csv", "--ats-folder", rnd.spectra] + waiting
 
     # How long an uninterrupted batch takes: kills fall anywhere within it.
     calibration = Round(os.path.join(top, "calibration"), rng, args.reports)

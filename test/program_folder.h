@@ -2,8 +2,7 @@
 // A program folder of the test's own, as the installed program has it:
 // <temp>/nelvarin (the program file, which need not exist), <temp>/xdoc2txt/
 // with one of the test converters under the converter's name, and the work
-// folder made by InitFoldersFor. The folder globals are cleared again when it
-// goes, so no later test writes into a removed folder.
+// folder made by WorkOutFolders.
 
 #include <chrono>
 #include <filesystem>
@@ -43,21 +42,19 @@ class ProgramFolder {
       std::filesystem::create_directory(m_dir / "xdoc2txt");
       std::filesystem::copy_file(TestConverterPath(converter), converterPath());
     }
-    m_initResult = InitFoldersFor(Utf8ToUtf16(m_dir / "nelvarin").value());
-  }
-  ~ProgramFolder() {
-    g_AppFolderPath.Clear();
-    g_ConverterFolderPath.Clear();
-    g_WorkFolderPath.Clear();
+    m_initResult = WorkOutFolders(programFile(), m_folders);
   }
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
 
   int initResult() const { return m_initResult; }
+  // The program file the folders are worked out from (it need not exist).
+  std::u16string programFile() const { return Utf8ToUtf16(m_dir / "nelvarin").value(); }
+  const ProgramFolders& folders() const { return m_folders; }
   // The folders as a run gets them, with the log in the work folder.
   ProcessContext context(std::chrono::milliseconds converterTimeLimit = kConverterTimeLimit) const {
     ProcessContext c;
-    c.folders = CurrentFolders();
+    c.folders = m_folders;
     c.log = ProcessLog::InFolder(c.folders.workFolder.view());
     c.converterTimeLimit = converterTimeLimit;
     return c;
@@ -70,5 +67,6 @@ class ProgramFolder {
 
  private:
   TempDir m_dir;
+  ProgramFolders m_folders;
   int m_initResult = -1;
 };

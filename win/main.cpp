@@ -8,6 +8,7 @@
 
 #include "app/nelvarin_dlg.h"
 #include "app/startup.h"
+#include "platform/folder.h"
 #include "win/main_dialog.h"
 #include "win/win_message_boxes.h"
 
@@ -15,12 +16,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
+  // The same mutex as nelvarin-cli.exe: one of the two at a time. Start-up's
+  // messages come before the dialog is shown: boxes of their own.
   WinMessageBoxes boxes;
-  // The same mutex as nelvarin-cli.exe: one of the two at a time.
-  if (CheckSingleInstance(boxes) == 1) return 0;
+  std::optional<AppContext> started = StartApp(boxes, ProgramFilePath().value_or(std::u16string()));
+  if (!started) return 0;
 
   WinMainDialog view(instance);
-  CNelvarinDlg dlg(view);
+  CNelvarinDlg dlg(view, std::move(*started));
   view.Attach(dlg);
 
   // The text after the program's name is one path, blanks and all.

@@ -6,34 +6,12 @@
 
 #include <string>
 
+#include "app/dialog_controls.h"
 #include "app/nelvarin_dlg.h"
 #include "win/about_dlg.h"
 #include "win/resource.h"
 
 namespace {
-
-struct CheckBox {
-  int id;
-  int ControlValues::*value;
-};
-
-constexpr CheckBox kCheckBoxes[] = {
-    {IDC_SHOW_PDF, &ControlValues::showPdf},
-    {IDC_DEBUG, &ControlValues::debug},
-    {IDC_ATS_PAIRING, &ControlValues::atsPairing},
-    {IDC_PER_REPORT_CSV, &ControlValues::perReportCsv},
-};
-
-struct RadioGroup {
-  int first;
-  int last;
-  int ControlValues::*value;
-};
-
-constexpr RadioGroup kRadioGroups[] = {
-    {IDC_RENAME_NUMBER, IDC_RENAME_KEEP, &ControlValues::renameMode},
-    {IDC_DUPLICATE_BRANCH, IDC_DUPLICATE_DURATION, &ControlValues::duplicateMode},
-};
 
 // The path that DragQueryFileW fetches, at most this many characters.
 constexpr UINT kDropPathCapacity = 2600;
@@ -83,11 +61,11 @@ INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case WM_INITDIALOG:
       return OnInitDialog();
     case WM_SYSCOMMAND:
-      if (m_busy && (wParam & 0xFFF0) == SC_CLOSE) {
+      if (m_batch.Busy() && (wParam & 0xFFF0) == SC_CLOSE) {
         RequestCancel();
         return TRUE;
       }
-      if ((wParam & 0xFFF0) == IDM_ABOUTBOX) {
+      if (static_cast<int>(wParam & 0xFFF0) == kAboutMenuCommand) {
         ShowAboutBox();
         return TRUE;
       }
@@ -99,7 +77,7 @@ INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(m_hIcon);
     case WM_DROPFILES:
-      if (m_busy) {
+      if (m_batch.Busy()) {
         // One batch at a time.
         DragFinish(reinterpret_cast<HDROP>(wParam));
         return TRUE;
@@ -127,7 +105,7 @@ BOOL WinMainDialog::OnInitDialog() {
     wchar_t text[256] = {};
     if (LoadStringW(m_instance, IDS_ABOUTBOX, text, 256) > 0) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-      AppendMenuW(menu, MF_STRING, IDM_ABOUTBOX, text);
+      AppendMenuW(menu, MF_STRING, kAboutMenuCommand, text);
     }
   }
   SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -141,7 +119,7 @@ BOOL WinMainDialog::OnInitDialog() {
 void WinMainDialog::OnCommand(int id, int code) {
   if (id == IDOK || id == IDCANCEL) {
     // During a batch, closing the dialog asks the batch to stop.
-    if (m_busy) {
+    if (m_batch.Busy()) {
       if (id == IDCANCEL) RequestCancel();
       return;
     }
@@ -149,40 +127,7 @@ void WinMainDialog::OnCommand(int id, int code) {
     return;
   }
   if (code != BN_CLICKED || m_logic == nullptr) return;
-  switch (id) {
-    case IDC_SELECT:
-      m_logic->OnBnClickedSelect();
-      break;
-    case IDC_DEBUG_BUTTON:
-      m_logic->OnBnClickedDebugButton();
-      break;
-    case IDC_SHOW_PDF:
-      m_logic->OnBnClickedShowPdf();
-      break;
-    case IDC_DEBUG:
-      m_logic->OnBnClickedDebug();
-      break;
-    case IDC_ATS_PAIRING:
-      m_logic->OnBnClickedAtsPairing();
-      break;
-    case IDC_RENAME_NUMBER:
-    case IDC_RENAME_DATETIME:
-    case IDC_RENAME_KEEP:
-      m_logic->OnBnClickedRenameMode();
-      break;
-    case IDC_ABOUT:
-      m_logic->OnBnClickedAbout();
-      break;
-    case IDC_DUPLICATE_BRANCH:
-    case IDC_DUPLICATE_DURATION:
-      m_logic->OnBnClickedDuplicateMode();
-      break;
-    case IDC_PER_REPORT_CSV:
-      m_logic->OnBnClickedPerReportCsv();
-      break;
-    default:
-      break;
-  }
+  if (auto control = ControlIdFromInt(id)) m_logic->OnClicked(*control);
 }
 
 void WinMainDialog::OnPaint() {
@@ -212,11 +157,9 @@ void WinMainDialog::OnDropFiles(HDROP drop) {
   // is over but a click on its close box (FilterBusyInput), while repaints
   // go through (KeepResponsive, ShowProgress, CancelRequested). It stays
   // enabled, as a disabled window's close box does nothing.
-  m_busy = true;
-  m_cancelRequested = false;
+  m_batch.Begin();
   m_logic->OnDropFiles(paths);
-  m_busy = false;
-  m_cancelRequested = false;
+  m_batch.End();
   CloseProgressWindow();
   SetForegroundWindow(m_hwnd);
 }
@@ -227,14 +170,14 @@ MessageAnswer WinMainDialog::ShowMessage(MessageKind kind, std::u16string_view t
 
 ControlValues WinMainDialog::ReadControls() {
   ControlValues values;
-  for (const CheckBox& box : kCheckBoxes) {
-    values.*box.value = IsDlgButtonChecked(m_hwnd, box.id) == BST_CHECKED ? 1 : 0;
+  for (const CheckBoxBinding& box : kCheckBoxes) {
+    values.*box.value = IsDlgButtonChecked(m_hwnd, ToInt(box.id)) == BST_CHECKED ? 1 : 0;
   }
-  for (const RadioGroup& group : kRadioGroups) {
+  for (const RadioGroupBinding& group : kRadioGroups) {
     values.*group.value = -1;
-    for (int id = group.first; id <= group.last; ++id) {
-      if (IsDlgButtonChecked(m_hwnd, id) == BST_CHECKED) {
-        values.*group.value = id - group.first;
+    for (int i = 0; i < group.count; ++i) {
+      if (IsDlgButtonChecked(m_hwnd, ToInt(group.first) + i) == BST_CHECKED) {
+        values.*group.value = i;
         break;
       }
     }
@@ -243,20 +186,20 @@ ControlValues WinMainDialog::ReadControls() {
 }
 
 void WinMainDialog::WriteControls(const ControlValues& values) {
-  for (const CheckBox& box : kCheckBoxes) {
-    CheckDlgButton(m_hwnd, box.id, values.*box.value != 0 ? BST_CHECKED : BST_UNCHECKED);
+  for (const CheckBoxBinding& box : kCheckBoxes) {
+    CheckDlgButton(m_hwnd, ToInt(box.id), values.*box.value != 0 ? BST_CHECKED : BST_UNCHECKED);
   }
   // A value outside the group (-1 among them) selects no button.
-  for (const RadioGroup& group : kRadioGroups) {
-    for (int id = group.first; id <= group.last; ++id) {
-      CheckDlgButton(m_hwnd, id, values.*group.value == id - group.first ? BST_CHECKED : BST_UNCHECKED);
+  for (const RadioGroupBinding& group : kRadioGroups) {
+    for (int i = 0; i < group.count; ++i) {
+      CheckDlgButton(m_hwnd, ToInt(group.first) + i, values.*group.value == i ? BST_CHECKED : BST_UNCHECKED);
     }
   }
 }
 
 void WinMainDialog::SetFolderLabel(std::u16string_view text) {
   const std::wstring wide = ToWide(text);
-  SetDlgItemTextW(m_hwnd, IDC_ATS_FOLDER, wide.c_str());
+  SetDlgItemTextW(m_hwnd, ToInt(ControlId::kAtsFolder), wide.c_str());
 }
 
 std::optional<std::u16string> WinMainDialog::AskOpenFile(std::u16string_view filter,
@@ -307,32 +250,19 @@ void WinMainDialog::BringToForeground() {
   if (m_hwnd != nullptr) SetForegroundWindow(m_hwnd);
 }
 
-namespace {
-
-// Added to the progress text once the user has asked the batch to stop.
-constexpr wchar_t kStopping[] = L"\n\nこのファイルの処理が終わったところで中止します。";
-
-std::u16string FileName(std::u16string_view path) {
-  const size_t slash = path.find_last_of(u"\\/");
-  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
-}
-
-}  // namespace
-
 void WinMainDialog::ShowProgress(int index, int total, std::u16string_view file) {
   if (index >= total) {
     CloseProgressWindow();
     PumpMessages();
     return;
   }
-  m_progressText = std::to_wstring(index) + L" / " + std::to_wstring(total) + L" 件を処理しました。\n処理中: " +
-                   ToWide(FileName(file));
-  ShowProgressWindow(m_cancelRequested ? m_progressText + kStopping : m_progressText, index, total);
+  m_batch.Update(index, total, file);
+  ShowProgressWindow(ToWide(m_batch.Text()), index, total);
   PumpMessages();
 }
 
 void WinMainDialog::BeginOneShot(std::u16string_view file) {
-  ShowProgressWindow(L"処理中: " + ToWide(FileName(file)), 0, 1);
+  ShowProgressWindow(ToWide(BatchProgress::OneShotText(file)), 0, 1);
   // One report, nothing to stop: no キャンセル, no close box.
   if (m_progress != nullptr) {
     ShowWindow(GetDlgItem(m_progress, IDCANCEL), SW_HIDE);
@@ -391,17 +321,15 @@ INT_PTR CALLBACK WinMainDialog::ProgressProc(HWND hwnd, UINT message, WPARAM wPa
 }
 
 void WinMainDialog::RequestCancel() {
-  if (!m_busy || m_cancelRequested) return;
-  m_cancelRequested = true;
-  if (m_progress == nullptr) return;
+  if (!m_batch.RequestCancel() || m_progress == nullptr) return;
   EnableWindow(GetDlgItem(m_progress, IDCANCEL), FALSE);
-  SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, (m_progressText + kStopping).c_str());
+  SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, ToWide(m_batch.Text()).c_str());
 }
 
 bool WinMainDialog::CancelRequested() {
   // A click still in the queue counts before the next report starts.
   PumpMessages();
-  return m_cancelRequested;
+  return m_batch.CancelRequested();
 }
 
 void WinMainDialog::CloseProgressWindow() {
@@ -425,7 +353,7 @@ void WinMainDialog::PumpMessages() {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    if (m_busy && FilterBusyInput(msg)) continue;
+    if (m_batch.Busy() && FilterBusyInput(msg)) continue;
     // The progress window's キャンセル, Esc and close box.
     if (m_progress != nullptr && IsDialogMessageW(m_progress, &msg)) continue;
     TranslateMessage(&msg);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_progress.h"
 #include "app/dialog_view.h"
 #include "win/win_message_boxes.h"
 
@@ -73,9 +74,6 @@ class WinMainDialog : public DialogView {
   CNelvarinDlg* m_logic = nullptr;
   WinMessageBoxes m_boxes;
   int m_waitCursor = 0;
-  // A dropped batch runs; the user has asked it to stop.
-  bool m_busy = false;
-  bool m_cancelRequested = false;
-  std::wstring m_progressText;
+  BatchProgress m_batch;
   bool m_ended = false;
 };

@@ -1,4 +1,6 @@
-// Resource identifiers of the Windows program (nelvarin.rc and the code).
+// Resource identifiers of the Windows program. The main dialog's ids are
+// app/dialog_controls.h's ControlId, spelled here for the resource compiler
+// (a test holds the two together).
 #pragma once
 
 #define IDD_ABOUTBOX 100
@@ -31,9 +33,6 @@
 // Progress window (template 103).
 #define IDC_PROGRESS_TEXT 1100
 #define IDC_PROGRESS_BAR 1101
-
-// The system-menu command that opens the about box.
-#define IDM_ABOUTBOX 0x0010
 
 #ifndef IDC_STATIC
 #define IDC_STATIC (-1)

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/expected_text.h"
+#include "test/expected_text.h"
 
 namespace fs = std::filesystem;
 

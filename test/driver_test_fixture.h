@@ -17,6 +17,7 @@
 #include "test/program_folder.h"
 #include "test/report_fixture.h"
 #include "test/scripted_view.h"
+#include "test/seams.h"
 
 inline LocalTime FixedTestClock() { return LocalTime{2012, 4, 8, 9, 5, 3}; }
 
@@ -41,7 +42,7 @@ class DriverTest : public testing::Test {
     prog.reset();
     prog = std::make_unique<ProgramFolder>(converter);
     programFile = Utf8ToUtf16(prog->folder() + "nelvarin").value();
-    dlg = std::make_unique<CNelvarinDlg>(view, &programFile);
+    dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
   }
 
   std::string Reports() const { return data.folder() + "reports" + TempDir::Sep(); }
@@ -49,8 +50,8 @@ class DriverTest : public testing::Test {
   std::string Work() const { return prog->workFolder(); }
 
   void SetSpectrumFolder(const std::string& folder) {
-    std::memset(g_ParamRec.atsFolderPath, 0, sizeof g_ParamRec.atsFolderPath);
-    std::memcpy(g_ParamRec.atsFolderPath, folder.data(), folder.size());
+    std::memset(dlg->m_ParamRec.atsFolderPath, 0, sizeof dlg->m_ParamRec.atsFolderPath);
+    std::memcpy(dlg->m_ParamRec.atsFolderPath, folder.data(), folder.size());
   }
 
   // Writes a report "PDF" into the reports folder and makes it the one to process.

@@ -1,0 +1,123 @@
+#include "cli/undo_command.h"
+
+#include <ostream>
+
+#include "app/folders.h"
+#include "app/startup.h"
+#include "cli/cli_view.h"
+#include "cli/process_command.h"
+#include "platform/codepage.h"
+#include "platform/folder.h"
+#include "process/undo.h"
+
+namespace {
+
+std::string Utf8Of(const std::string& cp932) {
+  auto wide = Cp932ToUtf16(cp932);
+  auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+  return utf8.value_or(cp932);
+}
+
+// The run's local start time as its id carries it (yyyymmdd-hhmmss-...).
+std::string TimeText(const std::string& id) {
+  if (id.size() < 15 || id[8] != '-') return id;
+  return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " + id.substr(9, 2) + ":" +
+         id.substr(11, 2) + ":" + id.substr(13, 2);
+}
+
+const char* FrontEndText(RunFrontEnd frontEnd, const CliText& say) {
+  switch (frontEnd) {
+    case RunFrontEnd::kDialog: return say("dialog", "ダイアログ");
+    case RunFrontEnd::kOneShot: return say("one report", "1件の起動");
+    case RunFrontEnd::kProcess: return "process";
+    case RunFrontEnd::kWatch: return "watch";
+  }
+  return "";
+}
+
+std::string WorkFolder() {
+  ProgramFolders folders;
+  WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders);
+  return std::string(folders.workFolder.view());
+}
+
+void List(const std::vector<RunRecord>& runs, Terminal& term) {
+  const CliText& say = term.say;
+  if (runs.empty()) {
+    term.out << say("no run to take back", "元に戻せる処理はありません") << "\n";
+    return;
+  }
+  for (const RunRecord& run : runs) {
+    term.out << run.id << "  " << TimeText(run.id) << "  " << FrontEndText(run.frontEnd, say) << "  "
+             << say("{1} reports", "{1} 件", {std::to_string(run.reports.size())});
+    if (run.undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
+    term.out << "\n";
+    for (const std::string& folder : RunFolders(run)) term.out << "    " << Utf8Of(folder) << "\n";
+  }
+}
+
+}  // namespace
+
+int RunUndo(const UndoOptions& options, Terminal& term) {
+  const CliText& say = term.say;
+  // Listing and the dry run read the records only: no start-up, no log.
+  if (options.list || options.dryRun) {
+    const std::string work = WorkFolder();
+    std::vector<RunRecord> runs = ListRuns(work);
+    if (options.list) {
+      List(runs, term);
+      return 0;
+    }
+  }
+  CliView view(term, true);
+  RunRecord record;
+  std::string work;
+  ProcessContext context;
+  if (!options.dryRun) {
+    std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli undo");
+    if (!started) return 2;
+    context = started->process;
+    work = std::string(context.folders.workFolder.view());
+  } else {
+    work = WorkFolder();
+  }
+  std::vector<RunRecord> runs = ListRuns(work);
+  bool found = false;
+  for (RunRecord& run : runs) {
+    if (options.run.empty() || run.id == options.run) {
+      record = std::move(run);
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    term.err << "nelvarin-cli: undo: "
+             << (options.run.empty() ? say("no run to take back", "元に戻せる処理はありません")
+                                     : say("no run {1} (see undo --list)", "処理 {1} はありません（undo --list を参照）",
+                                           {options.run}))
+             << "\n";
+    return 2;
+  }
+  UndoOutcome outcome = UndoRun(record, context.log, options.dryRun);
+  if (outcome.alreadyUndone) {
+    term.err << "nelvarin-cli: undo: "
+             << say("run {1} was taken back before; nothing changed", "処理 {1} は元に戻し済みです。何も変更していません",
+                    {record.id})
+             << "\n";
+    return 2;
+  }
+  term.out << (options.dryRun ? say("Run {1} ({2}, {3} reports) would be taken back:",
+                                    "処理 {1}（{2}、{3} 件）を元に戻すと:",
+                                    {record.id, TimeText(record.id), std::to_string(record.reports.size())})
+                              : say("Run {1} ({2}, {3} reports) taken back:", "処理 {1}（{2}、{3} 件）を元に戻しました:",
+                                    {record.id, TimeText(record.id), std::to_string(record.reports.size())}))
+           << "\n";
+  for (const UndoItem& item : outcome.done) term.out << "  " << UndoItemText(item, say.japanese()) << "\n";
+  if (!outcome.left.empty()) {
+    term.out << (options.dryRun ? say("Would be left as it is:", "そのままになるもの:")
+                                : say("Left as it is:", "そのままにしたもの:"))
+             << "\n";
+    for (const UndoItem& item : outcome.left) term.out << "  " << UndoItemText(item, say.japanese()) << "\n";
+  }
+  return outcome.left.empty() ? 0 : 1;
+}

@@ -1,0 +1,113 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/fault_seam.h"
+#include "platform/file_edit.h"
+#include "platform/file_ops.h"
+#include "platform/retry_posix.h"
+#include "platform/sjis.h"
+
+namespace {
+
+bool ReadAll(int fd, std::string& bytes) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = RetryOnEintr([&] { return pread(fd, bytes.data() + done, bytes.size() - done, done); });
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    BeforeFileChange();
+    const ssize_t n = RetryOnEintr([&] { return write(fd, bytes.data() + done, bytes.size() - done); });
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+void SyncFolderOf(const std::string& path) {
+  const int dir = RetryOnEintr([&] { return open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (dir < 0) return;
+  BeforeFileChange();
+  fsync(dir);
+  close(dir);
+}
+
+}  // namespace
+
+FileEditResult EditLockedFile(const char* cp932Path,
+                              const std::function<FileEdit(const std::string& bytes, std::string& out)>& edit) {
+  auto wide = SjisToWide(cp932Path);
+  auto path = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+  if (!path || path->empty()) return FileEditResult::kFailed;
+  // The name may be moved over while we wait for the lock (another edit):
+  // then the file we hold is no longer the summary and we open it again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+    if (fd < 0) return errno == ENOENT ? FileEditResult::kMissing : FileEditResult::kFailed;
+    RetryOnEintr([&] { return flock(fd, LOCK_EX); });
+    struct stat held {}, named {};
+    if (fstat(fd, &held) != 0 || lstat(path->c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+      close(fd);
+      continue;
+    }
+    std::string bytes;
+    if (!ReadAll(fd, bytes)) {
+      close(fd);
+      return FileEditResult::kFailed;
+    }
+    std::string out;
+    const FileEdit what = edit(bytes, out);
+    bool ok = true;
+    if (what == FileEdit::kRemove) {
+      BeforeFileChange();
+      ok = unlink(path->c_str()) == 0;
+      if (ok) SyncFolderOf(*path);
+    } else if (what == FileEdit::kReplace && out != bytes) {
+      if (out.size() < bytes.size() && bytes.compare(0, out.size(), out) == 0) {
+        // Cut back in place: one step, and appenders waiting for the lock
+        // then extend the shorter file.
+        BeforeFileChange();
+        ok = RetryOnEintr([&] { return ftruncate(fd, static_cast<off_t>(out.size())); }) == 0 && fdatasync(fd) == 0;
+      } else {
+        const std::string temp = FolderOf(*path) + "/.nlv-" + RandomNamePart() + ".part";
+        BeforeFileChange();
+        const int tfd =
+            RetryOnEintr([&] { return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, held.st_mode & 0777); });
+        ok = tfd >= 0 && WriteAll(tfd, out);
+        BeforeFileChange();
+        ok = ok && fsync(tfd) == 0;
+        if (tfd >= 0) close(tfd);
+        // Appenders that opened the file before the move find, once they
+        // have the lock, that the name leads elsewhere, and open it again.
+        BeforeFileChange();
+        ok = ok && rename(temp.c_str(), path->c_str()) == 0;
+        if (!ok) unlink(temp.c_str());
+        if (ok) SyncFolderOf(*path);
+      }
+    }
+    close(fd);
+    return ok ? FileEditResult::kDone : FileEditResult::kFailed;
+  }
+  return FileEditResult::kFailed;
+}

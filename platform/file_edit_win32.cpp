@@ -1,0 +1,83 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/file_edit.h"
+#include "platform/file_ops.h"
+#include "platform/sjis.h"
+
+namespace {
+
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t sep = path.find_last_of(u"\\/");
+  return sep == std::u16string::npos ? std::u16string() : path.substr(0, sep + 1);
+}
+
+const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+}  // namespace
+
+FileEditResult EditLockedFile(const char* cp932Path,
+                              const std::function<FileEdit(const std::string& bytes, std::string& out)>& edit) {
+  auto wide = SjisToWide(cp932Path);
+  if (!wide || wide->empty()) return FileEditResult::kFailed;
+  HANDLE file = CreateFileW(W(*wide), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileEditResult::kMissing
+                                                                         : FileEditResult::kFailed;
+  }
+  // The appenders' lock: a byte far past any end.
+  OVERLAPPED lockAt{};
+  lockAt.Offset = 0xFFFFFFFE;
+  lockAt.OffsetHigh = 0x7FFFFFFF;
+  const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt) != 0;
+  auto release = [&] {
+    if (locked) UnlockFileEx(file, 0, 1, 0, &lockAt);
+    CloseHandle(file);
+  };
+  LARGE_INTEGER size{};
+  std::string bytes;
+  bool ok = GetFileSizeEx(file, &size) != 0;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
+                           read == bytes.size());
+  }
+  if (!ok) {
+    release();
+    return FileEditResult::kFailed;
+  }
+  std::string out;
+  const FileEdit what = edit(bytes, out);
+  if (what == FileEdit::kKeep || (what == FileEdit::kReplace && out == bytes)) {
+    release();
+    return FileEditResult::kDone;
+  }
+  if (what == FileEdit::kReplace && out.size() < bytes.size() && bytes.compare(0, out.size(), out) == 0) {
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(out.size());
+    ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file) && FlushFileBuffers(file);
+    release();
+    return ok ? FileEditResult::kDone : FileEditResult::kFailed;
+  }
+  std::u16string temp;
+  if (what == FileEdit::kReplace) {
+    // Written beside while the lock holds appenders off; Windows moves over a
+    // file only when no one has it open, so the lock goes just before.
+    for (char c : ".nlv-" + RandomNamePart() + ".part") temp = temp + static_cast<char16_t>(c);
+    temp = FolderOf(*wide) + temp;
+    HANDLE t = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    ok = t != INVALID_HANDLE_VALUE && WriteFile(t, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) &&
+         written == out.size() && FlushFileBuffers(t);
+    if (t != INVALID_HANDLE_VALUE) CloseHandle(t);
+  }
+  release();
+  if (what == FileEdit::kRemove) return DeleteFileW(W(*wide)) ? FileEditResult::kDone : FileEditResult::kFailed;
+  ok = ok && MoveFileExW(W(temp), W(*wide), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok && !temp.empty()) DeleteFileW(W(temp));
+  return ok ? FileEditResult::kDone : FileEditResult::kFailed;
+}

@@ -1,0 +1,355 @@
+#include "process/run_record.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "output/result_csv.h"
+#include "platform/clock.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "platform/file_append.h"
+#include "platform/file_ops.h"
+#include "platform/folder.h"
+#include "platform/sjis.h"
+#include "process/journal.h"
+#include "process/report_plan.h"
+
+namespace {
+
+namespace key {
+constexpr std::string_view kRun = "run";
+constexpr std::string_view kTime = "time";
+constexpr std::string_view kReport = "report";
+constexpr std::string_view kKept = "kept";
+constexpr std::string_view kPdf = "pdf";
+constexpr std::string_view kSpectrum = "ats";
+constexpr std::string_view kSummary = "summary";
+constexpr std::string_view kRow = "row";
+constexpr std::string_view kRowAt = "row-at";
+constexpr std::string_view kMadeSummary = "made-summary";
+constexpr std::string_view kCsv = "csv";
+constexpr std::string_view kReportEnd = "report-end";
+constexpr std::string_view kUndo = "undo";
+constexpr std::string_view kUndoneReport = "undone-report";
+constexpr std::string_view kSummaryEdit = "summary-edit";
+constexpr std::string_view kUndoEnd = "undo-end";
+}  // namespace key
+
+constexpr std::string_view kRecordExtension = ".run";
+
+const char* FrontEndName(RunFrontEnd frontEnd) {
+  switch (frontEnd) {
+    case RunFrontEnd::kDialog: return "dialog";
+    case RunFrontEnd::kOneShot: return "one-shot";
+    case RunFrontEnd::kProcess: return "process";
+    case RunFrontEnd::kWatch: return "watch";
+  }
+  return "process";
+}
+
+bool FrontEndFromName(std::string_view name, RunFrontEnd& frontEnd) {
+  for (RunFrontEnd f : {RunFrontEnd::kDialog, RunFrontEnd::kOneShot, RunFrontEnd::kProcess, RunFrontEnd::kWatch}) {
+    if (name == FrontEndName(f)) {
+      frontEnd = f;
+      return true;
+    }
+  }
+  return false;
+}
+
+void Line(std::string& out, std::string_view k, std::string_view value) {
+  out.append(k);
+  out += '=';
+  out += HexText(value);
+  out += '\n';
+}
+
+// A produced file as "path\nsize\nfingerprint".
+std::string FileValue(const ProducedFile& file) {
+  return file.path + "\n" + std::to_string(file.size) + "\n" + std::to_string(file.fingerprint);
+}
+
+bool ParseInt(std::string_view text, int64_t& value) {
+  if (text.empty()) return false;
+  bool negative = text[0] == '-';
+  size_t i = negative ? 1 : 0;
+  if (i == text.size()) return false;
+  uint64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9' || v > (UINT64_MAX - 9) / 10) return false;
+    v = v * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  if (v > static_cast<uint64_t>(INT64_MAX)) return false;
+  value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+  return true;
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t& value) {
+  if (text.empty()) return false;
+  uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  value = v;
+  return true;
+}
+
+// Splits value at '\n' into exactly n parts.
+bool SplitParts(const std::string& value, size_t n, std::vector<std::string>& parts) {
+  parts.clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t nl = value.find('\n', start);
+    parts.push_back(value.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  return parts.size() == n;
+}
+
+bool ParseFileValue(const std::string& value, ProducedFile& file) {
+  std::vector<std::string> parts;
+  if (!SplitParts(value, 3, parts)) return false;
+  file.path = parts[0];
+  return ParseInt(parts[1], file.size) && ParseUnsigned(parts[2], file.fingerprint);
+}
+
+
+bool IsRecordName(std::string_view name) {
+  return name.size() > kRecordExtension.size() && name.substr(name.size() - kRecordExtension.size()) == kRecordExtension &&
+         name[0] >= '0' && name[0] <= '9';
+}
+
+// The record names of the runs folder, oldest first (their names sort by time).
+std::vector<std::string> RecordNames(std::string_view workFolder) {
+  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
+  if (ListFolder(RunsFolder(workFolder).c_str(), entries) != 0) return names;
+  for (const DirEntry& entry : entries) {
+    if (entry.isFolder) continue;
+    auto narrow = WideToSjis(entry.name);
+    if (narrow && IsRecordName(*narrow)) names.push_back(*narrow);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+uint64_t ContentFingerprint(std::string_view bytes) { return Fingerprint(bytes); }
+
+
+
+bool FingerprintFile(const std::string& path, ProducedFile& file) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  file.path = path;
+  file.size = static_cast<int64_t>(bytes.size());
+  file.fingerprint = ContentFingerprint(bytes);
+  return true;
+}
+
+std::string RunsFolder(std::string_view workFolder) {
+  std::string folder(workFolder);
+  folder += "runs";
+  folder += workFolder.empty() ? '/' : workFolder.back();
+  return folder;
+}
+
+bool RunRecordWriter::Begin(std::string_view workFolder, RunFrontEnd frontEnd) {
+  m_workFolder = workFolder;
+  m_path.clear();
+  m_written = false;
+  const std::string folder = RunsFolder(workFolder);
+  auto wide = SjisToWide(folder);
+  if (!wide || CreateFolder(*wide) == CreateFolderResult::kFailed) return false;
+  const LocalTime now = GetLocalTime();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", now.year, now.month, now.day, now.hour, now.minute,
+                now.second);
+  m_path = folder + stamp + RandomNamePart().substr(0, 8) + std::string(kRecordExtension);
+  std::tm tm{};
+  tm.tm_year = now.year - 1900;
+  tm.tm_mon = now.month - 1;
+  tm.tm_mday = now.day;
+  tm.tm_hour = now.hour;
+  tm.tm_min = now.minute;
+  tm.tm_sec = now.second;
+  tm.tm_isdst = -1;
+  m_head.clear();
+  Line(m_head, key::kRun, FrontEndName(frontEnd));
+  Line(m_head, key::kTime, std::to_string(static_cast<int64_t>(std::mktime(&tm))));
+  return true;
+}
+
+void RunRecordWriter::Add(const RecordedReport& report) {
+  if (m_path.empty()) return;
+  std::string bytes;
+  if (!m_written) bytes = m_head;
+  bytes += RecordedReportLines(report);
+  // Not synced: a record that a power cut shortens loses the last reports'
+  // entries (their files stay as they are, only their undo is lost); a sync
+  // per report would cost more than the rest of the record.
+  std::FILE* file = OpenFile(m_path.c_str(), "ab");
+  if (file == nullptr) return;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) == 0 && ok && !m_written) {
+    m_written = true;
+    PruneRuns(m_workFolder);
+  }
+}
+
+std::string RecordedReportLines(const RecordedReport& report) {
+  std::string out;
+  Line(out, key::kReport, report.input);
+  if (report.kept) Line(out, key::kKept, "1");
+  Line(out, key::kPdf, FileValue(report.pdf));
+  if (!report.spectrum.path.empty()) Line(out, key::kSpectrum, FileValue(report.spectrum));
+  Line(out, key::kSummary, report.summary);
+  Line(out, key::kRow, report.row);
+  Line(out, key::kRowAt, std::to_string(report.rowAt));
+  if (report.madeSummary) Line(out, key::kMadeSummary, "1");
+  if (!report.csv.path.empty()) Line(out, key::kCsv, FileValue(report.csv));
+  Line(out, key::kReportEnd, "");
+  return out;
+}
+
+bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
+  record.reports.clear();
+  record.undoneReports.clear();
+  record.summaryEdits.clear();
+  record.undoBegun = record.undone = false;
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t nl = bytes.find('\n', start);
+    if (nl == std::string_view::npos) break;  // a torn last line
+    std::string_view line = bytes.substr(start, nl - start);
+    start = nl + 1;
+    const size_t eq = line.find('=');
+    std::string value;
+    if (eq == std::string_view::npos || !FromHexText(line.substr(eq + 1), value)) break;
+    lines.emplace_back(std::string(line.substr(0, eq)), std::move(value));
+  }
+  if (lines.size() < 2 || lines[0].first != key::kRun || !FrontEndFromName(lines[0].second, record.frontEnd) ||
+      lines[1].first != key::kTime || !ParseInt(lines[1].second, record.time)) {
+    return false;
+  }
+  RecordedReport report;
+  bool inReport = false;
+  bool broken = false;
+  for (size_t i = 2; i < lines.size() && !broken; ++i) {
+    const auto& [k, v] = lines[i];
+    if (k == key::kReport) {
+      report = RecordedReport{};
+      report.input = v;
+      inReport = true;
+    } else if (inReport && k == key::kKept) {
+      report.kept = v == "1";
+    } else if (inReport && k == key::kPdf) {
+      broken = !ParseFileValue(v, report.pdf);
+    } else if (inReport && k == key::kSpectrum) {
+      broken = !ParseFileValue(v, report.spectrum);
+    } else if (inReport && k == key::kSummary) {
+      report.summary = v;
+    } else if (inReport && k == key::kRow) {
+      report.row = v;
+    } else if (inReport && k == key::kRowAt) {
+      broken = !ParseInt(v, report.rowAt);
+    } else if (inReport && k == key::kMadeSummary) {
+      report.madeSummary = v == "1";
+    } else if (inReport && k == key::kCsv) {
+      broken = !ParseFileValue(v, report.csv);
+    } else if (inReport && k == key::kReportEnd) {
+      record.reports.push_back(report);
+      inReport = false;
+    } else if (k == key::kUndo) {
+      record.undoBegun = true;
+      inReport = false;
+    } else if (k == key::kUndoneReport) {
+      int64_t index = -1;
+      if (ParseInt(v, index) && index >= 0 && index < static_cast<int64_t>(record.reports.size())) {
+        record.undoneReports.push_back(static_cast<int>(index));
+      }
+    } else if (k == key::kSummaryEdit) {
+      std::vector<std::string> parts;
+      SummaryEditNote note;
+      if (SplitParts(v, 4, parts) && ParseUnsigned(parts[1], note.before) && ParseUnsigned(parts[2], note.after)) {
+        note.summary = parts[0];
+        note.removed = parts[3] == "1";
+        record.summaryEdits.push_back(note);
+      }
+    } else if (k == key::kUndoEnd) {
+      record.undone = true;
+    } else {
+      // A line of a later version, or a report torn off by a kill: the
+      // report in hand does not count.
+      inReport = false;
+    }
+  }
+  return true;
+}
+
+std::vector<RunRecord> ListRuns(std::string_view workFolder) {
+  std::vector<RunRecord> runs;
+  std::vector<std::string> names = RecordNames(workFolder);
+  const std::string folder = RunsFolder(workFolder);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    RunRecord record;
+    std::string bytes;
+    record.path = folder + *it;
+    record.id = it->substr(0, it->size() - kRecordExtension.size());
+    if (ReadWholeFile(record.path, bytes) && ParseRunRecord(bytes, record) && !record.reports.empty()) {
+      runs.push_back(std::move(record));
+    }
+  }
+  return runs;
+}
+
+bool LoadRun(std::string_view workFolder, std::string_view id, RunRecord& record) {
+  for (RunRecord& run : ListRuns(workFolder)) {
+    if (run.id == id) {
+      record = std::move(run);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// An undo's note, on disk before the step it announces.
+bool Note(const RunRecord& record, std::string_view k, std::string_view value) {
+  std::string line;
+  Line(line, k, value);
+  return AppendAllOrNothing(record.path.c_str(), {}, line) == 0;
+}
+
+}  // namespace
+
+bool NoteUndoBegun(const RunRecord& record) { return Note(record, key::kUndo, ""); }
+
+bool NoteReportUndone(const RunRecord& record, int index) {
+  return Note(record, key::kUndoneReport, std::to_string(index));
+}
+
+bool NoteSummaryEdit(const RunRecord& record, const SummaryEditNote& edit) {
+  return Note(record, key::kSummaryEdit,
+              edit.summary + "\n" + std::to_string(edit.before) + "\n" + std::to_string(edit.after) + "\n" +
+                  (edit.removed ? "1" : "0"));
+}
+
+bool NoteUndoEnd(const RunRecord& record) { return Note(record, key::kUndoEnd, ""); }
+
+void PruneRuns(std::string_view workFolder) {
+  std::vector<std::string> names = RecordNames(workFolder);
+  if (names.size() <= static_cast<size_t>(kRunsKept)) return;
+  const std::string folder = RunsFolder(workFolder);
+  for (size_t i = 0; i + kRunsKept < names.size(); ++i) {
+    if (auto wide = SjisToWide(folder + names[i])) RemoveFile(*wide);
+  }
+}

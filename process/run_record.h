@@ -1,0 +1,119 @@
+#pragma once
+// What a run did, kept so that it can be taken back (undo.h): for each report
+// the names it produced and what they held, the summary row and where it was
+// appended. One file per run in the work folder's "runs" folder, named by the
+// run's start so that names sort by time; the 20 newest are kept.
+//
+// A record is append-only lines "key=hex value". A report's lines go in one
+// write and count only with their closing line, so a run killed while writing
+// them loses that report's entry, never confuses it with another's. An undo
+// notes its progress in the same file (durably), so that a kill during an
+// undo is finished at the next start and a second undo changes nothing.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "process/process_settings.h"
+
+
+constexpr int kRunsKept = 20;
+
+// A file a run produced, as it left it.
+struct ProducedFile {
+  std::string path;  // code page 932; empty when the run produced none
+  int64_t size = -1;
+  uint64_t fingerprint = 0;
+  bool operator==(const ProducedFile& other) const = default;
+};
+
+struct RecordedReport {
+  std::string input;  // the report PDF's path before the run (code page 932)
+  bool kept = false;  // the PDF kept its name (rename mode keep)
+  ProducedFile pdf;   // the renamed PDF (the input itself when kept)
+  ProducedFile spectrum;
+  std::string summary;  // the month's summary the row went to
+  std::string row;      // the row's bytes, line end included
+  int64_t rowAt = -1;   // where the row begins in the summary
+  bool madeSummary = false;  // the summary was made by this row's append
+  ProducedFile csv;
+  bool operator==(const RecordedReport& other) const = default;
+};
+
+// An undo's note about one summary: what the summary held before the rows
+// left it and what it holds after, so that an undo finished at the next
+// start knows its own edit.
+struct SummaryEditNote {
+  std::string summary;
+  uint64_t before = 0;
+  uint64_t after = 0;
+  bool removed = false;
+};
+
+struct RunRecord {
+  std::string path;  // the record file (code page 932)
+  std::string id;    // its name without ".run": yyyymmdd-hhmmss-random
+  int64_t time = 0;  // seconds since 1970, local time as the id shows it
+  RunFrontEnd frontEnd = RunFrontEnd::kProcess;
+  std::vector<RecordedReport> reports;
+  bool undoBegun = false;
+  std::vector<int> undoneReports;  // indexes taken back by an undo
+  std::vector<SummaryEditNote> summaryEdits;
+  bool undone = false;
+};
+
+// A fingerprint of bytes: tells one file's content from another's, not from
+// a forgery.
+uint64_t ContentFingerprint(std::string_view bytes);
+
+// The size and fingerprint of the file at path; false when it cannot be read
+// (missing included).
+bool FingerprintFile(const std::string& path, ProducedFile& file);
+
+// The runs folder of workFolder (ending with the separator), with its
+// separator.
+std::string RunsFolder(std::string_view workFolder);
+
+// Keeps the record of one run as it goes. Nothing is written until the first
+// report is added: a run that did nothing leaves no record.
+class RunRecordWriter {
+ public:
+  RunRecordWriter() = default;
+  // Starts a record in workFolder's runs folder; false when the folder cannot
+  // be made (the run goes on without a record).
+  bool Begin(std::string_view workFolder, RunFrontEnd frontEnd);
+  void Add(const RecordedReport& report);
+  bool Active() const { return !m_path.empty(); }
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_workFolder;
+  std::string m_path;
+  std::string m_head;
+  bool m_written = false;
+};
+
+// The record lines of one report.
+std::string RecordedReportLines(const RecordedReport& report);
+
+// A record from its bytes; false when the head is not a run's. Lines after a
+// torn or unreadable line are ignored, as is a report without its closing
+// line.
+bool ParseRunRecord(std::string_view bytes, RunRecord& record);
+
+// The records of workFolder's runs, newest first; unreadable ones are left out.
+std::vector<RunRecord> ListRuns(std::string_view workFolder);
+
+// Loads one record by id; false when there is none.
+bool LoadRun(std::string_view workFolder, std::string_view id, RunRecord& record);
+
+// An undo's progress, each note on disk before it returns: begun, one
+// report taken back, one summary about to be edited, finished.
+bool NoteUndoBegun(const RunRecord& record);
+bool NoteReportUndone(const RunRecord& record, int index);
+bool NoteSummaryEdit(const RunRecord& record, const SummaryEditNote& edit);
+bool NoteUndoEnd(const RunRecord& record);
+
+// Removes the oldest records beyond kRunsKept.
+void PruneRuns(std::string_view workFolder);

@@ -1,0 +1,351 @@
+#include "process/undo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "output/result_csv.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/file_edit.h"
+#include "platform/file_ops.h"
+#include "platform/sjis.h"
+#include "process/log_format.h"
+#include "report/narrow_path.h"
+
+namespace {
+
+enum class FileState { kSame, kChanged, kGone };
+
+FileState StateOf(const ProducedFile& file) {
+  ProducedFile now;
+  if (!FingerprintFile(file.path, now)) {
+    auto wide = SjisToWide(file.path);
+    return wide && PathExists(*wide) ? FileState::kChanged : FileState::kGone;
+  }
+  return now.size == file.size && now.fingerprint == file.fingerprint ? FileState::kSame : FileState::kChanged;
+}
+
+bool Remove(const std::string& path) {
+  auto wide = SjisToWide(path);
+  return wide && RemoveFile(*wide) == 0;
+}
+
+bool ReadBytes(const std::string& path, std::string& bytes, bool& missing) {
+  missing = false;
+  if (ReadWholeFile(path, bytes)) return true;
+  auto wide = SjisToWide(path);
+  missing = !wide || !PathExists(*wide);
+  return false;
+}
+
+bool OnlyHeading(const std::string& bytes) {
+  return bytes.empty() || bytes == ResultCsvHeadingLines();
+}
+
+bool Contains(const std::vector<int>& list, int value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Takes one produced file (spectrum copy or per-report CSV) back.
+void TakeBackFile(const ProducedFile& file, UndoStep step, bool resuming, bool dryRun, UndoOutcome& outcome) {
+  if (file.path.empty()) return;
+  UndoItem item;
+  item.step = step;
+  item.path = file.path;
+  switch (StateOf(file)) {
+    case FileState::kSame:
+      if (!dryRun && !Remove(file.path)) item.left = UndoLeftReason::kFailed;
+      break;
+    case FileState::kGone:
+      if (resuming) return;  // this undo removed it before the kill
+      item.left = UndoLeftReason::kGone;
+      break;
+    case FileState::kChanged: item.left = UndoLeftReason::kChanged; break;
+  }
+  (item.left == UndoLeftReason::kNone ? outcome.done : outcome.left).push_back(item);
+}
+
+void TakeBackPdf(const RecordedReport& report, bool resuming, bool dryRun, UndoOutcome& outcome) {
+  if (report.kept) return;
+  UndoItem item;
+  item.step = UndoStep::kPdfBack;
+  item.path = report.pdf.path;
+  item.to = report.input;
+  auto input = SjisToWide(report.input);
+  auto renamed = SjisToWide(report.pdf.path);
+  switch (StateOf(report.pdf)) {
+    case FileState::kSame:
+      if (!input || PathExists(*input)) {
+        item.left = UndoLeftReason::kNameTaken;
+      } else if (!dryRun && (!renamed || MoveNoReplace(*renamed, *input) != 0)) {
+        item.left = UndoLeftReason::kFailed;
+      }
+      break;
+    case FileState::kGone: {
+      ProducedFile back = report.pdf;
+      back.path = report.input;
+      if (resuming && StateOf(back) == FileState::kSame) return;  // moved back before the kill
+      item.left = UndoLeftReason::kGone;
+      break;
+    }
+    case FileState::kChanged: item.left = UndoLeftReason::kChanged; break;
+  }
+  (item.left == UndoLeftReason::kNone ? outcome.done : outcome.left).push_back(item);
+}
+
+struct SummaryRows {
+  std::vector<std::pair<std::string, int64_t>> rows;
+  bool made = false;
+};
+
+// The rows of the run leave one summary in one edit.
+void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRows& rows, bool dryRun,
+                  UndoOutcome& outcome) {
+  const SummaryEditNote* earlier = nullptr;
+  for (const SummaryEditNote& note : record.summaryEdits) {
+    if (note.summary == summary) earlier = &note;
+  }
+  UndoItem item;
+  item.path = summary;
+  item.step = UndoStep::kRowsRemoved;
+  std::vector<size_t> notFound;
+  bool alreadyDone = false;
+  auto decide = [&](const std::string& bytes, std::string& out) {
+    notFound.clear();
+    if (earlier != nullptr && ContentFingerprint(bytes) == earlier->after) {
+      alreadyDone = true;
+      return FileEdit::kKeep;
+    }
+    out = SummaryWithoutRows(bytes, rows.rows, notFound);
+    item.rows = static_cast<int>(rows.rows.size() - notFound.size());
+    if (item.rows == 0) return FileEdit::kKeep;
+    const bool remove = rows.made && OnlyHeading(out);
+    if (remove) item.step = UndoStep::kSummaryRemoved;
+    if (dryRun) return FileEdit::kKeep;
+    SummaryEditNote note{summary, ContentFingerprint(bytes), ContentFingerprint(remove ? std::string() : out), remove};
+    if (!NoteSummaryEdit(record, note)) {
+      item.left = UndoLeftReason::kFailed;
+      return FileEdit::kKeep;
+    }
+    return remove ? FileEdit::kRemove : FileEdit::kReplace;
+  };
+  FileEditResult result;
+  if (dryRun) {
+    std::string bytes, out;
+    bool missing = false;
+    result = ReadBytes(summary, bytes, missing) ? FileEditResult::kDone
+                                                 : (missing ? FileEditResult::kMissing : FileEditResult::kFailed);
+    if (result == FileEditResult::kDone) decide(bytes, out);
+  } else {
+    result = EditLockedFile(summary.c_str(), decide);
+  }
+  if (result == FileEditResult::kMissing) {
+    // Removed by this undo before a kill, or gone since.
+    if (earlier != nullptr && earlier->removed) return;
+    item.left = UndoLeftReason::kGone;
+    outcome.left.push_back(item);
+    return;
+  }
+  if (result == FileEditResult::kFailed) item.left = UndoLeftReason::kFailed;
+  if (alreadyDone) return;
+  if (item.left != UndoLeftReason::kNone) {
+    outcome.left.push_back(item);
+    return;
+  }
+  if (item.rows > 0) outcome.done.push_back(item);
+  if (!notFound.empty()) {
+    UndoItem missing;
+    missing.step = UndoStep::kRowsRemoved;
+    missing.path = summary;
+    missing.rows = static_cast<int>(notFound.size());
+    missing.left = UndoLeftReason::kRowNotFound;
+    outcome.left.push_back(missing);
+  }
+}
+
+const char* StepName(UndoStep step) {
+  switch (step) {
+    case UndoStep::kPdfBack: return "pdf back";
+    case UndoStep::kSpectrumRemoved: return "ats removed";
+    case UndoStep::kCsvRemoved: return "csv removed";
+    case UndoStep::kRowsRemoved: return "rows removed";
+    case UndoStep::kSummaryRemoved: return "summary removed";
+  }
+  return "";
+}
+
+const char* ReasonName(UndoLeftReason reason) {
+  switch (reason) {
+    case UndoLeftReason::kNone: return "";
+    case UndoLeftReason::kChanged: return "changed since";
+    case UndoLeftReason::kGone: return "gone";
+    case UndoLeftReason::kNameTaken: return "input name taken";
+    case UndoLeftReason::kRowNotFound: return "row not found";
+    case UndoLeftReason::kFailed: return "not changed";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::pair<std::string, int64_t>>& rows,
+                               std::vector<size_t>& notFound) {
+  notFound.clear();
+  std::string out = bytes;
+  // The rows furthest on first, so that the offsets of those before them hold.
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a].second > rows[b].second; });
+  auto atLineStart = [&](size_t pos) { return pos == 0 || out[pos - 1] == '\n'; };
+  for (size_t index : order) {
+    const std::string& row = rows[index].first;
+    const int64_t at = rows[index].second;
+    if (row.empty()) {
+      notFound.push_back(index);
+      continue;
+    }
+    size_t best = std::string::npos;
+    if (at >= 0 && static_cast<size_t>(at) < out.size() && atLineStart(static_cast<size_t>(at)) &&
+        out.compare(static_cast<size_t>(at), row.size(), row) == 0) {
+      best = static_cast<size_t>(at);
+    } else {
+      // Moved by rows taken out before it (an earlier run undone): the
+      // occurrence nearest to where it was.
+      uint64_t bestDistance = UINT64_MAX;
+      for (size_t pos = out.find(row); pos != std::string::npos; pos = out.find(row, pos + 1)) {
+        if (!atLineStart(pos)) continue;
+        const uint64_t distance = at < 0 ? pos : static_cast<uint64_t>(std::llabs(static_cast<long long>(pos) - at));
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best = pos;
+        }
+      }
+    }
+    if (best == std::string::npos) {
+      notFound.push_back(index);
+    } else {
+      out.erase(best, row.size());
+    }
+  }
+  std::sort(notFound.begin(), notFound.end());
+  return out;
+}
+
+UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
+  UndoOutcome outcome;
+  outcome.reports = static_cast<int>(record.reports.size());
+  if (record.undone) {
+    outcome.alreadyUndone = true;
+    return outcome;
+  }
+  const bool resuming = record.undoBegun;
+  if (!dryRun) {
+    WriteLogF(log, 0, "Undo() In : %s", record.id.c_str());
+    if (!resuming && !NoteUndoBegun(record)) {
+      WriteLogF(log, -1, "## ERR : Undo() / record not written : %s", record.path.c_str());
+      UndoItem item;
+      item.step = UndoStep::kRowsRemoved;
+      item.path = record.path;
+      item.left = UndoLeftReason::kFailed;
+      outcome.left.push_back(item);
+      return outcome;
+    }
+    record.undoBegun = true;
+  }
+
+  // The rows first, one edit per summary, in the order the summaries were met.
+  std::vector<std::string> summaries;
+  std::map<std::string, SummaryRows> bySummary;
+  for (int i = 0; i < static_cast<int>(record.reports.size()); ++i) {
+    const RecordedReport& report = record.reports[i];
+    if (report.summary.empty() || Contains(record.undoneReports, i)) continue;
+    if (bySummary.find(report.summary) == bySummary.end()) summaries.push_back(report.summary);
+    SummaryRows& rows = bySummary[report.summary];
+    rows.rows.emplace_back(report.row, report.rowAt);
+    rows.made = rows.made || report.madeSummary;
+  }
+  for (const std::string& summary : summaries) TakeBackRows(record, summary, bySummary[summary], dryRun, outcome);
+
+  for (int i = static_cast<int>(record.reports.size()) - 1; i >= 0; --i) {
+    if (Contains(record.undoneReports, i)) continue;
+    const RecordedReport& report = record.reports[i];
+    TakeBackFile(report.csv, UndoStep::kCsvRemoved, resuming, dryRun, outcome);
+    TakeBackFile(report.spectrum, UndoStep::kSpectrumRemoved, resuming, dryRun, outcome);
+    TakeBackPdf(report, resuming, dryRun, outcome);
+    if (!dryRun && NoteReportUndone(record, i)) record.undoneReports.push_back(i);
+  }
+
+  if (!dryRun) {
+    for (const UndoItem& item : outcome.done) {
+      WriteLogF(log, 0, "Undo() / %s : %s%s%s", StepName(item.step), item.path.c_str(), item.to.empty() ? "" : " -> ",
+                item.to.c_str());
+    }
+    for (const UndoItem& item : outcome.left) {
+      WriteLogF(log, -1, "## ERR : Undo() / %s, left as it is : %s", ReasonName(item.left), item.path.c_str());
+    }
+    if (NoteUndoEnd(record)) record.undone = true;
+    WriteLogF(log, 0, "Undo() Out : %s, %d taken back, %d left", record.id.c_str(), static_cast<int>(outcome.done.size()),
+              static_cast<int>(outcome.left.size()));
+  }
+  return outcome;
+}
+
+int FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log) {
+  int finished = 0;
+  for (RunRecord& record : ListRuns(workFolder)) {
+    if (record.undoBegun && !record.undone) {
+      UndoRun(record, log, false);
+      ++finished;
+    }
+  }
+  return finished;
+}
+
+std::string UndoItemText(const UndoItem& item, bool japanese) {
+  auto utf8 = [](const std::string& cp932) {
+    auto wide = Cp932ToUtf16(cp932);
+    auto text = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+    return text.value_or(cp932);
+  };
+  const std::string path = utf8(item.path);
+  std::string what;
+  switch (item.step) {
+    case UndoStep::kPdfBack:
+      what = (japanese ? "PDFを元の名前に戻す: " : "PDF back to its name: ") + path + " -> " + utf8(item.to);
+      break;
+    case UndoStep::kSpectrumRemoved: what = (japanese ? "atsファイルのコピーを削除: " : "spectrum copy removed: ") + path; break;
+    case UndoStep::kCsvRemoved: what = (japanese ? "csvファイルを削除: " : "per-report CSV removed: ") + path; break;
+    case UndoStep::kRowsRemoved:
+      what = japanese ? "サマリcsvから" + std::to_string(item.rows) + "行を削除: " + path
+                      : std::to_string(item.rows) + (item.rows == 1 ? " row" : " rows") + " out of the summary: " + path;
+      break;
+    case UndoStep::kSummaryRemoved:
+      what = (japanese ? "サマリcsvを削除（見出しだけが残るため）: " : "summary removed (only its heading was left): ") + path;
+      break;
+  }
+  switch (item.left) {
+    case UndoLeftReason::kNone: return what;
+    case UndoLeftReason::kChanged:
+      return what + (japanese ? "（処理の後に変更されたため、そのままにしました）" : " (changed since; left as it is)");
+    case UndoLeftReason::kGone:
+      return what + (japanese ? "（見つからないため、そのままにしました）" : " (no longer there; left as it is)");
+    case UndoLeftReason::kNameTaken:
+      return what + (japanese ? "（元の名前に別のファイルがあるため、そのままにしました）"
+                              : " (another file has that name; left as it is)");
+    case UndoLeftReason::kRowNotFound:
+      return what + (japanese ? "（行が見つからないため、そのままにしました）" : " (rows no longer there; left as they are)");
+    case UndoLeftReason::kFailed:
+      return what + (japanese ? "（変更できなかったため、そのままにしました）" : " (could not be changed; left as it is)");
+  }
+  return what;
+}
+
+std::vector<std::string> RunFolders(const RunRecord& record) {
+  std::vector<std::string> folders;
+  for (const RecordedReport& report : record.reports) {
+    const std::string folder(SplitNarrowPath(report.input).folder);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  return folders;
+}

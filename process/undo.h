@@ -1,0 +1,63 @@
+#pragma once
+// Taking a run back (run_record.h): report by report, last first, the renamed
+// PDF goes back to its input name, the spectrum copy and the per-report CSV
+// go, and the run's rows leave their summaries; each only when it still holds
+// what the run left there. Anything changed since is left as it is and named.
+//
+// An undo notes its progress in the run's record before each change, so that
+// one a kill interrupts is finished at the next start, and an undone run is
+// never taken back twice.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/process_log.h"
+#include "process/run_record.h"
+
+enum class UndoStep { kPdfBack, kSpectrumRemoved, kCsvRemoved, kRowsRemoved, kSummaryRemoved };
+
+enum class UndoLeftReason {
+  kNone,
+  kChanged,      // the file no longer holds what the run left there
+  kGone,         // the file is no longer there
+  kNameTaken,    // the PDF's input name holds another file
+  kRowNotFound,  // the row is no longer in the summary
+  kFailed,       // the file system refused (no rights, a full disk)
+};
+
+struct UndoItem {
+  UndoStep step = UndoStep::kPdfBack;
+  std::string path;  // the file (code page 932)
+  std::string to;    // kPdfBack: the name it goes back to
+  int rows = 0;      // kRowsRemoved: how many rows
+  UndoLeftReason left = UndoLeftReason::kNone;
+};
+
+struct UndoOutcome {
+  bool alreadyUndone = false;
+  int reports = 0;
+  std::vector<UndoItem> done;  // taken back (a dry run: would be)
+  std::vector<UndoItem> left;  // left as they are, with the reason
+};
+
+// Takes the run back; with dryRun, says what would be taken back and changes
+// nothing (the record included). Logs what it does.
+UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun);
+
+// Finishes the undos in workFolder's records that a kill interrupted;
+// returns how many.
+int FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log);
+
+// The summary's bytes without the rows (row bytes with the offset each was
+// appended at), each taken out once where it stands at a line's start: at its
+// offset when it is still there, else at the place nearest to it. notFound
+// receives the indexes of rows that are not in the summary.
+std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::pair<std::string, int64_t>>& rows,
+                               std::vector<size_t>& notFound);
+
+// One item in words (UTF-8), Japanese or English.
+std::string UndoItemText(const UndoItem& item, bool japanese);
+
+// The folders (code page 932, with separator) a run's reports lie in.
+std::vector<std::string> RunFolders(const RunRecord& record);

@@ -1,0 +1,242 @@
+#include "process/undo.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "output/result_csv.h"
+#include "test/driver_test_fixture.h"
+
+namespace {
+
+std::u16string Wide(const std::string& utf8) { return Utf8ToUtf16(utf8).value(); }
+
+// Every file under folder (relative name -> bytes).
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DiskPath(folder))) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), DiskPath(folder)).string();
+    files[name] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+const std::string kHeadingLine = ResultCsvHeadingLines();
+// A row of an earlier run, 52 columns as every summary row.
+const std::string kEarlierRow = "earlier" + std::string(51, ',') + "\r\n";
+
+}  // namespace
+
+class UndoTest : public DriverTest {
+ public:
+  void SetUp() override {
+    DriverTest::SetUp();
+    dlg->m_ShowPDF = 0;
+    view.controls.showPdf = 0;
+  }
+
+  // Report "PDFs" with the given measurement numbers, named r<tag><i>.pdf.
+  std::vector<std::u16string> Put(const std::vector<std::string>& numbers, const std::string& tag) {
+    std::vector<std::u16string> paths;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      std::string path = Reports() + "r" + tag + std::to_string(i) + ".pdf";
+      WriteFileBytes(path, ReportText({.measureNo = numbers[i]}) + tag + std::to_string(i));
+      paths.push_back(Wide(path));
+    }
+    return paths;
+  }
+
+  void WithPairingAndCsvs() {
+    WriteFileBytes(Spectra() + "20120408_01.ats", AtsFile());
+    SetSpectrumFolder(Spectra());
+    dlg->m_ATSPairing = 1;
+    view.controls.atsPairing = 1;
+    dlg->m_PerReportCSV = 1;
+    view.controls.perReportCsv = 1;
+  }
+
+  RunRecord Newest() {
+    std::vector<RunRecord> runs = ListRuns(Work());
+    EXPECT_FALSE(runs.empty());
+    return runs.empty() ? RunRecord{} : runs.front();
+  }
+
+  ProcessLog Log() { return ProcessLog::InFolder(Work()); }
+};
+
+TEST_F(UndoTest, ABatchTakenBackLeavesTheFolderAsItWas) {
+  WithPairingAndCsvs();
+  WriteFileBytes(Reports() + "357.pdf", "an earlier report of the same number");
+  WriteFileBytes(Reports() + "_201204_summary.csv", kHeadingLine + kEarlierRow);
+  auto paths = Put({"357", "357", "358"}, "a");
+  // A report whose text carries no values fails and changes nothing.
+  WriteFileBytes(Reports() + "broken.pdf", "no report here");
+  paths.insert(paths.begin() + 1, Wide(Reports() + "broken.pdf"));
+  const auto before = Snapshot(Reports());
+  const auto spectraBefore = Snapshot(Spectra());
+
+  dlg->OnDropFiles(paths);
+  ASSERT_EQ(dlg->m_LastDoneCount, 3);
+  ASSERT_TRUE(FileExists(Reports() + "357_2.pdf"));
+  ASSERT_TRUE(FileExists(Reports() + "357_2.csv"));
+
+  RunRecord run = Newest();
+  EXPECT_EQ(run.frontEnd, RunFrontEnd::kDialog);
+  EXPECT_EQ(run.reports.size(), 3u);
+  UndoOutcome outcome = UndoRun(run, Log(), false);
+  EXPECT_TRUE(outcome.left.empty()) << UndoItemText(outcome.left.front(), false);
+
+  auto after = Snapshot(Reports());
+  // The converter's text of the failed report is not the batch's to take back.
+  after.erase("broken.txt");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Snapshot(Spectra()), spectraBefore);
+  EXPECT_NE(LogLines(Work()).back().find("Undo() Out : " + run.id), std::string::npos);
+
+  // A second undo of the same run changes nothing.
+  RunRecord again = Newest();
+  EXPECT_TRUE(again.undone);
+  UndoOutcome second = UndoRun(again, Log(), false);
+  EXPECT_TRUE(second.alreadyUndone);
+  after = Snapshot(Reports());
+  after.erase("broken.txt");
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(UndoTest, AnEarlierRunTakenBackAfterALaterOneKeepsTheLaterRows) {
+  dlg->OnDropFiles(Put({"101", "102"}, "a"));
+  const std::string first = Newest().id;
+  dlg->OnDropFiles(Put({"101", "103"}, "b"));  // 101 again: 101_1.pdf
+  const std::string summaryPath = Reports() + "_201204_summary.csv";
+  const std::string both = ReadFileBytes(summaryPath);
+
+  RunRecord run;
+  ASSERT_TRUE(LoadRun(Work(), first, run));
+  UndoOutcome outcome = UndoRun(run, Log(), false);
+  EXPECT_TRUE(outcome.left.empty());
+  EXPECT_TRUE(FileExists(Reports() + "ra0.pdf"));
+  EXPECT_TRUE(FileExists(Reports() + "ra1.pdf"));
+  EXPECT_FALSE(FileExists(Reports() + "101.pdf"));
+  EXPECT_TRUE(FileExists(Reports() + "101_1.pdf"));
+  EXPECT_TRUE(FileExists(Reports() + "103.pdf"));
+  // Only the second run's rows are left, byte for byte as they were.
+  std::vector<std::string> rows;
+  const std::string summary = ReadFileBytes(summaryPath);
+  ASSERT_EQ(summary.compare(0, kHeadingLine.size(), kHeadingLine), 0);
+  EXPECT_EQ(kHeadingLine + both.substr(both.size() - (summary.size() - kHeadingLine.size())), summary);
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 4);
+}
+
+TEST_F(UndoTest, WhatChangedSinceIsLeftAndNamedAndTheRestTakenBack) {
+  WithPairingAndCsvs();
+  dlg->OnDropFiles(Put({"201", "202", "203"}, "a"));
+  WriteFileBytes(Reports() + "201.pdf", "edited after the batch");
+  std::filesystem::remove(DiskPath(Reports() + "202.ats"));
+  WriteFileBytes(Reports() + "ra2.pdf", "a new report under the input's name");
+
+  RunRecord run = Newest();
+  // The dry run says the same and changes nothing.
+  const auto before = Snapshot(Reports());
+  UndoOutcome preview = UndoRun(run, Log(), true);
+  EXPECT_EQ(Snapshot(Reports()), before);
+  EXPECT_FALSE(Newest().undoBegun);
+
+  UndoOutcome outcome = UndoRun(run, Log(), false);
+  std::vector<std::string> left;
+  for (const UndoItem& item : outcome.left) left.push_back(UndoItemText(item, false));
+  std::vector<std::string> previewLeft;
+  for (const UndoItem& item : preview.left) previewLeft.push_back(UndoItemText(item, false));
+  EXPECT_EQ(left, previewLeft);
+  const std::string r = Reports();
+  EXPECT_EQ(left, (std::vector<std::string>{
+                      "PDF back to its name: " + r + "203.pdf -> " + r + "ra2.pdf (another file has that name; left as it is)",
+                      "spectrum copy removed: " + r + "202.ats (no longer there; left as it is)",
+                      "PDF back to its name: " + r + "201.pdf -> " + r + "ra0.pdf (changed since; left as it is)",
+                  }));
+  EXPECT_TRUE(FileExists(r + "ra1.pdf"));
+  EXPECT_FALSE(FileExists(r + "202.csv"));
+  EXPECT_FALSE(FileExists(r + "201.ats"));
+  EXPECT_EQ(ReadFileBytes(r + "201.pdf"), "edited after the batch");
+  // Every row of the run is out: the summary the run made is gone.
+  EXPECT_FALSE(FileExists(r + "_201204_summary.csv"));
+}
+
+TEST_F(UndoTest, AnUndoThatAKillInterruptedIsFinishedAtTheNextStart) {
+  WithPairingAndCsvs();
+  WriteFileBytes(Reports() + "_201204_summary.csv", kHeadingLine + kEarlierRow);
+  auto paths = Put({"301", "302"}, "a");
+  const auto before = Snapshot(Reports());
+  dlg->OnDropFiles(paths);
+  RunRecord run = Newest();
+  // Killed after the rows went and the last report's PDF was moved back.
+  ASSERT_TRUE(NoteUndoBegun(run));
+  const std::string withRows = ReadFileBytes(Reports() + "_201204_summary.csv");
+  const std::string withoutRows = kHeadingLine + kEarlierRow;
+  ASSERT_TRUE(NoteSummaryEdit(run, {run.reports[0].summary, ContentFingerprint(withRows),
+                                    ContentFingerprint(withoutRows), false}));
+  WriteFileBytes(Reports() + "_201204_summary.csv", withoutRows);
+  std::filesystem::rename(DiskPath(Reports() + "302.pdf"), DiskPath(Reports() + "ra1.pdf"));
+
+  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), 1);
+  EXPECT_EQ(Snapshot(Reports()), before);
+  for (const std::string& line : LogLines(Work())) EXPECT_EQ(line.find("## ERR : Undo()"), std::string::npos) << line;
+  EXPECT_TRUE(Newest().undone);
+  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), 0);
+}
+
+TEST(SummaryWithoutRowsTest, RowsLeaveWhereTheyStandAndNowhereElse) {
+  const std::string h = "h\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::pair<std::string, int64_t>> rows;
+    std::string expected;
+    std::vector<size_t> notFound;
+  } cases[] = {
+      {"the tail", h + "a\r\nb\r\n", {{"b\r\n", 6}}, h + "a\r\n", {}},
+      {"in the middle", h + "a\r\nb\r\nc\r\n", {{"b\r\n", 6}}, h + "a\r\nc\r\n", {}},
+      {"a twin row: the one at the offset", h + "b\r\na\r\nb\r\n", {{"b\r\n", 9}}, h + "b\r\na\r\n", {}},
+      {"moved by earlier rows taken out: the nearest", h + "b\r\nx\r\nb\r\n", {{"b\r\n", 20}}, h + "b\r\nx\r\n", {}},
+      {"only at a line's start", h + "xb\r\n", {{"b\r\n", 3}}, h + "xb\r\n", {0}},
+      {"two rows of the run", h + "a\r\nb\r\nc\r\n", {{"a\r\n", 3}, {"c\r\n", 9}}, h + "b\r\n", {}},
+      {"a row no longer there", h + "a\r\n", {{"a\r\n", 3}, {"z\r\n", 6}}, h, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<size_t> notFound;
+    EXPECT_EQ(SummaryWithoutRows(c.bytes, c.rows, notFound), c.expected);
+    EXPECT_EQ(notFound, c.notFound);
+  }
+}
+
+TEST(RunRecordTest, AReportTornOffByAKillDoesNotCount) {
+  RecordedReport a;
+  a.input = "C:\\r\\a.pdf";
+  a.pdf = {"C:\\r\\1.pdf", 10, 42};
+  a.summary = "C:\\r\\_201204_summary.csv";
+  a.row = "1,2,3\r\n";
+  a.rowAt = 200;
+  a.madeSummary = true;
+  RecordedReport b = a;
+  b.input = "C:\\r\\b.pdf";
+  b.csv = {"C:\\r\\2.csv", 5, 7};
+  b.kept = true;
+  std::string bytes = "run=" + HexText("watch") + "\ntime=" + HexText("1334000000") + "\n" + RecordedReportLines(a) +
+                      RecordedReportLines(b);
+  RunRecord record;
+  ASSERT_TRUE(ParseRunRecord(bytes, record));
+  EXPECT_EQ(record.frontEnd, RunFrontEnd::kWatch);
+  EXPECT_EQ(record.time, 1334000000);
+  ASSERT_EQ(record.reports.size(), 2u);
+  EXPECT_EQ(record.reports[0], a);
+  EXPECT_EQ(record.reports[1], b);
+  // Cut anywhere inside b's lines: a alone.
+  const size_t bStart = bytes.size() - RecordedReportLines(b).size();
+  for (size_t cut = bStart; cut < bytes.size(); cut += 7) {
+    ASSERT_TRUE(ParseRunRecord(bytes.substr(0, cut), record));
+    EXPECT_EQ(record.reports.size(), 1u) << cut;
+  }
+  EXPECT_FALSE(ParseRunRecord("time=00\n", record));
+}
