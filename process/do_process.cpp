@@ -278,6 +278,18 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   if (reading.status != 0) return fail(reading.failure, reading.message);
   MeasureInfo& info = reading.info;
 
+  // A run that died while it held this report may have left its plan half
+  // done: that plan is completed, and the report is not placed a second time.
+  if (batch != nullptr && batch->journal.Held()) {
+    const RecoveryOutcome late = RecoverAbandonedRecords(log, batch->journal);
+    if (std::find(late.recovered.begin(), late.recovered.end(), pdfPath.str()) != late.recovered.end()) {
+      WriteLogF(log, 0, "DoProcess() / completed from an interrupted run's journal, not processed again : %s",
+                pdfPath.c_str());
+      result.status = kReportSkipped;
+      return result;
+    }
+  }
+
   // What this report does is noted as it happens, so that a killed run is
   // completed by the next start. Declared before everything that acts on
   // files, it goes last.

@@ -208,6 +208,14 @@ bool JournalRecordFile::OpenEmpty(std::string_view workFolder) {
   return false;
 }
 
+std::string JournalRecordFile::Folder() const {
+  if (!m_lock.Held()) return std::string();
+  auto narrow = Utf16ToCp932(m_path);
+  if (!narrow) return std::string();
+  const size_t end = narrow->find_last_of(kPathSeparator);
+  return end == std::string::npos ? std::string() : narrow->substr(0, end + 1);
+}
+
 int JournalRecordFile::Append(std::string_view bytes, bool sync) {
   if (m_lock.Append(bytes, m_length) != 0) return -1;
   if (sync && m_lock.Sync() != 0) return -1;
@@ -314,5 +322,13 @@ RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_vie
   RecoveryOutcome outcome;
   if (workFolder.empty()) return outcome;
   for (const std::string& folder : JournalFolders(workFolder)) RecoverFolder(log, folder, outcome);
+  return outcome;
+}
+
+RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalRecordFile& file) {
+  RecoveryOutcome outcome;
+  const std::string folder = file.Folder();
+  // The batch's own record is held by this program: the look passes it by.
+  if (!folder.empty()) RecoverFolder(log, folder, outcome);
   return outcome;
 }

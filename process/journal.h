@@ -47,6 +47,9 @@ class JournalRecordFile {
   // Nothing left to complete: the file stays, empty, for the next record.
   void Empty();
   bool Held() const { return m_lock.Held(); }
+  // The folder that holds the file (code page 932, ending with the
+  // separator); empty while none is held.
+  std::string Folder() const;
 
  private:
   void Remove();
@@ -97,6 +100,11 @@ struct RecoveryOutcome {
 // running instance holds are left to it; a plan that fails (a full disk) is
 // tried again at the next start.
 RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_view workFolder);
+
+// Completes what runs that died since this batch began left beside file in
+// its journal folder (the records no running program holds): a report the
+// batch is about to place may be one of them, and is then not placed again.
+RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalRecordFile& file);
 
 // The message that names a record set aside (UTF-16).
 std::u16string SetAsideMessage(const std::string& asidePath);
