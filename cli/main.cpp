@@ -78,14 +78,7 @@ int main(int argc, char** argv) {
                  say("Show the converter and its command line for each report",
                      "レポート毎に変換プログラムとそのコマンドラインを表示する"))
       ->group(running);
-  proc->add_option("--jobs", process.jobs,
-                   say("Converters at work at once, ahead of the report being placed (default: one a core, at "
-                       "most 8; 1: each report in its turn)",
-                       "同時に動かす変換プログラムの数（既定: コア数、最大8。1: 1件ずつ順に変換）"))
-      ->transform(OneOf(say, {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"},
-                              {"8", "8"}}))
-      ->option_text("N")
-      ->group(running);
+  AddJobsOption(*proc, process.jobs, say)->group(running);
   proc->add_flag("-q,--quiet", process.quiet,
                  say("No line per report (its new name); for scripts", "レポート毎の行（新しい名前）を出さない（スクリプト用）"))
       ->group(running);
