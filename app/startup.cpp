@@ -48,6 +48,7 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   RecoveryOutcome recovery = RecoverInterruptedReports(app.process.log, app.process.folders.workFolder.view());
   for (const std::string& aside : recovery.setAside) boxes.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   app.process.completedAtStart = std::move(recovery.recovered);
+  app.strandedInArchive = std::move(recovery.stranded);
   // An undo that a kill interrupted is finished too.
   FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
   return app;

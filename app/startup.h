@@ -4,8 +4,10 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/param_rec.h"
+#include "process/journal.h"
 #include "process/process_settings.h"
 
 class MessageBoxes;
@@ -21,6 +23,9 @@ struct AppContext {
   ProcessContext process;
   // False when the work folder could not be set up (the message was shown).
   bool foldersReady = false;
+  // Reports a killed watch moved into its archive and never read: the watch
+  // takes them when it starts.
+  std::vector<StrandedReport> strandedInArchive;
 };
 
 // Start-up for a front end that processes reports: the instance lock, the

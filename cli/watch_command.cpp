@@ -19,6 +19,7 @@
 #include "platform/dir_watch.h"
 #include "platform/terminal.h"
 #include "platform/folder.h"
+#include "platform/path.h"
 #include "process/failure_text.h"
 #include "process/inbox_watch.h"
 #include "process/journal.h"
@@ -190,8 +191,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   std::optional<ReadAhead> ahead;
   std::vector<std::u16string> aheadPaths;
   std::optional<size_t> taking;
-  ReportsAheadListener aheadListener;
-  aheadListener.ready = [&](const std::vector<std::u16string>& inboxPaths) {
+  InboxWatchHooks hooks;
+  hooks.ready = [&](const std::vector<std::u16string>& inboxPaths) {
     ahead.reset();
     aheadPaths.clear();
     if (jobs <= 1 || inboxPaths.size() <= 1 || (settings.atsPairing && settings.atsFolder.empty())) return;
@@ -203,10 +204,21 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     aheadPaths = inboxPaths;
     ahead.emplace(settings, context, shared.texts, std::move(inputs), std::vector<bool>(inboxPaths.size(), true), jobs);
   };
-  aheadListener.taking = [&](const std::u16string& inboxPath) {
+  hooks.taking = [&](const std::u16string& inboxPath) {
     taking.reset();
     auto it = std::find(aheadPaths.begin(), aheadPaths.end(), inboxPath);
     if (ahead && it != aheadPaths.end()) taking = static_cast<size_t>(it - aheadPaths.begin());
+  };
+  // Before a report leaves the inbox, the journal says where it went, so that
+  // a kill before its plan does not strand it in the archive unread.
+  const std::string archiveFolder = Utf16ToCp932(*archive).value_or(std::string()) + static_cast<char>(kPathSeparator);
+  hooks.beforeMove = [&](const std::u16string& inboxPath) {
+    auto narrow = Utf16ToCp932(inboxPath);
+    return narrow && NoteWatchMove(shared.journal, context.folders.workFolder.view(), *narrow, archiveFolder);
+  };
+  hooks.done = [&] {
+    shared.journal.Carry(std::string());
+    shared.journal.Empty();
   };
   auto process = [&](const std::u16string& pdf) {
     ReportOutcome outcome;
@@ -277,7 +289,12 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
              << std::flush;
   StopSignals signals;
   InboxWatch watch(watchSettings, process, report);
-  watch.SetReportsAheadListener(aheadListener);
+  watch.SetHooks(hooks);
+  // What a killed watch left in the archive unread goes first.
+  for (const StrandedReport& stranded : started->strandedInArchive) {
+    if (auto wide = Cp932ToUtf16(stranded.archived)) watch.TakeArchived(*wide);
+    ForgetStranded(stranded);
+  }
   watch.Run(g_StopWatch);
   if (!quiet) term.out << say("stopped", "停止しました") << "\n" << std::flush;
   return 0;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kLastBranchNumber = 99;
-
 std::optional<std::u16string> Wide(std::string_view narrow) {
   auto wide = SjisToWide(narrow);
   if (!wide || (wide->empty() && !narrow.empty())) return std::nullopt;

@@ -9,6 +9,9 @@
 
 #include "platform/file_ops.h"
 
+// The last branch number a taken name gets: name_1 ... name_99.
+inline constexpr int kLastBranchNumber = 99;
+
 // Told, before each attempt, which staged copy (its id) is about to take which
 // name: a journal keeps it so that a run killed in between can prove whether
 // the name holds the copy.

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
 #include "platform/path.h"
+#include "process/copy_file2.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ using std::chrono::milliseconds;
 
 // The longest wait between two looks at the stop flag.
 constexpr milliseconds kStopLatency{200};
-constexpr int kLastBranchNumber = 99;
 
 std::string Utf8(std::u16string_view text) { return Utf16ToUtf8(text).value_or("?"); }
 
@@ -111,10 +111,10 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
 
     Clock::time_point wakeAt = nextRescan;
     std::vector<std::u16string> ready = TakeReady(now, wakeAt);
-    if (!ready.empty() && m_Ahead.ready) {
+    if (!ready.empty() && m_Hooks.ready) {
       std::vector<std::u16string> paths;
       for (const std::u16string& name : ready) paths.push_back(InInbox(name));
-      m_Ahead.ready(paths);
+      m_Hooks.ready(paths);
     }
     for (const std::u16string& name : ready) {
       if (stop.load()) return;
@@ -267,6 +267,15 @@ void InboxWatch::Take(const std::u16string& name) {
   }
   m_Candidates.erase(it);
 
+  // Noted first, so that a kill after the move leaves the report findable.
+  if (m_Hooks.beforeMove && !m_Hooks.beforeMove(source)) {
+    const std::string step = "no journal can be written; not moved";
+    m_FailedInInbox[name] = *stamp;
+    ListFailure(source, step);
+    Emit(InboxEventKind::kFailed, name, step + "; left in the inbox");
+    return;
+  }
+
   // Into the archive under its own name, or the lowest free branch name, as
   // the copies of the processing do: name_1.pdf ... name_99.pdf.
   const PathParts parts = SplitPath(name);
@@ -277,6 +286,7 @@ void InboxWatch::Take(const std::u16string& name) {
     moved = MoveToNewName(source, InArchive(archivedName));
   }
   if (moved != MoveResult::kMoved) {
+    if (m_Hooks.done) m_Hooks.done();
     const std::string step = moved == MoveResult::kNameTaken
                                  ? "move into the archive: the name and its branch names _1 to _99 are taken"
                                  : "move into the archive failed";
@@ -287,17 +297,35 @@ void InboxWatch::Take(const std::u16string& name) {
   }
 
   const std::u16string archived = InArchive(archivedName);
-  if (m_Ahead.taking) m_Ahead.taking(source);
+  if (m_Hooks.taking) m_Hooks.taking(source);
   ReportOutcome outcome = m_Process(archived);
   if (outcome.heldElsewhere) {
     // Claimed by another run between the look and the move: back where that
     // run expects it, and looked at anew once it is free.
-    if (MoveToNewName(archived, source) == MoveResult::kMoved) {
+    const bool back = MoveToNewName(archived, source) == MoveResult::kMoved;
+    if (m_Hooks.done) m_Hooks.done();
+    if (back) {
       Emit(InboxEventKind::kHeldElsewhere, name, "taken by another run as it was moved; put back in the inbox");
       return;
     }
     outcome.failedStep = "held by another run, and it cannot be put back in the inbox";
+  } else if (m_Hooks.done) {
+    m_Hooks.done();
   }
+  Tell(name, archivedName, archived, outcome);
+}
+
+void InboxWatch::TakeArchived(const std::u16string& archived) {
+  const PathParts parts = SplitPath(archived);
+  const std::u16string name = parts.name + parts.ext;
+  ReportOutcome outcome = m_Process(archived);
+  if (m_Hooks.done) m_Hooks.done();
+  if (outcome.heldElsewhere) outcome.failedStep = "held by another run";
+  Tell(name, name, archived, outcome);
+}
+
+void InboxWatch::Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
+                      const ReportOutcome& outcome) {
   if (outcome.ok) {
     const PathParts processed = SplitPath(outcome.newPath.empty() ? archived : outcome.newPath);
     Emit(InboxEventKind::kProcessed, name, Utf8(processed.name + processed.ext), archivedName);

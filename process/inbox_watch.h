@@ -49,13 +49,17 @@ struct ReportOutcome {
 // Processes one report PDF that now lies in the archive (full path).
 using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath)>;
 
-// Told of the reports about to be taken, so that their reading can start
-// ahead of their turn: ready gets the inbox paths (full) that are taken next,
-// in order; taking, the inbox path of the report handed to the processor next
-// (after its move into the archive).
-struct ReportsAheadListener {
+// What the watch tells its owner as it takes reports. ready: the inbox paths
+// (full) that are taken next, in order, so that their reading can start ahead
+// of their turn. beforeMove: a report is about to be moved into the archive
+// (false: it is not, and fails). taking: the inbox path of the report handed
+// to the processor next, after its move. done: the report moved is finished
+// with (processed, failed, or not moved after all).
+struct InboxWatchHooks {
   std::function<void(const std::vector<std::u16string>& inboxPaths)> ready;
+  std::function<bool(const std::u16string& inboxPath)> beforeMove;
   std::function<void(const std::u16string& inboxPath)> taking;
+  std::function<void()> done;
 };
 
 enum class InboxEventKind {
@@ -89,7 +93,10 @@ class InboxWatch {
   // Runs until stop turns true. A report in hand is finished first; reports
   // not yet taken stay in the inbox untouched.
   void Run(const std::atomic<bool>& stop);
-  void SetReportsAheadListener(ReportsAheadListener listener) { m_Ahead = std::move(listener); }
+  void SetHooks(InboxWatchHooks hooks) { m_Hooks = std::move(hooks); }
+  // Processes a report that already lies in the archive (full path): one a
+  // killed watch moved there and never read. Told and listed as Take does.
+  void TakeArchived(const std::u16string& archived);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -106,6 +113,8 @@ class InboxWatch {
   void Scan(Clock::time_point now);
   std::vector<std::u16string> TakeReady(Clock::time_point now, Clock::time_point& wakeAt);
   void Take(const std::u16string& name);
+  void Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
+            const ReportOutcome& outcome);
   void ListFailure(const std::u16string& file, const std::string& step);
   void Emit(InboxEventKind kind, const std::u16string& name, std::string detail,
             const std::u16string& archivedName = {});
@@ -115,7 +124,7 @@ class InboxWatch {
   InboxWatchSettings m_Settings;
   WatchClock& m_Clock;
   ArchivedReportProcessor m_Process;
-  ReportsAheadListener m_Ahead;
+  InboxWatchHooks m_Hooks;
   InboxEventSink m_Sink;
   std::map<std::u16string, Candidate> m_Candidates;
   std::map<std::u16string, EntryStamp> m_FailedInInbox;  // could not be moved; retried once changed

@@ -93,8 +93,9 @@ bool ParseRecord(const std::string& bytes, Record& record, ReportPlan& plan, Pla
     return false;
   planned = record.Has(k::kPlanBegin);
   if (!planned) return true;
-  return ParsePlan(record.lines, plan) && plan.input == record.lines.front().second &&
-         ParseProgress(record.lines, progress);
+  // A report the watch moved names its input twice: in the inbox, then in
+  // the archive; the plan is for the last.
+  return ParsePlan(record.lines, plan) && plan.input == record.Get(k::kInput) && ParseProgress(record.lines, progress);
 }
 
 // Puts a text of the user's own back where it was, in place of the
@@ -231,15 +232,25 @@ void JournalRecordFile::Empty() {
 
 ReportJournal::~ReportJournal() {
   // The report returned: whatever its outcome, there is nothing to complete.
-  // A file of its own goes with m_own.
-  if (m_file != nullptr && m_file != &m_own) m_file->Empty();
+  // A file of its own goes with m_own. A report the watch moved keeps its
+  // record until the watch has told its outcome (JournalRecordFile::Carry).
+  if (m_file != nullptr && m_file != &m_own && m_file->carried().empty()) m_file->Empty();
 }
 
 bool ReportJournal::Begin(std::string_view workFolder, std::string_view inputPath, JournalRecordFile* shared) {
   JournalRecordFile* file = shared != nullptr ? shared : &m_own;
+  if (!file->carried().empty() && file->Held()) {
+    // The record that the watch began before its move goes on: emptied and
+    // begun afresh, a kill in between would leave nothing that finds the
+    // report in the archive.
+    if (file->Append(std::string(k::kInput) + "=" + HexText(inputPath) + "\n") != 0) return false;
+    m_file = file;
+    return true;
+  }
   if (!file->OpenEmpty(workFolder)) return false;
   std::string head(kFirstLine);
   head += std::string(k::kInput) + "=" + HexText(inputPath) + "\n";
+  head += file->carried();
   if (file->Append(head) != 0) {
     file->Empty();
     return false;
@@ -266,9 +277,32 @@ bool ReportJournal::WritePlan(const ReportPlan& plan) {
 
 namespace {
 
+std::string FileIdText(const FileId& id) { return std::to_string(id.volume) + ":" + std::to_string(id.index); }
+
+// Where a report the watch was moving lies now: still in the inbox (empty),
+// or in the archive under its name or a branch name of it, known by its id.
+std::string WhereTheWatchMoved(const Record& r) {
+  const std::string inbox = r.Get(k::kWatchInbox);
+  const std::string id = r.Get(k::kWatchFile);
+  FileId seen;
+  auto inboxWide = Wide(inbox);
+  if (inboxWide && FileIdOf(*inboxWide, seen) && FileIdText(seen) == id) return std::string();
+  const NarrowPathParts parts = SplitNarrowPath(inbox);
+  for (int n = 0; n <= kLastBranchNumber; ++n) {
+    std::string candidate = r.Get(k::kWatchArchive);
+    candidate += parts.name;
+    if (n > 0) candidate += "_" + std::to_string(n);
+    candidate += parts.ext;
+    auto wide = Wide(candidate);
+    if (wide && FileIdOf(*wide, seen) && FileIdText(seen) == id) return candidate;
+  }
+  return std::string();
+}
+
 void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOutcome& outcome) {
   std::vector<DirEntry> entries;
   if (ListFolder(folder.c_str(), entries) != 0) return;
+  std::vector<std::pair<std::string, Record>> watchMoves;
   for (const DirEntry& entry : entries) {
     if (entry.isFolder) continue;
     auto name = Utf16ToCp932(entry.name);
@@ -300,6 +334,11 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
       }
       continue;
     }
+    if (!planned && record.Has(k::kWatchArchive)) {
+      // Looked at once every plan is complete: a plan may have moved it on.
+      watchMoves.push_back({path, record});
+      continue;
+    }
     if (!planned) {
       // Killed before the report was read: nothing was written yet. The
       // input is still there and is processed by the next run given it.
@@ -312,6 +351,20 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
     if (result == Recovery::kGivenUp) outcome.givenUp.push_back(record.Get(k::kInput));
     // A recovery that failed (a full disk, say) is tried again at the next start.
     if (result != Recovery::kFailed) RemoveFile(*wide);
+  }
+  for (const auto& [path, record] : watchMoves) {
+    auto wide = Wide(path);
+    FileLock lock;
+    if (!wide || lock.Lock(*wide, false) != FileLockResult::kLocked) continue;
+    const std::string archived = WhereTheWatchMoved(record);
+    if (archived.empty()) {
+      // Never moved (or moved on by its plan): nothing waits.
+      RemoveFile(*wide);
+      continue;
+    }
+    WriteLogF(log, 0, "RecoverInterruptedReports() : moved into the archive by a watch, waits for it : %s",
+              archived.c_str());
+    outcome.stranded.push_back({path, archived});
   }
 }
 
@@ -331,4 +384,31 @@ RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalReco
   // The batch's own record is held by this program: the look passes it by.
   if (!folder.empty()) RecoverFolder(log, folder, outcome);
   return outcome;
+}
+
+bool NoteWatchMove(JournalRecordFile& file, std::string_view workFolder, std::string_view inboxPath,
+                   std::string_view archiveFolder) {
+  auto inboxWide = Wide(inboxPath);
+  FileId id;
+  if (!inboxWide || !FileIdOf(*inboxWide, id) || !file.OpenEmpty(workFolder)) return false;
+  std::string carried;
+  for (const auto& [key, value] : {std::pair<std::string_view, std::string>{k::kWatchInbox, std::string(inboxPath)},
+                                   {k::kWatchArchive, std::string(archiveFolder)},
+                                   {k::kWatchFile, FileIdText(id)}}) {
+    carried += key;
+    carried += '=';
+    carried += HexText(value);
+    carried += '\n';
+  }
+  const std::string lines = std::string(kFirstLine) + std::string(k::kInput) + "=" + HexText(inboxPath) + "\n" + carried;
+  if (file.Append(lines, true) != 0) {
+    file.Empty();
+    return false;
+  }
+  file.Carry(carried);
+  return true;
+}
+
+void ForgetStranded(const StrandedReport& report) {
+  if (auto wide = Wide(report.record)) RemoveFile(*wide);
 }

@@ -50,6 +50,10 @@ class JournalRecordFile {
   // The folder that holds the file (code page 932, ending with the
   // separator); empty while none is held.
   std::string Folder() const;
+  // Record lines that every record begun in this file carries after its
+  // input line, until they are set empty again.
+  void Carry(std::string lines) { m_carry = std::move(lines); }
+  const std::string& carried() const { return m_carry; }
 
  private:
   void Remove();
@@ -58,6 +62,7 @@ class JournalRecordFile {
   std::string m_workFolder;
   std::u16string m_path;
   int64_t m_length = 0;  // what this object has written since it emptied the file
+  std::string m_carry;
 };
 
 class ReportJournal : public PlanNotes {
@@ -85,10 +90,18 @@ class ReportJournal : public PlanNotes {
   JournalRecordFile* m_file = nullptr;
 };
 
+// A report that the watch moved into its archive and was killed before it
+// read it: the watch takes it at its next start.
+struct StrandedReport {
+  std::string record;    // the journal record (code page 932), removed once it is taken
+  std::string archived;  // where the report lies (code page 932)
+};
+
 struct RecoveryOutcome {
   std::vector<std::string> recovered;  // input paths of the reports completed
   std::vector<std::string> givenUp;    // input paths whose plan another run's work or a new file made void
   std::vector<std::string> setAside;   // records that could not be read, where they now lie
+  std::vector<StrandedReport> stranded;  // left in the archive by a killed watch
 };
 
 // Completes what killed runs left in workFolder's journal: each plan is handed
@@ -105,6 +118,16 @@ RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_vie
 // its journal folder (the records no running program holds): a report the
 // batch is about to place may be one of them, and is then not placed again.
 RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalRecordFile& file);
+
+// Before the watch moves inboxPath into archiveFolder (code page 932, ending
+// with the separator): a record in file, on disk, from which the next start
+// finds the report in the archive should a kill come before its plan. false
+// when it cannot be written (the report is then not moved).
+bool NoteWatchMove(JournalRecordFile& file, std::string_view workFolder, std::string_view inboxPath,
+                   std::string_view archiveFolder);
+
+// The record of a stranded report goes once the watch has taken the report.
+void ForgetStranded(const StrandedReport& report);
 
 // The message that names a record set aside (UTF-16).
 std::u16string SetAsideMessage(const std::string& asidePath);

@@ -76,6 +76,13 @@ inline constexpr std::string_view kInput = "input";      // the report PDF, at t
 inline constexpr std::string_view kUserText = "usertxt";  // a text of the user's set aside
 inline constexpr std::string_view kUserTextBack = "usertxt-back";
 inline constexpr std::string_view kConverter = "converter";  // the converter is about to run
+// The watch is about to move the report from the inbox (watch-inbox) into
+// this archive folder; the file's id (volume:index) finds it there under
+// whatever free name it took. Every record of the report carries these lines
+// until the report is finished with.
+inline constexpr std::string_view kWatchInbox = "watch-inbox";
+inline constexpr std::string_view kWatchArchive = "watch-archive";
+inline constexpr std::string_view kWatchFile = "watch-file";
 inline constexpr std::string_view kPlanBegin = "plan";
 inline constexpr std::string_view kPlanEnd = "plan-end";
 inline constexpr std::string_view kSize = "size";

@@ -23,6 +23,7 @@ broken promise (its folders are kept).
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -42,7 +43,8 @@ class Failure(Exception):
 class Scenario:
     """Reports and files of the user's in one folder, and how the program is run on them."""
 
-    def __init__(self, name, reports, options, before=None, keep=False, pairing=True, csv=False, runs=1):
+    def __init__(self, name, reports, options, before=None, keep=False, pairing=True, csv=False, runs=1,
+                 watch=False):
         self.name = name
         self.reports = reports  # input name -> (number, sample, spectrum name, second)
         self.options = options
@@ -53,19 +55,22 @@ class Scenario:
         self.pairing = pairing
         self.csv = csv
         self.runs = runs  # runs at once on the folder; the first is the one killed
+        self.watch = watch  # the reports arrive in an inbox that the watch takes into the folder
 
     def make(self, root):
         inp = os.path.join(root, "in")
         spectra = os.path.join(root, "spectra")
         os.makedirs(inp)
         os.makedirs(spectra)
+        if self.watch:
+            os.makedirs(os.path.join(root, "inbox"))
         expected = {}
         for name, (number, sample, spectrum, second) in self.reports.items():
             pdf = report_text(number, sample, spectrum, second, b"%" + name.encode() if sample else b"")
             # Twins share their bytes: the filler is the sample's, not the name's.
             if sample.startswith("T"):
                 pdf = report_text(number, sample, spectrum, second, b"twin")
-            with open(os.path.join(inp, name), "wb") as f:
+            with open(os.path.join(root, "inbox", name) if self.watch else os.path.join(inp, name), "wb") as f:
                 f.write(pdf)
             ats_path = os.path.join(spectra, spectrum)
             if not os.path.exists(ats_path):
@@ -83,6 +88,39 @@ def run(args, env, extra=None):
     e = dict(env)
     e.update(extra or {})
     return subprocess.run(args, env=e, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def run_watch(args, env, inbox, summary, reports, extra=None):
+    """Runs the watch until it dies or has taken every report, then stops it as a user does."""
+    e = dict(env)
+    e.update(extra or {})
+    for attempt in range(20):
+        out = tempfile.TemporaryFile()
+        err = tempfile.TemporaryFile()
+        watch = subprocess.Popen(args, env=e, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        deadline = time.monotonic() + 60
+        while watch.poll() is None and time.monotonic() < deadline:
+            out.seek(0)
+            started = b"watching " in out.read()
+            waiting = [n for n in os.listdir(inbox) if n.endswith(".pdf")]
+            done = os.path.exists(summary) and len(rows_of(open(summary, "rb").read())) >= reports
+            # Stopped only once it has started: its start-up completes what a
+            # killed run left.
+            if started and not waiting and done:
+                break
+            time.sleep(0.02)
+        if watch.poll() is None:
+            watch.send_signal(signal.SIGTERM)
+        status = watch.wait()
+        err.seek(0)
+        run_watch.err = err.read().decode(errors="replace")
+        # A converter of the killed run may hold the instance lock for the
+        # moment between its start and its own program: the next start waits.
+        if status == 2 and "systemctl --user stop" in run_watch.err:
+            time.sleep(0.1)
+            continue
+        return status
+    return status
 
 
 def rows_of(summary):
@@ -170,6 +208,9 @@ def scenarios():
                  ["--rename=number", "--duplicate=duration", "--per-report-csv"], csv=True),
         Scenario("keep mode", {"r4.pdf": r("357", "S1", "sp1.ats", 1), "r5.pdf": r("358", "S2", "sp2.ats", 2)},
                  ["--rename=keep", "--duplicate=branch"], keep=True),
+        Scenario("the watch", {"a.pdf": r("357", "S1", "sp1.ats", 1), "b.pdf": r("357", "S2", "sp2.ats", 2),
+                               "c.pdf": r("358", "S3", "sp3.ats", 3)},
+                 ["--rename=number", "--duplicate=branch"], watch=True),
         Scenario("two runs at once on one folder",
                  {"a.pdf": r("357", "S1", "sp1.ats", 1), "b.pdf": r("357", "S2", "sp2.ats", 2),
                   "c.pdf": r("358", "S3", "sp3.ats", 3)},
@@ -232,6 +273,21 @@ def main():
         pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
         return [program, "process", "--yes", "--no-show-pdf"] + scenario.options + pairing + paths
 
+    def watch_command(scenario, root, spectra):
+        pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
+        return [program, "watch", os.path.join(root, "inbox"), "--into", os.path.join(root, "in"),
+                "--settle=0.05", "--rescan=0.2"] + scenario.options + pairing
+
+    def check_watch(scenario, root, inp, expected, journal, stage):
+        # Every report left the inbox and was processed in the archive; none failed.
+        inbox = os.path.join(root, "inbox")
+        if os.listdir(inbox):
+            raise Failure("%s: left in the inbox: %s" % (stage, sorted(os.listdir(inbox))))
+        if os.path.exists(os.path.join(inp, "_failed.txt")):
+            with open(os.path.join(inp, "_failed.txt"), encoding="utf-8", errors="replace") as f:
+                raise Failure("%s: listed as failed: %s" % (stage, f.read()))
+        check(scenario, inp, expected, journal, stage)
+
     started = time.monotonic()
     figures = []
     try:
@@ -244,11 +300,21 @@ def main():
             root = os.path.join(top, "count")
             inp, spectra, expected = scenario.make(root)
             count_file = os.path.join(top, "count.txt")
-            result = run(command(scenario, inp, spectra, expected), env, {"NELVARIN_COUNT_TO": count_file})
+            if scenario.watch:
+                result = subprocess.CompletedProcess([], run_watch(watch_command(scenario, root, spectra), env,
+                                                                   os.path.join(root, "inbox"),
+                                                                   os.path.join(inp, "_201204_summary.csv"),
+                                                                   len(expected), {"NELVARIN_COUNT_TO": count_file}),
+                                                     b"", b"")
+            else:
+                result = run(command(scenario, inp, spectra, expected), env, {"NELVARIN_COUNT_TO": count_file})
             if result.returncode != 0:
                 raise Failure("%s: the uninterrupted run failed (%d): %s" %
                               (scenario.name, result.returncode, result.stderr.decode(errors="replace")))
-            check(scenario, inp, expected, journal, scenario.name + ", uninterrupted")
+            if scenario.watch:
+                check_watch(scenario, root, inp, expected, journal, scenario.name + ", uninterrupted")
+            else:
+                check(scenario, inp, expected, journal, scenario.name + ", uninterrupted")
             with open(count_file) as f:
                 points = int(f.read())
             shutil.rmtree(root)
@@ -256,6 +322,18 @@ def main():
                 root = os.path.join(top, "kill%04d" % n)
                 inp, spectra, expected = scenario.make(root)
                 first = command(scenario, inp, spectra, expected)
+                if scenario.watch:
+                    summary = os.path.join(inp, "_201204_summary.csv")
+                    watch_args = watch_command(scenario, root, spectra)
+                    run_watch(watch_args, env, os.path.join(root, "inbox"), summary, len(expected),
+                              {"NELVARIN_KILL_BEFORE": str(n)})
+                    status = run_watch(watch_args, env, os.path.join(root, "inbox"), summary, len(expected))
+                    if status != 0:
+                        raise Failure("%s, kill before call %d: the rerun failed (%d): %s" %
+                                      (scenario.name, n, status, run_watch.err))
+                    check_watch(scenario, root, inp, expected, journal, "%s, kill before call %d" % (scenario.name, n))
+                    shutil.rmtree(root)
+                    continue
                 if scenario.runs == 1:
                     run(first, env, {"NELVARIN_KILL_BEFORE": str(n)})
                 else:
