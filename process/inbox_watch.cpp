@@ -120,6 +120,9 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
       if (stop.load()) return;
       Take(name);
     }
+    // What was read ahead and not taken (changed meanwhile) is let go: its
+    // claim must not look like another run's at the next look.
+    if (!ready.empty() && m_Hooks.ready) m_Hooks.ready({});
     if (!ready.empty()) {
       // Taking reports takes time: look again at once.
       changed = true;

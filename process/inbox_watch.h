@@ -51,7 +51,7 @@ using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string
 
 // What the watch tells its owner as it takes reports. ready: the inbox paths
 // (full) that are taken next, in order, so that their reading can start ahead
-// of their turn. beforeMove: a report is about to be moved into the archive
+// of their turn; an empty list once they have been taken. beforeMove: a report is about to be moved into the archive
 // (false: it is not, and fails). taking: the inbox path of the report handed
 // to the processor next, after its move. done: the report moved is finished
 // with (processed, failed, or not moved after all).
