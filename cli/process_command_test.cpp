@@ -251,9 +251,13 @@ TEST_F(CliProcessTest, YesSwitchesShowingOffForFiveOrMore) {
   EXPECT_EQ(r.out, Utf8(u"5 枚のpdfファイルを処理しました。\n"));
   EXPECT_EQ(FileNames(f.in()).size(), 6u);
   EXPECT_EQ(ReadFileBytes(f.pref()), prefBefore);
-  // An opener would have been started before the program ended.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(fs::exists(f.opened()));
+  // An opener would have been started before the program ended. A run after
+  // it that opens one PDF shows how soon its line arrives: by then the
+  // openers of the first run would have written theirs.
+  WriteReports({{"l.pdf", kReportA.measured, u"late", "600", ""}});
+  ASSERT_EQ(f.Run({"process", "--yes", "--show-pdf", f.in() + "/l.pdf"}).status, 0);
+  ASSERT_TRUE(WaitForLine(f.opened()));
+  EXPECT_EQ(ReadFileBytes(f.opened()), f.in() + "/late.pdf\n");
 }
 
 TEST_F(CliProcessTest, ExitStatuses) {
@@ -657,7 +661,7 @@ TEST_F(CliProcessTest, OwnMessagesInTheLocalesLanguageTheSystemsAsTheyAre) {
 TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("slowcopy")};
+    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("gate")};
     const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf", "r5.pdf", "r6.pdf"};
     const char16_t* numbers[] = {u"101", u"102", u"103", u"104", u"105", u"106"};
     std::vector<std::string> content;
@@ -666,12 +670,13 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
       WriteFileBytes(f.in() + "/" + files[i], content.back());
     }
     CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
-      // The converter takes 300 ms: the signal comes while it runs for r1.
+      // The converter holds r1 until the gate opens: the signal comes while
+      // it runs.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (ProcessedInLog(fs::exists(f.log()) ? ReadFileBytes(f.log()) : "").empty() &&
-             std::chrono::steady_clock::now() < deadline)
+      while (!fs::exists(f.work() + "/gate.started") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       kill(pid, signal);
+      WriteFileBytes(f.work() + "/gate.open", "");
     });
     EXPECT_EQ(r.status, 1);
     std::string notStarted;

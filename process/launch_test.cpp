@@ -132,6 +132,8 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsLeftRunningAndReapedLater) {
   const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
   const char state = ProcessState(pid);
   EXPECT_TRUE(state != 0 && state != 'Z') << "the converter was stopped: " << state;
+  // However it ends, its end is picked up: ended now rather than waited for.
+  kill(pid, SIGKILL);
   EXPECT_TRUE(WaitUntil([&] { return ProcessState(pid) == 0; }, std::chrono::seconds(10)))
       << "the converter is left as a zombie: " << ProcessState(pid);
 }

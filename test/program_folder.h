@@ -16,7 +16,6 @@
 
 // The test converters, built with the tests:
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
-//   slowcopy - the same after 300 ms
 //   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
 //   slow  - as copy, after a second
 //   gate  - writes its pid to "gate.pid" and the PDF's path to "gate.started"
@@ -34,7 +33,7 @@ inline std::string TestConverterPath(const std::string& name) {
 
 class ProgramFolder {
  public:
-  // converter: "copy", "slowcopy", "sleep", "args", or empty for no converter at all.
+  // converter: "copy", "sleep", "args", "gate", or empty for no converter at all.
   explicit ProgramFolder(const std::string& converter = "copy") {
     if (!converter.empty()) {
       std::filesystem::create_directory(m_dir / "xdoc2txt");
