@@ -112,7 +112,7 @@ void CheckReplaceExtension(const std::string& path, const char* ext) {
 
 // Copies a file to folder + name twice, so that the second copy needs a
 // variant; every copy made must lie in folder, and nothing but the copies.
-void CheckVariants(const std::string& name, const std::string& duration, int duplicateMode) {
+void CheckVariants(const std::string& name, const std::string& duration, DuplicateMode duplicateMode) {
   const std::string source = Scratch() + "source.pdf";
   const std::string folder = Scratch() + "out/";
   mkdir(folder.c_str(), 0700);
@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
 
   FuzzedDataProvider in(data, size);
-  const int duplicateMode = in.ConsumeIntegralInRange<int>(0, 1);
+  const DuplicateMode duplicateMode = DuplicateModeFromByte(in.ConsumeIntegralInRange<int>(0, 1));
   const char* const kExts[] = {"txt", "ats", "csv", "pdf"};
   const char* ext = kExts[in.ConsumeIntegralInRange<int>(0, 3)];
   const std::string duration = in.ConsumeRandomLengthString(64);

@@ -119,14 +119,15 @@ int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durat
   return PlaceWithTimeSuffix(dest, durationSec, PlaceAttempt(copy, observer));
 }
 
-int PlaceUnderFreeName(FixedText<1024>& dest, int duplicateMode, const char* durationSec, const NameAttempt& attempt) {
-  if (duplicateMode == 0) return PlaceWithBranchNumber(dest, attempt);
+int PlaceUnderFreeName(FixedText<1024>& dest, DuplicateMode duplicateMode, const char* durationSec,
+                       const NameAttempt& attempt) {
+  if (duplicateMode == DuplicateMode::kBranchNumber) return PlaceWithBranchNumber(dest, attempt);
   return PlaceWithTimeSuffix(dest, durationSec, attempt);
 }
 
-int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec,
+int CopyFile2(const char* src, FixedText<1024>& dest, DuplicateMode duplicateMode, const char* durationSec,
               const CopyObserver& observer) {
-  if (duplicateMode == 0) return CopyWithBranchNumber(src, dest, observer);
+  if (duplicateMode == DuplicateMode::kBranchNumber) return CopyWithBranchNumber(src, dest, observer);
   return CopyWithTimeSuffix(src, dest, durationSec, observer);
 }
 

@@ -243,7 +243,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
   }
 
-  const int duplicateMode = settings.duplicateMode == DuplicateMode::kBranchNumber ? 0 : 1;
+  const DuplicateMode duplicateMode = settings.duplicateMode;
 
   // Copies that a killed run left half-written under temporary names go
   // before this report's copies are made beside them, once a batch.
