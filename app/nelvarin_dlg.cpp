@@ -10,8 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/path.h"
-#include "report/narrow_path.h"
-#include "report/text_utils.h"
+#include "text/narrow_path.h"
+#include "text/text_utils.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/folder.h"
 #include "platform/stop_request.h"
 #include "process/processing.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace fs = std::filesystem;
 

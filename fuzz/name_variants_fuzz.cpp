@@ -22,10 +22,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
-#include "platform/sjis.h"
-#include "process/copy_file2.h"
-#include "report/fixed_text.h"
-#include "report/narrow_path.h"
+#include "process/unique_copy.h"
+#include "text/fixed_text.h"
+#include "text/narrow_path.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "process/processing.h"
 #include "process/report_plan.h"
 #include "output/result_csv.h"
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "output/process_log.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 constexpr size_t kLogTextMax = 2000;
 

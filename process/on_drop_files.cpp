@@ -10,7 +10,7 @@
 #include "process/failure_text.h"
 #include "process/log_format.h"
 #include "process/processing.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace {
 

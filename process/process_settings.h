@@ -11,7 +11,7 @@
 
 #include "output/process_log.h"
 #include "process/modes.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 // The converter may take this long per report before the driver stops waiting.
 constexpr std::chrono::milliseconds kConverterTimeLimit{10000};

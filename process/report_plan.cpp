@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "platform/codepage.h"
-#include "platform/sjis.h"
 #include "platform/file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 
 #include <optional>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/path.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 #include "platform/file_ops.h"
 #include "process/modes.h"

@@ -1,4 +1,4 @@
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 
 #include <gtest/gtest.h>
 
