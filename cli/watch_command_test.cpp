@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <tuple>
+#include <sstream>
+#include <map>
 #include <functional>
 #include <regex>
 #include <string>
@@ -99,8 +102,8 @@ class WatchTest : public testing::Test {
   // after them. Waiting for files to settle is the inbox watch's own matter,
   // tested on a clock of the test's (process/inbox_watch_test.cpp): here every
   // report arrives whole, moved in at once (Arrive).
-  void StartWatch(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=0", "--rescan=0.1"};
+  void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0") {
+    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=0.1"};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = f.Start(args);
     ASSERT_GT(m_pid, 0);
@@ -124,6 +127,47 @@ class WatchTest : public testing::Test {
   CliFolder f;
   pid_t m_pid = -1;
 };
+
+// Reports that settle together are read ahead on several converters and
+// still placed one by one in name order: the archive, the summary and the
+// log lines are those of one converter at a time.
+TEST_F(WatchTest, ReportsReadAheadArePlacedAsOneAtATimeWouldPlaceThem) {
+  auto run = [&](const std::string& jobs) {
+    fs::remove_all(archive());
+    fs::create_directory(archive());
+    fs::remove(f.log());
+    // A settle time, so that the five moved in at once settle together.
+    StartWatch({"--rename=number", "--jobs=" + jobs}, "0.3");
+    const std::vector<std::pair<std::string, std::string>> reports{
+        {"a", Report("357")}, {"b", Report("357")}, {"c", "no report here"}, {"d", Report("358")}, {"e", Report("357")}};
+    for (const auto& [name, bytes] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", bytes);
+    for (const auto& [name, bytes] : reports) fs::rename(f.tmp() + "/" + name + ".pdf", f.in() + "/" + name + ".pdf");
+    EXPECT_TRUE(WaitUntil([&] {
+      return SummaryNumbers(ReadFileBytes(summary())).size() == 4 && FileExists(archive() + "/_failed.txt");
+    }));
+    CliResult r = StopWatch();
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(archive()))
+      if (e.path().filename() != "_failed.txt") files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    std::vector<std::string> log;
+    std::istringstream lines(ReadFileBytes(f.log()));
+    // Without the time at the head of each line.
+    for (std::string line; std::getline(lines, line);) log.push_back(line.substr(std::min(line.size(), line.find(','))));
+    std::vector<std::string> said;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.find("processed") != std::string::npos) said.push_back(line.substr(line.find("processed")));
+    return std::make_tuple(files, log, said);
+  };
+  const auto one = run("1");
+  const auto three = run("3");
+  EXPECT_EQ(std::get<0>(three), std::get<0>(one));
+  EXPECT_EQ(std::get<1>(three), std::get<1>(one));
+  EXPECT_EQ(std::get<2>(three), std::get<2>(one));
+  EXPECT_EQ(std::get<2>(one), (std::vector<std::string>{"processed a.pdf -> 357.pdf", "processed b.pdf -> 357_1.pdf",
+                                                        "processed d.pdf -> 358.pdf", "processed e.pdf -> 357_2.pdf"}));
+  EXPECT_EQ(FileNames(f.root() + "/prog/work/texts"), std::vector<std::string>{});
+}
 
 TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) {
   // The archive already holds a file under the inbox name and one under the
@@ -157,7 +201,8 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   EXPECT_TRUE(std::regex_match(list, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
                                                 "/bad\\.pdf\\tno spectrum file found\\n")))
       << list;
-  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf", "bad.txt"}));
+  // The converter's text was never beside it.
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf"}));
   EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 1);
 
   // Moved back into the inbox, it is a new arrival.
@@ -305,12 +350,14 @@ TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits
     fs::create_directory(archive());
     fs::remove(started());
     fs::remove(gate());
-    StartWatch();
+    // One converter at a time: the gate's note names the report in hand.
+    StartWatch({"--jobs=1"});
     for (const char* name : {"101", "102", "103"}) Arrive(std::string("r") + name + ".pdf", Report(name));
     // The first report in name order is in the converter's hands, and stays
     // there until the gate opens after the signal.
     ASSERT_TRUE(WaitUntil([&] { return FileExists(started()); })) << f.StartedErr();
-    EXPECT_EQ(ReadFileBytes(started()), archive() + "/r101.pdf");
+    // It works on a second name of the report, in the run's own folder.
+    EXPECT_EQ(ReadFileBytes(ReadFileBytes(started())), Report("101"));
     kill(c.toGroup ? -m_pid : m_pid, c.signal);
     OpenGate();
     CliResult r = f.Finish(m_pid);

@@ -16,11 +16,14 @@
 
 // The test converters, built with the tests:
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
+//   slowcopy - the same after 300 ms
 //   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
 //   slow  - as copy, after a second
 //   gate  - writes its pid to "gate.pid" and the PDF's path to "gate.started"
 //           in its current folder, then as copy once "gate.open" is there
 //           (a minute at most)
+//   marked - does what the PDF's first line asks ("#sleep", "#notext",
+//           "#half": a text of half the bytes and exit status 3), else as copy
 //   args  - writes its current folder and then its arguments, one a line, to
 //           "args.txt" in its current folder
 inline std::string TestConverterPath(const std::string& name) {
@@ -33,7 +36,7 @@ inline std::string TestConverterPath(const std::string& name) {
 
 class ProgramFolder {
  public:
-  // converter: "copy", "sleep", "args", "gate", or empty for no converter at all.
+  // converter: "copy", "slowcopy", "sleep", "args", "gate", or empty for no converter at all.
   explicit ProgramFolder(const std::string& converter = "copy") {
     if (!converter.empty()) {
       std::filesystem::create_directory(m_dir / "xdoc2txt");
