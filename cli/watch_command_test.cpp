@@ -102,8 +102,9 @@ class WatchTest : public testing::Test {
   // after them. Waiting for files to settle is the inbox watch's own matter,
   // tested on a clock of the test's (process/inbox_watch_test.cpp): here every
   // report arrives whole, moved in at once (Arrive).
-  void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0") {
-    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=0.1"};
+  void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0",
+                  const std::string& rescan = "0.1") {
+    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=" + rescan};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = f.Start(args);
     ASSERT_GT(m_pid, 0);
@@ -137,7 +138,7 @@ TEST_F(WatchTest, ReportsReadAheadArePlacedAsOneAtATimeWouldPlaceThem) {
     fs::create_directory(archive());
     fs::remove(f.log());
     // A settle time, so that the five moved in at once settle together.
-    StartWatch({"--rename=number", "--jobs=" + jobs}, "0.3");
+    StartWatch({"--rename=number", "--jobs=" + jobs}, "0.4", "0.5");
     const std::vector<std::pair<std::string, std::string>> reports{
         {"a", Report("357")}, {"b", Report("357")}, {"c", "no report here"}, {"d", Report("358")}, {"e", Report("357")}};
     for (const auto& [name, bytes] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", bytes);
