@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "platform/file_ops.h"
 
 namespace {
