@@ -364,7 +364,7 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
                                           "358.pdf", "358.ats", "_201204_summary.csv", "c.pdf", "d.pdf", "e.pdf",
                                           "g.pdf"}));
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path().string());
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 
