@@ -8,7 +8,7 @@
 #include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/path.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include "app/folders.h"
 #include "app/nelvarin_dlg.h"
 #include "output/month_page.h"
+#include "output/process_log.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
 #include "process/failure_text.h"
 #include "process/launch.h"
-#include "report/narrow_path.h"
-#include "report/text_utils.h"
+#include "text/narrow_path.h"
+#include "text/text_utils.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int CNelvarinDlg::OnShowMonthPage() {
   MonthPageSettings settings;
   settings.folder = *folder;
   settings.month = month;
-  settings.logPath = m_Context.folders.workFolder.str() + "log.txt";
+  settings.logPath = m_Context.folders.workFolder.str() + kLogFileName;
   settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(m_Context.folders.workFolder.view()));
   settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   MonthPage page;

@@ -10,8 +10,8 @@
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/path.h"
-#include "report/narrow_path.h"
-#include "report/text_utils.h"
+#include "text/narrow_path.h"
+#include "text/text_utils.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ ProcessSettings CNelvarinDlg::CurrentSettings() const {
   settings.showPdf = m_ShowPDF != 0;
   settings.debug = m_Debug != 0;
   settings.atsPairing = m_ATSPairing != 0;
-  settings.renameMode = static_cast<RenameMode>(ToFlagByte(m_RenameMode));
-  settings.duplicateMode = m_DuplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  settings.renameMode = RenameModeFromByte(ToFlagByte(m_RenameMode));
+  settings.duplicateMode = DuplicateModeFromByte(m_DuplicateMode);
   settings.perReportCsv = m_PerReportCSV != 0;
   return settings;
 }

@@ -18,8 +18,8 @@
 //     - with pairing on, reads the spectrum file the report names with
 //       ReadATSHeader or searches the spectrum folder with FindATSFile
 //       (spectrum/),
-//     - makes the new name, normalises it (report/text_utils.h) and copies the
-//       PDF there with CopyFile2 (process/copy_file2.h), which never
+//     - makes the new name, normalises it (text/text_utils.h) and copies the
+//       PDF there with CopyFile2 (process/unique_copy.h), which never
 //       overwrites; only then deletes the input PDF and the text file,
 //     - copies the spectrum file under the same name,
 //     - appends the row to the month's summary CSV and, when asked, writes the
@@ -39,7 +39,7 @@
 #include "app/param_rec.h"
 #include "app/startup.h"
 #include "process/processing.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 class CNelvarinDlg {
  public:

@@ -41,8 +41,8 @@ void LoadParamRec(ParamRec& rec, std::string_view workFolder) {
 
 ProcessSettings SettingsFromParamRec(const ParamRec& rec) {
   ProcessSettings settings;
-  settings.renameMode = static_cast<RenameMode>(rec.renameMode);
-  settings.duplicateMode = rec.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  settings.renameMode = RenameModeFromByte(rec.renameMode);
+  settings.duplicateMode = DuplicateModeFromByte(rec.duplicateMode);
   settings.atsPairing = rec.atsPairing != 0;
   // A folder stored without its terminator cannot be used.
   settings.atsFolder.AssignCut(

@@ -90,6 +90,31 @@ TEST_F(PrefFixture, LoadOverlaysTheFileOnTheDefaults) {
   EXPECT_EQ(rec.renameMode, -1);
 }
 
+// The stored bytes become the run's modes here, and only here.
+TEST(SettingsFromParamRecTest, StoredBytesBecomeModes) {
+  struct Case {
+    int8_t renameByte, duplicateByte;
+    RenameMode rename;
+    DuplicateMode duplicate;
+  } cases[] = {
+      {0, 0, RenameMode::kNumber, DuplicateMode::kBranchNumber},
+      {1, 1, RenameMode::kDateTime, DuplicateMode::kDuration},
+      {2, -1, RenameMode::kKeep, DuplicateMode::kDuration},
+      // No radio button selected (-1), or a byte no version wrote.
+      {-1, 2, RenameMode::kNoneSelected, DuplicateMode::kDuration},
+      {3, 0, RenameMode::kNoneSelected, DuplicateMode::kBranchNumber},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.renameByte) + " " + std::to_string(c.duplicateByte));
+    ParamRec rec = DefaultParamRec();
+    rec.renameMode = c.renameByte;
+    rec.duplicateMode = c.duplicateByte;
+    const ProcessSettings settings = SettingsFromParamRec(rec);
+    EXPECT_EQ(settings.renameMode, c.rename);
+    EXPECT_EQ(settings.duplicateMode, c.duplicate);
+  }
+}
+
 TEST_F(PrefFixture, SaveAndLoadGiveBackTheSameBytes) {
   RecordingMessageBoxes boxes;
   std::memcpy(rec.atsFolderPath, "/d/\x91\xAA\x92\xE8/", 9);  // /d/測定/

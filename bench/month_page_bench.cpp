@@ -8,6 +8,7 @@
 
 #include "bench/bench_temp_dir.h"
 #include "output/month_page.h"
+#include "output/process_log.h"
 #include "output/result_csv.h"
 #include "platform/codepage.h"
 
@@ -53,7 +54,7 @@ bool FillFolder(const BenchTempDir& dir) {
     log += "20120430_00120000,DoProcess() In : " + dir.folder() + no + ".pdf,0\r\n";
     log += "20120430_00120000,DoProcess() Out : " + dir.folder() + no + ".pdf,0\r\n";
   }
-  std::FILE* f = std::fopen((dir.folder() + "log.txt").c_str(), "wb");
+  std::FILE* f = std::fopen((dir.folder() + kLogFileName).c_str(), "wb");
   if (f == nullptr) return false;
   std::fwrite(log.data(), 1, log.size(), f);
   return std::fclose(f) == 0;
@@ -67,7 +68,7 @@ void BM_MonthPage10000Rows(benchmark::State& state) {
   }
   MonthPageSettings settings;
   settings.folder = dir.folder();
-  settings.logPath = dir.folder() + "log.txt";
+  settings.logPath = dir.folder() + kLogFileName;
   size_t bytes = 0;
   for (auto _ : state) {
     MonthPage page;

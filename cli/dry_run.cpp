@@ -24,7 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "report/systematic_name.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include "platform/folder.h"
 #include "platform/stop_request.h"
 #include "process/processing.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -162,9 +162,8 @@ bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::stri
 
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
                   ProcessSettings& settings) {
-  if (options.renameMode) settings.renameMode = static_cast<RenameMode>(*options.renameMode);
-  if (options.duplicateMode)
-    settings.duplicateMode = *options.duplicateMode != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  if (options.renameMode) settings.renameMode = *options.renameMode;
+  if (options.duplicateMode) settings.duplicateMode = *options.duplicateMode;
   if (options.perReportCsv) settings.perReportCsv = *options.perReportCsv != 0;
   if (options.showPdf) settings.showPdf = *options.showPdf != 0;
   if (options.debug) settings.debug = true;

@@ -19,8 +19,8 @@ class Option;
 
 struct ProcessOptions {
   std::vector<std::string> paths;       // files, or folders standing for the files directly in them
-  std::optional<int> renameMode;        // 0 number, 1 date and time, 2 keep
-  std::optional<int> duplicateMode;     // 0 branch number, 1 duration
+  std::optional<RenameMode> renameMode;
+  std::optional<DuplicateMode> duplicateMode;
   std::optional<std::string> atsFolder;  // pairing on, with this spectrum folder
   bool noPairing = false;
   std::optional<int> perReportCsv;

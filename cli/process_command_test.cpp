@@ -252,9 +252,13 @@ TEST_F(CliProcessTest, YesSwitchesShowingOffForFiveOrMore) {
   EXPECT_EQ(r.out, Utf8(u"5 枚のpdfファイルを処理しました。\n"));
   EXPECT_EQ(FileNames(f.in()).size(), 6u);
   EXPECT_EQ(ReadFileBytes(f.pref()), prefBefore);
-  // An opener would have been started before the program ended.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_FALSE(fs::exists(f.opened()));
+  // An opener would have been started before the program ended. A run after
+  // it that opens one PDF shows how soon its line arrives: by then the
+  // openers of the first run would have written theirs.
+  WriteReports({{"l.pdf", kReportA.measured, u"late", "600", ""}});
+  ASSERT_EQ(f.Run({"process", "--yes", "--show-pdf", f.in() + "/l.pdf"}).status, 0);
+  ASSERT_TRUE(WaitForLine(f.opened()));
+  EXPECT_EQ(ReadFileBytes(f.opened()), f.in() + "/late.pdf\n");
 }
 
 TEST_F(CliProcessTest, ExitStatuses) {
@@ -658,7 +662,7 @@ TEST_F(CliProcessTest, OwnMessagesInTheLocalesLanguageTheSystemsAsTheyAre) {
 TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("slowcopy")};
+    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("gate")};
     const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf", "r5.pdf", "r6.pdf"};
     const char16_t* numbers[] = {u"101", u"102", u"103", u"104", u"105", u"106"};
     std::vector<std::string> content;
@@ -685,6 +689,7 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
       // Time for the batch to reach r1's turn, well within the conversion.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kill(pid, signal);
+      WriteFileBytes(f.work() + "/gate.open", "");
     });
     EXPECT_EQ(r.status, 1);
     std::string notStarted;

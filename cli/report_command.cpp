@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "output/month_page.h"
+#include "output/process_log.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "process/failure_text.h"
@@ -57,7 +58,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   const AppContext started = StartReadOnlyApp(ProgramFilePath().value_or(std::u16string()));
   if (started.foldersReady) {
     const ProgramFolders& folders = started.process.folders;
-    settings.logPath = folders.workFolder.str() + "log.txt";
+    settings.logPath = folders.workFolder.str() + kLogFileName;
     settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
   }
 

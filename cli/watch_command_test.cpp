@@ -98,14 +98,24 @@ class WatchTest : public testing::Test {
   std::string archive() const { return f.root() + "/archive"; }
   std::string summary() const { return archive() + "/_201204_summary.csv"; }
 
-  // Starts the watch with short times; extra options after them.
-  void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0.4") {
-    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=0.5"};
+  // Starts the watch with no settle time and frequent rescans; extra options
+  // after them. Waiting for files to settle is the inbox watch's own matter,
+  // tested on a clock of the test's (process/inbox_watch_test.cpp): here every
+  // report arrives whole, moved in at once (Arrive).
+  void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0",
+                  const std::string& rescan = "0.1") {
+    std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=" + rescan};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = f.Start(args);
     ASSERT_GT(m_pid, 0);
     // Started once it has said so (the lock is then held, the inbox listed).
     ASSERT_TRUE(WaitUntil([&] { return f.StartedOut().find("watching ") != std::string::npos; }));
+  }
+
+  // A report that arrives whole: written beside the inbox, then moved in.
+  void Arrive(const std::string& name, const std::string& bytes) const {
+    WriteFileBytes(f.tmp() + "/" + name, bytes);
+    fs::rename(f.tmp() + "/" + name, f.in() + "/" + name);
   }
 
   CliResult StopWatch() {
@@ -119,42 +129,6 @@ class WatchTest : public testing::Test {
   pid_t m_pid = -1;
 };
 
-TEST_F(WatchTest, APdfWrittenSlowlyIsTakenOnlyOnceItHasSettled) {
-  StartWatch({}, "1");
-  const std::string text = Report("501");
-  const std::string pdf = f.in() + "/slow.pdf";
-  // Five pieces, 0.25 s apart: each is written well within the settle time (1 s).
-  const size_t piece = text.size() / 5 + 1;
-  for (size_t at = 0; at < text.size(); at += piece) {
-    std::ofstream out(pdf, std::ios::binary | std::ios::app);
-    out << text.substr(at, piece);
-    out.close();
-    std::this_thread::sleep_for(250ms);
-    EXPECT_TRUE(FileExists(pdf)) << "taken after " << at + piece << " of " << text.size() << " bytes";
-  }
-  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); }));
-  EXPECT_EQ(ReadFileBytes(archive() + "/501.pdf"), text);
-  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"501"});
-  CliResult r = StopWatch();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Count(r.out, "processed slow.pdf -> 501.pdf\n"), 1) << r.out;
-  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{});
-}
-
-TEST_F(WatchTest, ReportsArrivingTogetherAreTakenInNameOrder) {
-  StartWatch();
-  // Written elsewhere first, then moved in at once, as a copy of several
-  // files from another folder does.
-  const std::vector<std::pair<std::string, std::string>> reports{{"c", "103"}, {"a", "101"}, {"b", "102"}};
-  for (const auto& [name, number] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", Report(number));
-  for (const auto& [name, number] : reports) fs::rename(f.tmp() + "/" + name + ".pdf", f.in() + "/" + name + ".pdf");
-  ASSERT_TRUE(WaitUntil([&] { return SummaryNumbers(ReadFileBytes(summary())).size() == 3; }));
-  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), (std::vector<std::string>{"101", "102", "103"}));
-  CliResult r = StopWatch();
-  EXPECT_LT(r.out.find("processed a.pdf"), r.out.find("processed b.pdf"));
-  EXPECT_LT(r.out.find("processed b.pdf"), r.out.find("processed c.pdf"));
-}
-
 // Reports that settle together are read ahead on several converters and
 // still placed one by one in name order: the archive, the summary and the
 // log lines are those of one converter at a time.
@@ -163,7 +137,8 @@ TEST_F(WatchTest, ReportsReadAheadArePlacedAsOneAtATimeWouldPlaceThem) {
     fs::remove_all(archive());
     fs::create_directory(archive());
     fs::remove(f.log());
-    StartWatch({"--rename=number", "--jobs=" + jobs});
+    // A settle time, so that the five moved in at once settle together.
+    StartWatch({"--rename=number", "--jobs=" + jobs}, "0.4", "0.5");
     const std::vector<std::pair<std::string, std::string>> reports{
         {"a", Report("357")}, {"b", Report("357")}, {"c", "no report here"}, {"d", Report("358")}, {"e", Report("357")}};
     for (const auto& [name, bytes] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", bytes);
@@ -201,7 +176,7 @@ TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) 
   WriteFileBytes(archive() + "/report.pdf", "earlier report");
   WriteFileBytes(archive() + "/357.pdf", "earlier 357");
   StartWatch({"--rename=number"});
-  WriteFileBytes(f.in() + "/report.pdf", Report("357"));
+  Arrive("report.pdf", Report("357"));
   ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/357_1.pdf"); }));
   CliResult r = StopWatch();
   EXPECT_EQ(r.status, 0);
@@ -216,11 +191,11 @@ TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) 
 TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   // Pairing with an empty spectrum folder: the spectrum search fails.
   StartWatch({"--ats-folder=" + f.spectra()});
-  WriteFileBytes(f.in() + "/bad.pdf", Report("999"));
+  Arrive("bad.pdf", Report("999"));
   const std::string failed = archive() + "/_failed.txt";
   ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); }));
   // Several rescans later it is still listed once, and was processed once.
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(300ms);
   std::string list = ReadFileBytes(failed);
   EXPECT_EQ(Count(list, "\n"), 1) << list;
   // Time, the file where it lies now, the step that failed.
@@ -242,29 +217,27 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
 
 TEST_F(WatchTest, ARescanFindsAFileThatArrivedWithoutANotification) {
   StartWatch({"--no-notifications"});
-  WriteFileBytes(f.in() + "/quiet.pdf", Report("777"));
+  Arrive("quiet.pdf", Report("777"));
   ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/777.pdf"); }));
   EXPECT_EQ(StopWatch().status, 0);
 }
 
-TEST_F(WatchTest, OtherFilesFoldersAndPdfsRemovedWhileSettlingAreLeftAloneAndTold) {
-  StartWatch({}, "1");
+// When each of them is told, and that a PDF removed while it settles or a
+// temporary name renamed in time is not, the inbox watch's tests show.
+TEST_F(WatchTest, OtherFilesAndFoldersAreLeftAloneAndToldOnce) {
+  StartWatch();
   WriteFileBytes(f.in() + "/notes.txt", "not a report");
   fs::create_directory(f.in() + "/sub.pdf");
-  WriteFileBytes(f.in() + "/brief.pdf", Report("100"));
-  // Written under a temporary name and renamed at once: only the PDF counts.
-  WriteFileBytes(f.in() + "/.whole.pdf.part", Report("200"));
+  Arrive("whole.pdf", Report("200"));
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()) && Count(f.StartedErr(), "\n") >= 2; }))
+      << f.StartedErr();
+  // Several rescans later each was still told once.
   std::this_thread::sleep_for(300ms);
-  fs::rename(f.in() + "/.whole.pdf.part", f.in() + "/whole.pdf");
-  fs::remove(f.in() + "/brief.pdf");
-  ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find("brief.pdf: removed") != std::string::npos; }));
-  std::this_thread::sleep_for(1200ms);
   CliResult r = StopWatch();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Count(r.err, "left alone notes.txt: not a PDF\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "left alone sub.pdf: a folder\n"), 1) << r.err;
-  EXPECT_EQ(Count(r.err, "brief.pdf: removed from the inbox before it was complete; nothing was done\n"), 1);
-  EXPECT_EQ(Count(r.err, ".whole.pdf.part"), 0) << r.err;
+  EXPECT_EQ(Count(r.err, "\n"), 2) << r.err;
   EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"200.pdf", "_201204_summary.csv"}));
 }
@@ -380,7 +353,7 @@ TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits
     fs::remove(gate());
     // One converter at a time: the gate's note names the report in hand.
     StartWatch({"--jobs=1"});
-    for (const char* name : {"101", "102", "103"}) WriteFileBytes(f.in() + "/r" + name + ".pdf", Report(name));
+    for (const char* name : {"101", "102", "103"}) Arrive(std::string("r") + name + ".pdf", Report(name));
     // The first report in name order is in the converter's hands, and stays
     // there until the gate opens after the signal.
     ASSERT_TRUE(WaitUntil([&] { return FileExists(started()); })) << f.StartedErr();

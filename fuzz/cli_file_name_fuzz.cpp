@@ -14,7 +14,6 @@
 #include "cli/file_name.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
-#include "platform/sjis.h"
 
 namespace {
 

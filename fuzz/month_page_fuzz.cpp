@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "output/month_page.h"
+#include "output/process_log.h"
 #include "output/result_csv.h"
 #include "platform/codepage.h"
 #include "process/failure_text.h"
@@ -48,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.ConsumeBool()) log = "20120421_00090001,DoProcess() In : " + folder + "a.pdf,0\r\n";
   log += in.ConsumeRandomLengthString(2048);
   Write(folder + "_201204_summary.csv", summary);
-  Write(folder + "log.txt", log);
+  Write(folder + kLogFileName, log);
   Write(folder + "120408-01.pdf", "x");
 
   MonthPageSettings settings;
   settings.folder = folder;
-  settings.logPath = folder + "log.txt";
+  settings.logPath = folder + kLogFileName;
   if (in.ConsumeBool()) settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   MonthPage page;
   Check(BuildMonthPage(settings, page) == 0);

@@ -22,10 +22,9 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/codepage.h"
-#include "platform/sjis.h"
-#include "process/copy_file2.h"
-#include "report/fixed_text.h"
-#include "report/narrow_path.h"
+#include "process/unique_copy.h"
+#include "text/fixed_text.h"
+#include "text/narrow_path.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ void CheckReplaceExtension(const std::string& path, const char* ext) {
 
 // Copies a file to folder + name twice, so that the second copy needs a
 // variant; every copy made must lie in folder, and nothing but the copies.
-void CheckVariants(const std::string& name, const std::string& duration, int duplicateMode) {
+void CheckVariants(const std::string& name, const std::string& duration, DuplicateMode duplicateMode) {
   const std::string source = Scratch() + "source.pdf";
   const std::string folder = Scratch() + "out/";
   mkdir(folder.c_str(), 0700);
@@ -163,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
 
   FuzzedDataProvider in(data, size);
-  const int duplicateMode = in.ConsumeIntegralInRange<int>(0, 1);
+  const DuplicateMode duplicateMode = DuplicateModeFromByte(in.ConsumeIntegralInRange<int>(0, 1));
   const char* const kExts[] = {"txt", "ats", "csv", "pdf"};
   const char* ext = kExts[in.ConsumeIntegralInRange<int>(0, 3)];
   const std::string duration = in.ConsumeRandomLengthString(64);

@@ -41,8 +41,8 @@ void CheckSettings(const ParamRec& rec) {
   Check(settings.showPdf == (rec.showPdf != 0));
   Check(settings.perReportCsv == (rec.perReportCsv != 0));
   Check(settings.debug == (rec.debugMode != 0));
-  Check(static_cast<int8_t>(settings.renameMode) == rec.renameMode);
-  Check((settings.duplicateMode == DuplicateMode::kDuration) == (rec.duplicateMode != 0));
+  Check(settings.renameMode == RenameModeFromByte(rec.renameMode));
+  Check(settings.duplicateMode == DuplicateModeFromByte(rec.duplicateMode));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include "converter/text_layout.h"
 #include "fuzz/fuzz_support.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace {
 

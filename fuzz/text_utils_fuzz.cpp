@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "report/fixed_text.h"
-#include "report/text_utils.h"
+#include "text/fixed_text.h"
+#include "text/text_utils.h"
 
 namespace {
 

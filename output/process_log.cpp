@@ -7,12 +7,13 @@
 #include "platform/dir_watch.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
+#include "text/cp932.h"
 
 ProcessLog ProcessLog::InFolder(std::string_view workFolder) {
   ProcessLog log;
   FixedText<1024> path;
-  if (path.Assign(workFolder) && path.Append("log.txt")) log.m_path = path;
+  if (path.Assign(workFolder) && path.Append(kLogFileName)) log.m_path = path;
   return log;
 }
 
@@ -40,7 +41,7 @@ void WriteLog(const ProcessLog& log, const char* text, int number) {
 std::string KeptLogPath(const ProcessLog& log, int run) {
   if (!log.writes() || run < 1 || run > kKeptRuns) return std::string();
   std::string path(log.path());
-  return path.substr(0, path.size() - std::string_view("log.txt").size()) + "log." + std::to_string(run) + ".txt";
+  return path.substr(0, path.size() - std::string_view(kLogFileName).size()) + "log." + std::to_string(run) + ".txt";
 }
 
 std::string PreviousLogPath(const ProcessLog& log) { return KeptLogPath(log, 1); }
@@ -93,4 +94,41 @@ void EmptyLog(const ProcessLog& log) {
   }
   std::FILE* file = OpenFile(FixedText<1024>(log.path()).c_str(), "wb");
   if (file != nullptr) std::fclose(file);
+}
+
+namespace {
+
+std::string LineAsUtf8(std::string_view line) {
+  if (auto wide = Cp932ToUtf16(line)) {
+    if (auto utf8 = Utf16ToUtf8(*wide)) return *utf8;
+  }
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    const size_t len = IsCp932LeadByte(static_cast<unsigned char>(line[i])) ? 2 : 1;
+    auto wide = i + len <= line.size() ? Cp932ToUtf16(line.substr(i, len)) : std::nullopt;
+    auto utf8 = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+    out += utf8 ? *utf8 : std::string("?");
+    i += utf8 ? len : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadLogAsUtf8(const std::string& cp932Path) {
+  std::string bytes;
+  if (!ReadWholeFile(cp932Path, bytes)) return std::nullopt;
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line(bytes.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out += LineAsUtf8(line);
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
 }

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
+
+// The log's file name in the work folder.
+inline constexpr char kLogFileName[] = "log.txt";
 
 class ProcessLog {
  public:
@@ -45,3 +48,9 @@ void EmptyLog(const ProcessLog& log);
 std::string KeptLogPath(const ProcessLog& log, int run);
 // "log.1.txt": the last run that processed a report.
 std::string PreviousLogPath(const ProcessLog& log);
+
+// The log at cp932Path for people: its lines in UTF-8, each ended by "\n" (a
+// CR LF is one line end). A byte sequence that does not convert (a line cut
+// by a crash, say) shows as '?' and the rest of its line stays. No result
+// when the file cannot be read.
+std::optional<std::string> ReadLogAsUtf8(const std::string& cp932Path);

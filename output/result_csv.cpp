@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_append.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace {
 

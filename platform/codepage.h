@@ -1,12 +1,26 @@
 #pragma once
-// Encoding conversions at the operating-system boundary. Every conversion is
-// all or nothing: input that does not convert gives no result, never a part.
+// Encoding conversions at the operating-system boundary, one name each.
+//
+// The system's own texts (paths, names, messages) are NUL-terminated code
+// page 932 bytes of at most 1023 bytes: SjisToWide and WideToSjis, with those
+// limits, are the way every such text reaches the operating system and comes
+// back from it. Whole contents (a log, a CSV, a report's text) have no limit:
+// Cp932ToUtf16 and Utf16ToCp932, all or nothing, input that does not convert
+// gives no result, never a part.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Code page 932 (Shift_JIS as Windows has it) and UTF-16.
+// UTF-16 form of a system text. No result when the text has 1024 bytes or
+// more; a text that is not valid code page 932 gives an empty text.
+std::optional<std::u16string> SjisToWide(std::string_view narrow);
+
+// Code page 932 form of a wide text. No result when the text has 511 units or
+// more; a character that code page 932 cannot hold gives an empty text.
+std::optional<std::string> WideToSjis(std::u16string_view wide);
+
+// Code page 932 (Shift_JIS as Windows has it) and UTF-16, without a limit.
 std::optional<std::u16string> Cp932ToUtf16(std::string_view cp932);
 std::optional<std::string> Utf16ToCp932(std::u16string_view utf16);
 

@@ -9,7 +9,6 @@
 
 #include "platform/codepage.h"
 #include "platform/dir.h"
-#include "platform/sjis.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dir.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "platform/codepage.h"
 #include "platform/file_append.h"
 #include "platform/retry_posix.h"
-#include "platform/sjis.h"
 #include "platform/stop_request.h"
 
 namespace {

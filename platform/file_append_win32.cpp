@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/file_append.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
 #include "platform/stop_request.h"
 
 namespace {

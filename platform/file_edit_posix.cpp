@@ -11,7 +11,6 @@
 #include "platform/file_edit.h"
 #include "platform/file_ops.h"
 #include "platform/retry_posix.h"
-#include "platform/sjis.h"
 
 namespace {
 

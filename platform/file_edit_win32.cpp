@@ -4,7 +4,7 @@
 
 #include "platform/file_edit.h"
 #include "platform/file_ops.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "platform/codepage.h"
 #include "platform/fault_seam.h"
 #include "platform/file.h"
-#include "platform/sjis.h"
 
 std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   auto wide = SjisToWide(cp932Path);

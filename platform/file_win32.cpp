@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
 
 std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   auto wide = SjisToWide(cp932Path);

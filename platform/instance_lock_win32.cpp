@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/instance_lock.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
 
 namespace {
 HANDLE g_hInstanceMutex = nullptr;

@@ -6,7 +6,7 @@
 #include "platform/dir.h"
 #include "platform/file_ops.h"
 #include "platform/folder.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace {
 

@@ -15,18 +15,17 @@
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
 #include "platform/codepage.h"
-#include "platform/sjis.h"
 #include "process/conversion_folder.h"
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 #include "process/journal.h"
 #include "process/launch.h"
 #include "process/log_format.h"
 #include "process/plan_executor.h"
 #include "process/report_plan.h"
 #include "process/processing.h"
-#include "report/narrow_path.h"
+#include "text/narrow_path.h"
 #include "report/report_parser.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 #include "spectrum/ats_header.h"
 #include "spectrum/ats_index.h"
 #include "spectrum/ats_search.h"
@@ -367,7 +366,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     return fail(FailureReason::kNameTooLong, u"新しいファイル名が長すぎるため処理できません。");
   }
 
-  const int duplicateMode = settings.duplicateMode == DuplicateMode::kBranchNumber ? 0 : 1;
+  const DuplicateMode duplicateMode = settings.duplicateMode;
 
   // Copies that a killed run left half-written under temporary names go
   // before this report's copies are made beside them, once a batch.

@@ -152,6 +152,49 @@ TEST_F(InboxWatchTest, APdfThatKeepsBeingWrittenIsToldOnceAndTakenWhenItStops) {
   EXPECT_EQ(ReadFileBytes(m_dir / "archive/endless.pdf").size(), 15 * 7u + 5u);
 }
 
+// Reports copied in together (a folder's files at once) are taken in name
+// order, whatever order they arrived in.
+TEST_F(InboxWatchTest, ReportsArrivingTogetherAreTakenInNameOrder) {
+  for (const char* name : {"c.pdf", "a.pdf", "b.pdf"}) WriteFileBytes(m_dir / ("in/" + std::string(name)), name);
+  Start();
+  ASSERT_TRUE(AdvanceUntil([&] { return Processed().size() == 3; })) << Told();
+  Stop();
+  std::vector<std::string> names;
+  for (const std::string& path : Processed()) names.push_back(fs::path(path).filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+  EXPECT_EQ(Told(), "processed a.pdf: a.pdf\nprocessed b.pdf: b.pdf\nprocessed c.pdf: c.pdf\n");
+}
+
+// Other files and folders are told once they have stayed for the settle
+// time, once; a file written under a temporary name and renamed to a PDF
+// within it is never told, and a PDF removed before it settled is told as
+// gone, with nothing done.
+TEST_F(InboxWatchTest, OtherFilesAreToldOnceTheyStayAndAPdfRemovedWhileSettlingIsGone) {
+  WriteFileBytes(m_dir / "in/notes.txt", "not a report");
+  fs::create_directory(m_dir / "in/sub.pdf");
+  WriteFileBytes(m_dir / "in/brief.pdf", "report 100");
+  WriteFileBytes(m_dir / "in/.whole.pdf.part", "report 200");
+  Start();
+  m_clock->Advance(100ms);
+  EXPECT_EQ(Told(), "") << "told before the settle time";
+  fs::rename(m_dir / "in/.whole.pdf.part", m_dir / "in/whole.pdf");
+  fs::remove(m_dir / "in/brief.pdf");
+  ASSERT_TRUE(AdvanceUntil([&] { return !Processed().empty(); })) << Told();
+  // Several settle times later, nothing more is told.
+  m_clock->Pass(1000ms, 100ms);
+  Stop();
+  std::vector<std::string> told;
+  for (std::string text = Told(); !text.empty(); text.erase(0, text.find('\n') + 1))
+    told.push_back(text.substr(0, text.find('\n')));
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "gone brief.pdf: removed from the inbox before it was complete; nothing was done",
+                      "left alone notes.txt: not a PDF", "left alone sub.pdf: a folder",
+                      "processed whole.pdf: whole.pdf"}));
+  EXPECT_EQ(Names("in"), "notes.txt sub.pdf ");
+  EXPECT_EQ(Names("archive"), "whole.pdf ");
+}
+
 // Another run (the dialog, a process run of another user) is processing a
 // PDF where it lies in the inbox: moving it away would pull it from under
 // that run. It stays until that run lets go, and is then taken as any other.

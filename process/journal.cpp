@@ -11,10 +11,10 @@
 #include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/path.h"
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 #include "process/log_format.h"
-#include "report/narrow_path.h"
-#include "report/text_utils.h"
+#include "text/narrow_path.h"
+#include "text/text_utils.h"
 
 namespace {
 

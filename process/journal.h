@@ -28,7 +28,7 @@
 #include "process/plan_executor.h"
 #include "process/report_plan.h"
 #include "platform/file_lock.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 // A locked record file in the journal folder, made on first use and removed
 // when this object goes.

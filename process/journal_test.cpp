@@ -13,7 +13,7 @@
 #include "process/processing.h"
 #include "process/report_plan.h"
 #include "output/result_csv.h"
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -70,7 +70,7 @@ class JournalTest : public DriverTest {
     plan.input = Reports() + input;
     EXPECT_TRUE(ProveFile(plan.input, plan.inputProof));
     plan.steps.push_back({.kind = StepKind::kMove, .source = plan.input, .target = Reports() + "357.pdf",
-                          .duplicateMode = 0, .duration = "600"});
+                          .duplicateMode = DuplicateMode::kBranchNumber, .duration = "600"});
     FixedText<1024> text(plan.input);
     ReplaceExtension(text, "txt");
     plan.steps.push_back({.kind = StepKind::kRemove, .source = text.str()});

@@ -9,8 +9,8 @@
 #include "platform/file.h"
 #include "platform/file_ops.h"
 #include "platform/process.h"
-#include "report/fixed_text.h"
-#include "report/text_utils.h"
+#include "text/fixed_text.h"
+#include "text/text_utils.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "output/process_log.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 constexpr size_t kLogTextMax = 2000;
 

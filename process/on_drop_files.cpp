@@ -12,7 +12,7 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "process/read_ahead.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace {
 

@@ -112,12 +112,17 @@ TEST_F(DropTest, ABatchTakesNoMoreThanItsLimit) {
   EXPECT_FALSE(FileExists(DriverTest::Reports() + "r0.pdf"));
 }
 
-TEST_F(DropTest, AtMost512PathsAreTaken) {
-  // Without a converter every report fails at once: this is about counting.
+// The dialog's drop takes the batch's default of 512. What the limit does is
+// ABatchTakesNoMoreThanItsLimit's; here a cancel during the first report
+// keeps the other 511 from being worked through.
+TEST_F(DropTest, ADropTakesAtMost512Paths) {
+  static_assert(MAX_DROP_FILES == 512);
   UseConverter("");
   for (int total : {512, 600}) {
     SCOPED_TRACE(total);
     view.shown.clear();
+    view.progress.clear();
+    view.cancelDuring = 0;
     std::vector<std::u16string> paths;
     for (int i = 0; i < total; ++i) paths.push_back(Wide(DriverTest::Reports() + "n" + std::to_string(i) + ".pdf"));
     dlg->m_ShowPDF = 0;
@@ -128,8 +133,8 @@ TEST_F(DropTest, AtMost512PathsAreTaken) {
     EXPECT_EQ(view.shown[1].text, "一度に512枚までしか処理できません。");
     EXPECT_EQ(view.shown[1].kind, MessageKind::kInformation);
     EXPECT_EQ(view.shown[2].text,
-              "正常に処理できなたっかpdfファイルがあります。\n\n512 枚のpdfファイル中、0 枚を処理しました。\n\n"
-              "処理エラーが 512 枚ありました。");
+              "処理を中止しました。\n\n512 枚のpdfファイル中、0 枚を処理しました。\n\n処理エラーが 1 枚ありました。"
+              "\n\n残りの 511 枚は処理していません。");
   }
 }
 
@@ -359,7 +364,7 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
                                           "358.pdf", "358.ats", "_201204_summary.csv", "c.pdf", "d.pdf", "e.pdf",
                                           "g.pdf"}));
   std::vector<std::string> left;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path().string());
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 

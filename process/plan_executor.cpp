@@ -7,10 +7,9 @@
 #include "output/result_csv.h"
 #include "platform/file_append.h"
 #include "platform/codepage.h"
-#include "platform/sjis.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 
 namespace {
 

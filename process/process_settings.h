@@ -10,15 +10,8 @@
 #include <cstdint>
 
 #include "output/process_log.h"
-#include "report/fixed_text.h"
-
-// How a report's PDF is named. The values are the stored byte's. A stored
-// value outside the three (no radio button selected) names the copy like
-// kKeep but still copies it, as it always has.
-enum class RenameMode : int8_t { kNumber = 0, kDateTime = 1, kKeep = 2 };
-
-// What is added when the new name is taken.
-enum class DuplicateMode : int8_t { kBranchNumber = 0, kDuration = 1 };
+#include "process/modes.h"
+#include "text/fixed_text.h"
 
 // The converter may take this long per report before the driver stops waiting.
 constexpr std::chrono::milliseconds kConverterTimeLimit{10000};

@@ -17,7 +17,7 @@
 #include "process/process_settings.h"
 #include "process/process_view.h"
 #include "process/run_record.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 #include "report/measure_info.h"
 #include "spectrum/ats_index.h"
 

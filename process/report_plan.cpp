@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "platform/codepage.h"
-#include "platform/sjis.h"
 #include "platform/file.h"
 
 namespace {
@@ -151,6 +150,14 @@ bool ParseRecordLines(std::string_view text, std::vector<std::pair<std::string, 
   return true;
 }
 
+int DuplicateModeRecordNumber(DuplicateMode mode) { return mode == DuplicateMode::kDuration ? 1 : 0; }
+
+bool DuplicateModeFromRecordNumber(int number, DuplicateMode& mode) {
+  if (number != 0 && number != 1) return false;
+  mode = number == 1 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
+  return true;
+}
+
 std::string PlanRecordLines(const ReportPlan& plan) {
   namespace k = journal_key;
   std::string out;
@@ -171,7 +178,7 @@ std::string PlanRecordLines(const ReportPlan& plan) {
       Line(out, k::kTarget, step.target);
     }
     if (step.kind == StepKind::kMove || step.kind == StepKind::kCopy) {
-      Line(out, k::kDuplicate, Number(step.duplicateMode));
+      Line(out, k::kDuplicate, Number(DuplicateModeRecordNumber(step.duplicateMode)));
       Line(out, k::kDuration, step.duration);
     }
     if (step.kind == StepKind::kAppendRow || step.kind == StepKind::kWriteWhole) Line(out, k::kBytes, step.bytes);
@@ -230,7 +237,9 @@ bool ParsePlan(const std::vector<std::pair<std::string, std::string>>& lines, Re
     if (named) {
       const std::string* dup = next(k::kDuplicate);
       const std::string* duration = next(k::kDuration);
-      if (!dup || !duration || !ReadNumber(*dup, step.duplicateMode)) return false;
+      int mode = -1;
+      if (!dup || !duration || !ReadNumber(*dup, mode) || !DuplicateModeFromRecordNumber(mode, step.duplicateMode))
+        return false;
       step.duration = *duration;
     }
     if (hasBytes) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "process/modes.h"
 
 // What proves that a file is the one a plan saw: its id, size, modification
 // time and a fingerprint of its bytes.
@@ -48,7 +49,7 @@ struct PlanStep {
   std::string target;
   int targetOf = -1;
   std::string ext;
-  int duplicateMode = 0;  // kMove, kCopy: how a taken name is varied (as CopyFile2)
+  DuplicateMode duplicateMode = DuplicateMode::kBranchNumber;  // kMove, kCopy: how a taken name is varied
   std::string duration;
   std::string bytes;  // kAppendRow: the row; kWriteWhole: the whole content
 };
@@ -58,6 +59,11 @@ struct ReportPlan {
   FileProof inputProof;
   std::vector<PlanStep> steps;
 };
+
+// A duplicate mode as the record stores it, and back: 0 branch numbers, 1 the
+// duration. Any other number is no mode of any version: false.
+int DuplicateModeRecordNumber(DuplicateMode mode);
+bool DuplicateModeFromRecordNumber(int number, DuplicateMode& mode);
 
 // The plan as record lines ("key=hex\n" each).
 std::string PlanRecordLines(const ReportPlan& plan);

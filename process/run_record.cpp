@@ -11,7 +11,7 @@
 #include "platform/file_append.h"
 #include "platform/file_ops.h"
 #include "platform/folder.h"
-#include "platform/sjis.h"
+#include "platform/codepage.h"
 #include "process/journal.h"
 #include "process/report_plan.h"
 

@@ -9,9 +9,8 @@
 #include "platform/file.h"
 #include "platform/file_edit.h"
 #include "platform/file_ops.h"
-#include "platform/sjis.h"
 #include "process/log_format.h"
-#include "report/narrow_path.h"
+#include "text/narrow_path.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 struct NuclideResult {
   FixedText<256> activityMark;

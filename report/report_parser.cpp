@@ -6,7 +6,7 @@
 
 #include "platform/file.h"
 #include "report/report_parser_detail.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace report_parser_detail {
 
@@ -23,7 +23,11 @@ namespace {
 
 bool IsBlank(char c) { return c == ' '; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLead(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+// The parser's rule for the fixed layout of report lines: every byte of 0x81
+// or above is taken as a first byte, half-width katakana too. It serves the
+// parser's own line scans (where a value begins), not where characters begin
+// (text/cp932.h).
+bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x81; }
 
 // The run-time library's reading of a short decimal field: white space, one
 // sign, then digits up to the first byte that is not one; no digits read 0.

@@ -4,10 +4,11 @@
 # The layers, lowest first; a folder may include its own headers and those of
 # the folders listed for it (docs/architecture.md):
 #   platform  the operating system, code page conversion
-#   report    shared text types, path and text edits, the record and its parser
-#   spectrum  spectrum headers and search            (report, platform)
-#   output    CSV files, the log, the month page     (report, platform)
-#   process   one report, a batch, the converter     (spectrum, output, report, platform)
+#   text      fixed texts, code page 932 rules, path and text edits  (platform)
+#   report    the measurement record and its parser  (text, platform)
+#   spectrum  spectrum headers and search            (report, text, platform)
+#   output    CSV files, the log, the month page     (report, text, platform)
+#   process   one report, a batch, the converter     (spectrum, output, report, text, platform)
 #   app       start-up, settings, folders, the dialog's logic  (everything below)
 #   cli, qt, win   front ends                        (app and everything below)
 #   converter the PDF-to-text program                (platform)
@@ -16,21 +17,22 @@
 # benchmarks and fuzz targets test/ too; test/ itself may use everything.
 # No other file includes test/: fixtures live there, never among the product.
 
-set(core platform report spectrum output process app)
+set(core platform text report spectrum output process app)
 set(allowed_platform platform)
-set(allowed_report report platform)
-set(allowed_spectrum spectrum report platform)
-set(allowed_output output report platform)
-set(allowed_process process spectrum output report platform)
+set(allowed_text text platform)
+set(allowed_report report text platform)
+set(allowed_spectrum spectrum report text platform)
+set(allowed_output output report text platform)
+set(allowed_process process spectrum output report text platform)
 set(allowed_app ${core})
 set(allowed_cli cli ${core})
 set(allowed_qt qt ${core})
 set(allowed_win win ${core})
 set(allowed_converter converter platform)
-set(allowed_tools tools platform report spectrum output process)
+set(allowed_tools tools platform text report spectrum output process)
 set(allowed_bench bench converter test ${core})
 set(allowed_fuzz fuzz cli converter test ${core})
-set(folders platform report spectrum output process app cli qt win converter tools bench fuzz test)
+set(folders platform text report spectrum output process app cli qt win converter tools bench fuzz test)
 set(allowed_test ${folders})
 set(known ${folders})
 

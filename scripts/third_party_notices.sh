@@ -102,6 +102,6 @@ $linked
 Corresponding source of the converter
 -------------------------------------
 Nelvarin revision $revision: the folder converter/ and the core library
-it links (platform/, report/). The libraries: $where.
+it links (platform/, text/, report/). The libraries: $where.
 EOF
 } | sed 's/ *$//' > "$out/THIRD-PARTY-NOTICES.txt"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 #include "spectrum/unicode_line_reader.h"
 
 namespace {

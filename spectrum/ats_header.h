@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 constexpr int ATS_HEADER_MAX_LINES = 50;
 

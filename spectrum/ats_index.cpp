@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 #include "spectrum/ats_header.h"
 #include "spectrum/ats_search.h"
 

@@ -14,7 +14,7 @@
 
 #include "platform/dir.h"
 #include "platform/folder_changes.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 class SpectrumIndex {
  public:

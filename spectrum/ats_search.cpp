@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/dir.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 #include "spectrum/ats_header.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 // folderPath ends with the path separator. 1 and both outputs written when a
 // matching file was found, 0 otherwise (outputs untouched).

@@ -5,14 +5,13 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "text/cp932.h"
 
 namespace {
 
 // Stands for bytes that do not decode. Code page 932 has no form for it, so a
 // line holding it converts to nothing and matches no key.
 constexpr char16_t kReplacement = 0xFFFD;
-
-bool IsCp932Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -101,7 +100,7 @@ size_t UnicodeLineReader::LineChunkEnd() const {
     }
     case Encoding::kCp932:
       // A LF byte right after a lead byte is that character's second byte.
-      for (size_t i = 0; i < m_byteCount; i += IsCp932Lead(m_bytes[i]) ? 2 : 1) {
+      for (size_t i = 0; i < m_byteCount; i += IsCp932LeadByte(m_bytes[i]) ? 2 : 1) {
         if (m_bytes[i] == '\n') return i + 1;
       }
       return 0;
@@ -224,7 +223,7 @@ size_t UnicodeLineReader::DecodeCp932(size_t available, bool atEnd) {
   while (complete < available) {
     const unsigned char b = m_bytes[complete];
     if (b >= 0x80) allAscii = false;
-    if (IsCp932Lead(b)) {
+    if (IsCp932LeadByte(b)) {
       if (complete + 1 >= available) break;
       complete += 2;
     } else {
@@ -250,7 +249,7 @@ size_t UnicodeLineReader::DecodeCp932(size_t available, bool atEnd) {
           ++i;
           continue;
         }
-        const size_t len = IsCp932Lead(b) ? 2 : 1;
+        const size_t len = IsCp932LeadByte(b) ? 2 : 1;
         auto one = Cp932ToUtf16(std::string_view(reinterpret_cast<const char*>(m_bytes + i), len));
         PushUnit(one && one->size() == 1 ? (*one)[0] : kReplacement);
         i += len;

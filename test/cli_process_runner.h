@@ -43,11 +43,11 @@ class CliFolder {
   CliFolder(const std::string& programDir, const std::string& converter) {
     namespace fs = std::filesystem;
     if (converter.empty()) {
-      fs::copy(programDir, prog(), fs::copy_options::recursive);
+      LinkTree(programDir, prog());
     } else {
       fs::create_directories(prog() + "/xdoc2txt");
-      fs::copy_file(programDir + "/nelvarin-cli", prog() + "/nelvarin-cli");
-      fs::copy_file(converter, prog() + "/xdoc2txt/xdoc2txt");
+      LinkOrCopy(programDir + "/nelvarin-cli", prog() + "/nelvarin-cli");
+      LinkOrCopy(converter, prog() + "/xdoc2txt/xdoc2txt");
     }
     for (const char* name : {"in", "spectra", "run", "tmp", "bin"}) fs::create_directory(m_dir / name);
     WriteFileBytes(m_dir / "bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened() + "'\n");
@@ -136,6 +136,27 @@ class CliFolder {
   }
 
  private:
+  // The programs are tens of megabytes each and a test makes dozens of
+  // program folders: a hard link puts the same file there at no cost. The
+  // program finds its folder by the path it was started with, so a link
+  // counts as the program's own place; a copy only where links cannot be made.
+  static void LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::create_hard_link(from, to, ec);
+    if (ec) std::filesystem::copy_file(from, to);
+  }
+  static void LinkTree(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+      if (entry.is_directory()) {
+        LinkTree(entry.path(), to / entry.path().filename());
+      } else {
+        LinkOrCopy(entry.path(), to / entry.path().filename());
+      }
+    }
+  }
+
   // nelvarin-cli with args, stdin from /dev/null, stdout and stderr into files,
   // in the root folder; ownGroup: in a process group of its own. -1 when it
   // could not be started.

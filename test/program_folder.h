@@ -36,7 +36,7 @@ inline std::string TestConverterPath(const std::string& name) {
 
 class ProgramFolder {
  public:
-  // converter: "copy", "slowcopy", "sleep", "args", or empty for no converter at all.
+  // converter: "copy", "slowcopy", "sleep", "args", "gate", or empty for no converter at all.
   explicit ProgramFolder(const std::string& converter = "copy") {
     if (!converter.empty()) {
       std::filesystem::create_directory(m_dir / "xdoc2txt");

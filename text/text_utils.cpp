@@ -1,8 +1,8 @@
 #include <array>
 #include <cstring>
 
-#include "report/fixed_text.h"
-#include "report/text_utils.h"
+#include "text/fixed_text.h"
+#include "text/text_utils.h"
 
 namespace {
 

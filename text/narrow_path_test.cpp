@@ -1,4 +1,4 @@
-#include "report/narrow_path.h"
+#include "text/narrow_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 
 #include <optional>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "platform/path.h"
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 namespace {
 
@@ -117,14 +117,15 @@ int CopyWithTimeSuffix(const char* src, FixedText<1024>& dest, const char* durat
   return PlaceWithTimeSuffix(dest, durationSec, PlaceAttempt(copy, observer));
 }
 
-int PlaceUnderFreeName(FixedText<1024>& dest, int duplicateMode, const char* durationSec, const NameAttempt& attempt) {
-  if (duplicateMode == 0) return PlaceWithBranchNumber(dest, attempt);
+int PlaceUnderFreeName(FixedText<1024>& dest, DuplicateMode duplicateMode, const char* durationSec,
+                       const NameAttempt& attempt) {
+  if (duplicateMode == DuplicateMode::kBranchNumber) return PlaceWithBranchNumber(dest, attempt);
   return PlaceWithTimeSuffix(dest, durationSec, attempt);
 }
 
-int CopyFile2(const char* src, FixedText<1024>& dest, int duplicateMode, const char* durationSec,
+int CopyFile2(const char* src, FixedText<1024>& dest, DuplicateMode duplicateMode, const char* durationSec,
               const CopyObserver& observer) {
-  if (duplicateMode == 0) return CopyWithBranchNumber(src, dest, observer);
+  if (duplicateMode == DuplicateMode::kBranchNumber) return CopyWithBranchNumber(src, dest, observer);
   return CopyWithTimeSuffix(src, dest, durationSec, observer);
 }
 

@@ -1,5 +1,3 @@
-#include "platform/sjis.h"
-
 #include "platform/codepage.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "report/narrow_path.h"
+#include "text/narrow_path.h"
 
 #include "platform/path.h"
-#include "report/fixed_text.h"
+#include "text/fixed_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(CopyFile2Test, TakesTheFirstFreeNameInOrder) {
     const char* name;
     std::string dest;
     std::vector<std::string> taken;
-    int mode;
+    int mode;  // the stored byte
     const char* duration;
     std::string written;  // "" when nothing may be written
   } cases[] = {
@@ -74,7 +74,7 @@ TEST(CopyFile2Test, TakesTheFirstFreeNameInOrder) {
     const auto before = FilesIn(dir);
 
     FixedText<1024> dest(dir / c.dest);
-    int r = CopyFile2((dir / "src.pdf").c_str(), dest, c.mode, c.duration);
+    int r = CopyFile2((dir / "src.pdf").c_str(), dest, DuplicateModeFromByte(c.mode), c.duration);
     if (c.written.empty()) {
       EXPECT_EQ(r, -1);
       EXPECT_EQ(dest.str(), dir / c.dest);
@@ -92,8 +92,8 @@ TEST(CopyFile2Test, TakesTheFirstFreeNameInOrder) {
 }
 
 TEST(CopyFile2Test, AMissingSourceWritesNothing) {
-  for (int mode : {0, 1}) {
-    SCOPED_TRACE(mode);
+  for (DuplicateMode mode : {DuplicateMode::kBranchNumber, DuplicateMode::kDuration}) {
+    SCOPED_TRACE(static_cast<int>(mode));
     TempDir dir;
     FixedText<1024> dest(dir / "57.pdf");
     EXPECT_EQ(CopyFile2((dir / "missing.pdf").c_str(), dest, mode, "600"), -1);
@@ -107,7 +107,7 @@ TEST(CopyFile2Test, CopiesFailingPartWayLeaveNoFile) {
   WriteFileBytes(dir / "src.pdf", std::string(4096, 'p'));
   SetCopyWriteLimitForTesting(100);
   FixedText<1024> dest(dir / "57.pdf");
-  int r = CopyFile2((dir / "src.pdf").c_str(), dest, 1, "600");
+  int r = CopyFile2((dir / "src.pdf").c_str(), dest, DuplicateMode::kDuration, "600");
   SetCopyWriteLimitForTesting(-1);
   EXPECT_EQ(r, -1);
   EXPECT_EQ(FilesIn(dir), std::set<std::string>{"src.pdf"});
@@ -143,7 +143,7 @@ TEST(CopyFile2Test, VariedNamesPast1023BytesAreRefused) {
     ASSERT_EQ(destPath.size(), c.destSize);
     for (const auto& s : c.takenSuffixes) WriteFileBytes(stem + s + ".pdf", "taken");
     FixedText<1024> dest(destPath);
-    EXPECT_EQ(CopyFile2((dir / "src.pdf").c_str(), dest, c.mode, "60"), c.result);
+    EXPECT_EQ(CopyFile2((dir / "src.pdf").c_str(), dest, DuplicateModeFromByte(c.mode), "60"), c.result);
     if (c.result == 0) {
       EXPECT_EQ(dest.str(), stem + c.writtenSuffix + ".pdf");
       EXPECT_EQ(ReadFileBytes(dest.str()), kSource);

@@ -1,4 +1,4 @@
-#include "report/text_utils.h"
+#include "text/text_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The system's texts are NUL-terminated code page 932 bytes. Their conversions
-// to and from UTF-16 live with the platform (platform/sjis.h) and come along
+// to and from UTF-16 live with the platform (platform/codepage.h) and come along
 // with this header; here are the small in-place edits applied to report
 // values, new file names and the command line.
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sjis.h"  // SjisToWide, WideToSjis
+#include "platform/codepage.h"  // SjisToWide, WideToSjis
 
 
 // A command-line argument without its enclosing double quotes: when the first
