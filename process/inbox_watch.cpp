@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
 #include "platform/path.h"
-#include "process/copy_file2.h"
+#include "process/unique_copy.h"
 
 namespace {
 
