@@ -18,23 +18,6 @@ std::string Utf8Of(const std::string& cp932) {
   return utf8.value_or(cp932);
 }
 
-// The run's local start time as its id carries it (yyyymmdd-hhmmss-...).
-std::string TimeText(const std::string& id) {
-  if (id.size() < 15 || id[8] != '-') return id;
-  return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " + id.substr(9, 2) + ":" +
-         id.substr(11, 2) + ":" + id.substr(13, 2);
-}
-
-const char* FrontEndText(RunFrontEnd frontEnd, const CliText& say) {
-  switch (frontEnd) {
-    case RunFrontEnd::kDialog: return say("dialog", "ダイアログ");
-    case RunFrontEnd::kOneShot: return say("one report", "1件の起動");
-    case RunFrontEnd::kProcess: return "process";
-    case RunFrontEnd::kWatch: return "watch";
-  }
-  return "";
-}
-
 std::string WorkFolder() {
   ProgramFolders folders;
   WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders);
@@ -48,7 +31,7 @@ void List(const std::vector<RunRecord>& runs, Terminal& term) {
     return;
   }
   for (const RunRecord& run : runs) {
-    term.out << run.id << "  " << TimeText(run.id) << "  " << FrontEndText(run.frontEnd, say) << "  "
+    term.out << run.id << "  " << RunStartText(run) << "  " << RunFrontEndText(run.frontEnd, say.japanese()) << "  "
              << say("{1} reports", "{1} 件", {std::to_string(run.reports.size())});
     if (run.undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
     term.out << "\n";
@@ -108,9 +91,9 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   }
   term.out << (options.dryRun ? say("Run {1} ({2}, {3} reports) would be taken back:",
                                     "処理 {1}（{2}、{3} 件）を元に戻すと:",
-                                    {record.id, TimeText(record.id), std::to_string(record.reports.size())})
+                                    {record.id, RunStartText(record), std::to_string(record.reports.size())})
                               : say("Run {1} ({2}, {3} reports) taken back:", "処理 {1}（{2}、{3} 件）を元に戻しました:",
-                                    {record.id, TimeText(record.id), std::to_string(record.reports.size())}))
+                                    {record.id, RunStartText(record), std::to_string(record.reports.size())}))
            << "\n";
   for (const UndoItem& item : outcome.done) term.out << "  " << UndoItemText(item, say.japanese()) << "\n";
   if (!outcome.left.empty()) {

@@ -310,6 +310,13 @@ std::vector<RunRecord> ListRuns(std::string_view workFolder) {
   return runs;
 }
 
+std::string RunStartText(const RunRecord& record) {
+  const std::string& id = record.id;
+  if (id.size() < 15 || id[8] != '-') return id;
+  return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " + id.substr(9, 2) + ":" +
+         id.substr(11, 2) + ":" + id.substr(13, 2);
+}
+
 bool LoadRun(std::string_view workFolder, std::string_view id, RunRecord& record) {
   for (RunRecord& run : ListRuns(workFolder)) {
     if (run.id == id) {

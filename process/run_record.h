@@ -105,6 +105,9 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record);
 // The records of workFolder's runs, newest first; unreadable ones are left out.
 std::vector<RunRecord> ListRuns(std::string_view workFolder);
 
+// The run's local start time as its id carries it: "2012-04-08 09:05:03".
+std::string RunStartText(const RunRecord& record);
+
 // Loads one record by id; false when there is none.
 bool LoadRun(std::string_view workFolder, std::string_view id, RunRecord& record);
 

@@ -249,6 +249,7 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
       item.path = record.path;
       item.left = UndoLeftReason::kFailed;
       outcome.left.push_back(item);
+      outcome.notBegun = true;
       return outcome;
     }
     record.undoBegun = true;
@@ -289,6 +290,16 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
               static_cast<int>(outcome.left.size()));
   }
   return outcome;
+}
+
+bool LastRunToUndo(std::string_view workFolder, RunRecord& record) {
+  for (RunRecord& run : ListRuns(workFolder)) {
+    if (!run.undone) {
+      record = std::move(run);
+      return true;
+    }
+  }
+  return false;
 }
 
 int FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log) {
@@ -339,6 +350,16 @@ std::string UndoItemText(const UndoItem& item, bool japanese) {
       return what + (japanese ? "（変更できなかったため、そのままにしました）" : " (could not be changed; left as it is)");
   }
   return what;
+}
+
+const char* RunFrontEndText(RunFrontEnd frontEnd, bool japanese) {
+  switch (frontEnd) {
+    case RunFrontEnd::kDialog: return japanese ? "ダイアログ" : "dialog";
+    case RunFrontEnd::kOneShot: return japanese ? "1件の起動" : "one report";
+    case RunFrontEnd::kProcess: return "process";
+    case RunFrontEnd::kWatch: return "watch";
+  }
+  return "";
 }
 
 std::vector<std::string> RunFolders(const RunRecord& record) {
