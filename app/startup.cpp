@@ -49,7 +49,7 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   for (const std::string& aside : recovery.setAside) boxes.ShowMessage(MessageKind::kError, SetAsideMessage(aside));
   app.process.completedAtStart = std::move(recovery.recovered);
   // An undo that a kill interrupted is finished too.
-  FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
+  app.undosFinishedAtStart = FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
   return app;
 }
 

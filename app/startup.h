@@ -3,7 +3,9 @@
 // Win32), and nelvarin-cli's process, watch and report.
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/param_rec.h"
 #include "process/process_settings.h"
@@ -21,6 +23,8 @@ struct AppContext {
   ProcessContext process;
   // False when the work folder could not be set up (the message was shown).
   bool foldersReady = false;
+  // The runs whose undo a kill interrupted and this start finished (ids).
+  std::vector<std::string> undosFinishedAtStart;
 };
 
 // Start-up for a front end that processes reports: the instance lock, the

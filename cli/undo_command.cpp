@@ -1,5 +1,6 @@
 #include "cli/undo_command.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "app/folders.h"
@@ -56,10 +57,12 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   RunRecord record;
   std::string work;
   ProcessContext context;
+  std::vector<std::string> finishedAtStart;
   if (!options.dryRun) {
     std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli undo");
     if (!started) return 2;
     context = started->process;
+    finishedAtStart = started->undosFinishedAtStart;
     work = std::string(context.folders.workFolder.view());
   } else {
     work = WorkFolder();
@@ -82,6 +85,15 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
     return 2;
   }
   UndoOutcome outcome = UndoRun(record, context.log, options.dryRun);
+  if (outcome.alreadyUndone &&
+      std::find(finishedAtStart.begin(), finishedAtStart.end(), record.id) != finishedAtStart.end()) {
+    // The undo asked for again after a kill: this start has just finished it.
+    term.out << say("Run {1} ({2}, {3} reports): the undo that was interrupted is finished now (see the log)",
+                    "処理 {1}（{2}、{3} 件）: 中断していた元に戻す処理を、いま最後まで行いました（ログを参照）",
+                    {record.id, RunStartText(record), std::to_string(record.reports.size())})
+             << "\n";
+    return 0;
+  }
   if (outcome.alreadyUndone) {
     term.err << "nelvarin-cli: undo: "
              << say("run {1} was taken back before; nothing changed", "処理 {1} は元に戻し済みです。何も変更していません",

@@ -49,11 +49,15 @@ struct SummaryEditNote {
   uint64_t before = 0;
   uint64_t after = 0;
   bool removed = false;
+  // The sizes before and after the edit (-1: not noted): rows appended since
+  // leave either at the file's start.
+  int64_t afterSize = -1;
+  int64_t beforeSize = -1;
 };
 
 struct RunRecord {
   std::string path;  // the record file (code page 932)
-  std::string id;    // its name without ".run": yyyymmdd-hhmmss-random
+  std::string id;    // its name without ".run": yyyymmdd-hhmmss-, a count within the second, random
   int64_t time = 0;  // seconds since 1970, local time as the id shows it
   RunFrontEnd frontEnd = RunFrontEnd::kProcess;
   std::vector<RecordedReport> reports;

@@ -51,8 +51,8 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun);
 bool LastRunToUndo(std::string_view workFolder, RunRecord& record);
 
 // Finishes the undos in workFolder's records that a kill interrupted;
-// returns how many.
-int FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log);
+// returns the ids of their runs.
+std::vector<std::string> FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log);
 
 // The summary's bytes without the rows (row bytes with the offset each was
 // appended at), each taken out once where it stands at a line's start: at its

@@ -179,11 +179,11 @@ TEST_F(UndoTest, AnUndoThatAKillInterruptedIsFinishedAtTheNextStart) {
   WriteFileBytes(Reports() + "_201204_summary.csv", withoutRows);
   std::filesystem::rename(DiskPath(Reports() + "302.pdf"), DiskPath(Reports() + "ra1.pdf"));
 
-  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), 1);
+  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), std::vector<std::string>{run.id});
   EXPECT_EQ(Snapshot(Reports()), before);
   for (const std::string& line : LogLines(Work())) EXPECT_EQ(line.find("## ERR : Undo()"), std::string::npos) << line;
   EXPECT_TRUE(Newest().undone);
-  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), 0);
+  EXPECT_TRUE(FinishInterruptedUndos(Work(), Log()).empty());
 }
 
 TEST(SummaryWithoutRowsTest, RowsLeaveWhereTheyStandAndNowhereElse) {
