@@ -153,7 +153,10 @@ TEST_F(DialogTest, OneShotProcessingOfAQuotedCommandLine) {
   auto plain = view.Texts(MessageKind::kPlain);
   ASSERT_EQ(plain.size(), 3u);
   EXPECT_EQ(plain[0], input);
-  EXPECT_EQ(plain[2], " -f \"" + input + "\"");
+  // The converter reads a second name of the PDF in the run's own folder.
+  const std::string sep(1, Work().back());
+  EXPECT_TRUE(plain[2].starts_with(" -f \"" + Work() + "texts" + sep)) << plain[2];
+  EXPECT_TRUE(plain[2].ends_with(sep + "1.pdf\"")) << plain[2];
   // The path box comes before the one-shot work begins, the converter's after.
   EXPECT_EQ(view.oneShot, (std::vector<std::string>{"begin " + input + " after 1 boxes", "end after 3 boxes"}));
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "test/cli_process_runner.h"
+#include "test/pdf_fixtures.h"
 #include "platform/codepage.h"
 #include "test/csv_reader.h"
 
@@ -237,7 +238,7 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
 
   // One failing report among good ones: only its row fails.
   CliFolder& f = run;
-  WriteFileBytes(f.in() + "/scan.pdf", "");  // a PDF of images only: no text
+  WriteFileBytes(f.in() + "/scan.pdf", ContentPdf(""));  // a page without text, as a scan gives
   CliResult tsv = f.Run({"process", "--dry-run", "--format=tsv", "--no-pairing", f.in() + "/report_a.pdf",
                          f.in() + "/scan.pdf", f.in() + "/report_b.pdf"});
   EXPECT_EQ(tsv.status, 1);

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
                  say("Show the converter and its command line for each report",
                      "レポート毎に変換プログラムとそのコマンドラインを表示する"))
       ->group(running);
+  AddJobsOption(*proc, process.jobs, say)->group(running);
   proc->add_flag("-q,--quiet", process.quiet,
                  say("No line per report (its new name); for scripts", "レポート毎の行（新しい名前）を出さない（スクリプト用）"))
       ->group(running);

@@ -111,6 +111,17 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
   return narrow;
 }
 
+CLI::Option* AddJobsOption(CLI::App& command, std::optional<int>& jobs, const CliText& say) {
+  return command
+      .add_option("--jobs", jobs,
+                  say("Converters at work at once, ahead of the report being placed (default: one a core, at "
+                      "most 8; 1: each report in its turn)",
+                      "同時に動かす変換プログラムの数（既定: コア数、最大8。1: 1件ずつ順に変換）"))
+      ->transform(OneOf(say, {{"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"},
+                              {"8", "8"}}))
+      ->option_text("N");
+}
+
 void AddProcessOptions(CLI::App& command, ProcessOptions& options, const CliText& say) {
   const std::string naming = say("Naming", "ファイル名");
   command.add_option("--rename", options.renameMode,
@@ -186,7 +197,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
 
   // The stored settings as the dialog would start with them, changed by the
   // options for this run only; the stored record itself is never touched.
-  const ProcessContext& context = started->process;
+  ProcessContext& context = started->process;
   const ParamRec& stored = started->stored;
   for (const std::string& input : context.completedAtStart) {
     auto wide = SjisToWide(input);
@@ -195,6 +206,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   }
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
+  if (options.jobs) context.jobs = *options.jobs;
 
   // Ctrl-C and SIGTERM stop the batch once the report under way is done.
   WatchStopRequests();

@@ -13,6 +13,7 @@
 
 namespace CLI {
 class App;
+class Option;
 }
 
 
@@ -27,6 +28,7 @@ struct ProcessOptions {
   bool debug = false;
   bool yes = false;    // answer OK to every question
   bool quiet = false;  // no line per report
+  std::optional<int> jobs;  // converters at once; none: one a core (at most 8)
 };
 
 struct Terminal {
@@ -55,6 +57,9 @@ std::optional<std::string> SpectrumFolderText(const std::string& dir, std::ostre
 // and watch: --rename, --duplicate (group Naming), --ats-folder, --no-pairing
 // (Spectrum pairing), --per-report-csv, --no-per-report-csv (Output).
 void AddProcessOptions(CLI::App& command, ProcessOptions& options, const CliText& say);
+
+// --jobs N: converters at once, ahead of the report being placed.
+CLI::Option* AddJobsOption(CLI::App& command, std::optional<int>& jobs, const CliText& say);
 
 // The --ats-folder option as SpectrumFolderText makes it, into folder; false
 // (said on err) when it was given but cannot be one.

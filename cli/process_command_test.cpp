@@ -220,7 +220,8 @@ TEST_F(CliProcessTest, DebugShowsTheConverterAndItsCommandLine) {
   CliResult r = f.Run({"process", "--yes", "--debug", "--no-show-pdf", f.in() + "/report_a.pdf"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(f.prog() + "/xdoc2txt/xdoc2txt"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(f.in() + "/report_a.pdf"), std::string::npos) << r.out;
+  // The converter reads a second name of the PDF in the run's own folder.
+  EXPECT_NE(r.out.find(" -f \"" + f.work() + "/texts/"), std::string::npos) << r.out;
 }
 
 TEST_F(CliProcessTest, QuestionsWithoutTerminal) {
@@ -666,11 +667,23 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
       WriteFileBytes(f.in() + "/" + files[i], content.back());
     }
     CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
-      // The converter takes 300 ms: the signal comes while it runs for r1.
+      // The converter takes 300 ms: the signal comes while it runs for r1
+      // (and, ahead of its turn, for r2), on its second name in the run's
+      // folder.
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (ProcessedInLog(fs::exists(f.log()) ? ReadFileBytes(f.log()) : "").empty() &&
-             std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      auto converting = [&] {
+        try {
+          for (const auto& e : fs::recursive_directory_iterator(f.work() + "/texts"))
+            if (e.path().filename() == "1.pdf") return true;
+        } catch (const fs::filesystem_error&) {
+          // Not made yet, or changing while listed: another look.
+        }
+        return false;
+      };
+      while (!converting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      // Time for the batch to reach r1's turn, well within the conversion.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kill(pid, signal);
     });
     EXPECT_EQ(r.status, 1);
@@ -686,6 +699,42 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
     EXPECT_NE(log.find(",  Cancelled : 5 not started,0\r\n"), std::string::npos);
     EXPECT_NE(log.find(",  FindFile : 6, ProcFile : 1,0\r\n"), std::string::npos);
   }
+}
+
+// A run killed while its converter works: the converter ends with it, so no
+// text of it turns up beside the PDF; the next start clears the run's folder
+// and processes the report.
+TEST(CliKillTest, AConverterOfAKilledRunLeavesNoTextBehind) {
+  CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("gate")};
+  WriteFileBytes(f.in() + "/r.pdf", ReportText({"r.pdf", kReportA.measured, u"101", "600", ""}));
+  const std::string started = f.work() + "/gate.started";
+  f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, SIGKILL);
+  });
+  ASSERT_TRUE(fs::exists(started));
+  const std::string converter = "/proc/" + ReadFileBytes(f.work() + "/gate.pid");
+  // A converter still alive would write its text as soon as the gate opens.
+  WriteFileBytes(f.work() + "/gate.open", "");
+  auto gone = [&] {
+    const std::string stat = fs::exists(converter + "/stat") ? ReadFileBytes(converter + "/stat") : "";
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!gone() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(gone()) << "the converter outlived its run";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"r.pdf"});
+
+  fs::remove(started);
+  CliResult r = f.Run({"process", "--yes", "--no-show-pdf", f.in()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Sorted(FileNames(f.in())), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
+  EXPECT_TRUE(fs::is_empty(f.work() + "/texts"));
 }
 
 // The failure summary: one line per failed report naming the step, in a

@@ -120,8 +120,8 @@ TEST(ReportCommandTest, PageOfTheProcessedExamples) {
   auto failed = Texts(HtmlPage::ByTag(page.ById("failed"), GUMBO_TAG_LI));
   ASSERT_EQ(failed.size(), 1u);
   // In words, with the log line after them.
-  EXPECT_EQ(failed[0].rfind("broken.pdf pdfから報告書の値を読み取れません（pdfでない、壊れている、文字のない画像だけのpdf、"
-                            "または解析レポートではない） ログ: ## ERR : DoProcess() / GetPdfTxtMeasureInfo() : ",
+  EXPECT_EQ(failed[0].rfind("broken.pdf pdfファイルではないか、壊れたpdfファイルです ログ: ## ERR : DoProcess() / LaunchApp() : "
+                            "xdoc2txt: " + run.in() + "/broken.pdf: ",
                             0),
             0u)
       << failed[0];

@@ -23,6 +23,7 @@
 #include "process/inbox_watch.h"
 #include "process/journal.h"
 #include "process/processing.h"
+#include "process/read_ahead.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,7 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<in
       ->group(watching);
 
   AddProcessOptions(*watch, options.process, say);
+  AddJobsOption(*watch, options.process.jobs, say);
   watch->callback([&options, &run, say] {
     run = [&options, say] {
       Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
@@ -162,7 +164,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
                                                "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive));
   if (!started) return 2;
-  const ProcessContext& context = started->process;
+  ProcessContext& context = started->process;
+  if (options.process.jobs) context.jobs = *options.process.jobs;
   const ParamRec& stored = started->stored;
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options.process, spectrumFolder, settings);
@@ -181,6 +184,30 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   // The spectrum index follows the folder's changes for as long as the watch
   // runs; the journal keeps one record file.
   ReportBatch shared;
+  // The reports that settle together are read ahead, up to jobs converters at
+  // once, while one of them is placed; each is still placed in its turn.
+  const int jobs = context.jobs > 0 ? context.jobs : DefaultJobs();
+  std::optional<ReadAhead> ahead;
+  std::vector<std::u16string> aheadPaths;
+  std::optional<size_t> taking;
+  ReportsAheadListener aheadListener;
+  aheadListener.ready = [&](const std::vector<std::u16string>& inboxPaths) {
+    ahead.reset();
+    aheadPaths.clear();
+    if (jobs <= 1 || inboxPaths.size() <= 1 || (settings.atsPairing && settings.atsFolder.empty())) return;
+    std::vector<std::optional<std::string>> inputs;
+    for (const std::u16string& path : inboxPaths) {
+      auto narrow = Utf16ToCp932(path);
+      inputs.push_back(narrow && !narrow->empty() ? narrow : std::nullopt);
+    }
+    aheadPaths = inboxPaths;
+    ahead.emplace(settings, context, shared.texts, std::move(inputs), std::vector<bool>(inboxPaths.size(), true), jobs);
+  };
+  aheadListener.taking = [&](const std::u16string& inboxPath) {
+    taking.reset();
+    auto it = std::find(aheadPaths.begin(), aheadPaths.end(), inboxPath);
+    if (ahead && it != aheadPaths.end()) taking = static_cast<size_t>(it - aheadPaths.begin());
+  };
   auto process = [&](const std::u16string& pdf) {
     ReportOutcome outcome;
     auto narrow = Utf16ToCp932(pdf);
@@ -191,7 +218,16 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     // Each report of the watch is a run of its own, to be taken back alone.
     RunRecordWriter runRecord;
     if (runRecord.Begin(context.folders.workFolder.view(), RunFrontEnd::kWatch)) shared.runRecord = &runRecord;
-    ReportResult result = ProcessReport(settings, context, view, *narrow, false, &shared);
+    // A reading done ahead is used when it read the report whole; one that
+    // failed or was skipped is done again here, under the archive's name, so
+    // that its log lines name the file where it lies. Its claim goes first.
+    ReportReading reading;
+    if (ahead && taking) reading = ahead->Take(*taking, {});
+    taking.reset();
+    const bool readAhead = reading.status == 0;
+    if (!readAhead) reading = ReportReading();
+    ReportResult result =
+        ProcessReport(settings, context, view, *narrow, false, &shared, false, readAhead ? &reading : nullptr);
     shared.runRecord = nullptr;
     outcome.ok = result.status == 0;
     outcome.heldElsewhere = result.status == kReportSkipped;
@@ -241,6 +277,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
              << std::flush;
   StopSignals signals;
   InboxWatch watch(watchSettings, process, report);
+  watch.SetReportsAheadListener(aheadListener);
   watch.Run(g_StopWatch);
   if (!quiet) term.out << say("stopped", "停止しました") << "\n" << std::flush;
   return 0;

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <tuple>
+#include <sstream>
+#include <map>
 #include <functional>
 #include <regex>
 #include <string>
@@ -152,6 +155,46 @@ TEST_F(WatchTest, ReportsArrivingTogetherAreTakenInNameOrder) {
   EXPECT_LT(r.out.find("processed b.pdf"), r.out.find("processed c.pdf"));
 }
 
+// Reports that settle together are read ahead on several converters and
+// still placed one by one in name order: the archive, the summary and the
+// log lines are those of one converter at a time.
+TEST_F(WatchTest, ReportsReadAheadArePlacedAsOneAtATimeWouldPlaceThem) {
+  auto run = [&](const std::string& jobs) {
+    fs::remove_all(archive());
+    fs::create_directory(archive());
+    fs::remove(f.log());
+    StartWatch({"--rename=number", "--jobs=" + jobs});
+    const std::vector<std::pair<std::string, std::string>> reports{
+        {"a", Report("357")}, {"b", Report("357")}, {"c", "no report here"}, {"d", Report("358")}, {"e", Report("357")}};
+    for (const auto& [name, bytes] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", bytes);
+    for (const auto& [name, bytes] : reports) fs::rename(f.tmp() + "/" + name + ".pdf", f.in() + "/" + name + ".pdf");
+    EXPECT_TRUE(WaitUntil([&] {
+      return SummaryNumbers(ReadFileBytes(summary())).size() == 4 && FileExists(archive() + "/_failed.txt");
+    }));
+    CliResult r = StopWatch();
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(archive()))
+      if (e.path().filename() != "_failed.txt") files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    std::vector<std::string> log;
+    std::istringstream lines(ReadFileBytes(f.log()));
+    // Without the time at the head of each line.
+    for (std::string line; std::getline(lines, line);) log.push_back(line.substr(std::min(line.size(), line.find(','))));
+    std::vector<std::string> said;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+      if (line.find("processed") != std::string::npos) said.push_back(line.substr(line.find("processed")));
+    return std::make_tuple(files, log, said);
+  };
+  const auto one = run("1");
+  const auto three = run("3");
+  EXPECT_EQ(std::get<0>(three), std::get<0>(one));
+  EXPECT_EQ(std::get<1>(three), std::get<1>(one));
+  EXPECT_EQ(std::get<2>(three), std::get<2>(one));
+  EXPECT_EQ(std::get<2>(one), (std::vector<std::string>{"processed a.pdf -> 357.pdf", "processed b.pdf -> 357_1.pdf",
+                                                        "processed d.pdf -> 358.pdf", "processed e.pdf -> 357_2.pdf"}));
+  EXPECT_EQ(FileNames(f.root() + "/prog/work/texts"), std::vector<std::string>{});
+}
+
 TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) {
   // The archive already holds a file under the inbox name and one under the
   // report's new name.
@@ -184,7 +227,8 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   EXPECT_TRUE(std::regex_match(list, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
                                                 "/bad\\.pdf\\tno spectrum file found\\n")))
       << list;
-  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf", "bad.txt"}));
+  // The converter's text was never beside it.
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "bad.pdf"}));
   EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 1);
 
   // Moved back into the inbox, it is a new arrival.
@@ -334,12 +378,14 @@ TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits
     fs::create_directory(archive());
     fs::remove(started());
     fs::remove(gate());
-    StartWatch();
+    // One converter at a time: the gate's note names the report in hand.
+    StartWatch({"--jobs=1"});
     for (const char* name : {"101", "102", "103"}) WriteFileBytes(f.in() + "/r" + name + ".pdf", Report(name));
     // The first report in name order is in the converter's hands, and stays
     // there until the gate opens after the signal.
     ASSERT_TRUE(WaitUntil([&] { return FileExists(started()); })) << f.StartedErr();
-    EXPECT_EQ(ReadFileBytes(started()), archive() + "/r101.pdf");
+    // It works on a second name of the report, in the run's own folder.
+    EXPECT_EQ(ReadFileBytes(ReadFileBytes(started())), Report("101"));
     kill(c.toGroup ? -m_pid : m_pid, c.signal);
     OpenGate();
     CliResult r = f.Finish(m_pid);

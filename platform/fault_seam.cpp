@@ -1,18 +1,20 @@
 #include "platform/fault_seam.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #ifdef NELVARIN_FAULT_SEAM
 namespace {
 
-long g_Calls = 0;
+// Converters start on worker threads too.
+std::atomic<long> g_Calls{0};
 
 void WriteCount() {
   const char* path = std::getenv("NELVARIN_COUNT_TO");
   if (path == nullptr) return;
   if (std::FILE* file = std::fopen(path, "w")) {
-    std::fprintf(file, "%ld\n", g_Calls);
+    std::fprintf(file, "%ld\n", g_Calls.load());
     std::fclose(file);
   }
 }
@@ -30,7 +32,6 @@ long KillAt() {
 
 void BeforeFileChange() {
   const long at = KillAt();
-  ++g_Calls;
-  if (g_Calls == at) EndAbruptly();
+  if (++g_Calls == at) EndAbruptly();
 }
 #endif

@@ -95,6 +95,11 @@ int MoveNoReplace(std::u16string_view src, std::u16string_view dest);
 // its old or its new content, never a mixture. 0 on success, -1 otherwise.
 int MoveReplacing(std::u16string_view src, std::u16string_view dest);
 
+// Gives the file at existing a second name, newPath (a hard link, on the same
+// volume): no bytes are copied. 0 on success; -1 when the system or the file
+// system refuses, or newPath is taken.
+int LinkFile(std::u16string_view existing, std::u16string_view newPath);
+
 // Puts bytes under path in one step, replacing what stood there: written to
 // a temporary sibling, flushed to disk, then moved over. 0 on success; -1,
 // path as it was, otherwise.

@@ -295,6 +295,14 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   return 0;
 }
 
+int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
+  auto from = Utf8Path(existing);
+  auto to = Utf8Path(newPath);
+  if (!from || !to) return -1;
+  BeforeFileChange();
+  return link(from->c_str(), to->c_str()) == 0 ? 0 : -1;
+}
+
 int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
   auto to = Utf8Path(path);
   if (!to) return -1;

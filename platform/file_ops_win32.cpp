@@ -173,6 +173,13 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
+int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
+  const std::u16string from(existing);
+  const std::u16string to(newPath);
+  BeforeFileChange();
+  return CreateHardLinkW(Wide(to), Wide(from), nullptr) ? 0 : -1;
+}
+
 int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
   const std::u16string to(path);
   const std::u16string folder = FolderOf(to);

@@ -19,6 +19,9 @@ enum class CreateFolderResult {
 
 CreateFolderResult CreateFolder(std::u16string_view path);
 
+// Removes an empty folder. 0 on success, -1 otherwise (not empty, missing).
+int RemoveEmptyFolder(std::u16string_view path);
+
 // The folder where programs keep their state for this user, as the platform
 // names it ($XDG_STATE_HOME, by default ~/.local/state); no result where the
 // platform has none or it cannot be told.

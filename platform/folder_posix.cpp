@@ -40,6 +40,12 @@ CreateFolderResult CreateFolder(std::u16string_view path) {
   return CreateFolderResult::kFailed;
 }
 
+int RemoveEmptyFolder(std::u16string_view path) {
+  auto utf8 = Utf16ToUtf8(path);
+  if (!utf8 || utf8->empty()) return -1;
+  return rmdir(utf8->c_str()) == 0 ? 0 : -1;
+}
+
 std::optional<std::u16string> UserStateFolderPath() {
   // Relative values are to be ignored, as the XDG base directory rules say.
   const char* state = std::getenv("XDG_STATE_HOME");

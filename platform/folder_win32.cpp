@@ -36,6 +36,11 @@ CreateFolderResult CreateFolder(std::u16string_view path) {
   return CreateFolderResult::kFailed;
 }
 
+int RemoveEmptyFolder(std::u16string_view path) {
+  std::u16string text(path);
+  return RemoveDirectoryW(reinterpret_cast<const wchar_t*>(text.c_str())) ? 0 : -1;
+}
+
 // The program folder is the user's own on Windows (the zip is unpacked where
 // the user can write), so no other place is looked for.
 std::optional<std::u16string> UserStateFolderPath() { return std::nullopt; }

@@ -18,16 +18,33 @@ struct ChildProgram {
   std::u16string commandLine;
   std::vector<std::u16string> arguments;
   std::u16string currentFolder;  // empty: the program's own current folder
+  // Where the program's error output goes (a new file); empty: nowhere. Only
+  // where the platform hands a console program its error stream (POSIX).
+  std::u16string errorFile;
+  // Ended, with all it started, when it is still running after the wait;
+  // otherwise it is left running.
+  bool endAtLimit = false;
+};
+
+// How a program that was started came to an end.
+struct ProgramEnd {
+  bool inTime = false;  // it ended by itself within the wait
+  // Its exit status when it ended in time; a negative number for a program
+  // that an outside signal or error ended (minus the signal on POSIX).
+  int exitCode = 0;
 };
 
 // Starts the program without a window and with no input, and waits for it at
 // most waitMilliseconds. 0 when it was started, whether or not it ended in
-// time; -1 when it could not be started. A program still running after the
-// wait is left running; it is never stopped and never left behind as a zombie.
+// time; -1 when it could not be started. end, when given, tells how it ended.
+// A program still running after the wait is ended when child.endAtLimit says
+// so, else left running; it is never left behind as a zombie. It never
+// outlives us: on Linux it is killed when the thread that started it ends,
+// on Windows when our process ends (a job object).
 // whileWaiting, when given, is called every few milliseconds during the wait
 // (a window repaints there).
 int RunProgram(const ChildProgram& child, unsigned waitMilliseconds,
-               const std::function<void()>& whileWaiting = {});
+               const std::function<void()>& whileWaiting = {}, ProgramEnd* end = nullptr);
 
 // Hands a path or web address to the desktop's opener. Without a wait it
 // returns at once; with one it waits at most that long (whileWaiting called

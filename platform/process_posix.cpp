@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +26,9 @@ const char kConverterProgramName[] = "xdoc2txt";
 
 namespace {
 
-// Spawn settings shared by every child: input and output go nowhere (there
-// is no window to show them), none of our descriptors leak into the child,
-// and the child starts with default signal handling and an empty mask (but
-// for what BlockInChild adds).
+// Spawn settings of the desktop's opener: input and output go nowhere (there
+// is no window to show them), none of our descriptors leak into it, and it
+// starts with default signal handling and an empty mask.
 class SpawnSetup {
  public:
   SpawnSetup() {
@@ -50,12 +51,7 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  bool ChangeFolder(const std::string& folder) {
-    return posix_spawn_file_actions_addchdir_np(&m_actions, folder.c_str()) == 0;
-  }
   void AddFlags(short flags) { m_flags = static_cast<short>(m_flags | flags); }
-  // The child starts with sig blocked, and keeps it so in the program it runs.
-  void BlockInChild(int sig) { sigaddset(&m_mask, sig); }
 
   const posix_spawn_file_actions_t* actions() const { return &m_actions; }
   const posix_spawnattr_t* attr() {
@@ -169,6 +165,98 @@ bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<voi
   return ended;
 }
 
+// What the child does between fork and exec: only calls that are safe in the
+// copy of a process with threads (no allocation, no locks). A failure sends
+// errno through report and ends the child.
+[[noreturn]] void BecomeChild(pid_t parent, const char* program, char* const* argv, const char* folder,
+                              const char* errorFile, int report) {
+  auto fail = [&report]() {
+    const int e = errno;
+    while (write(report, &e, sizeof e) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  };
+  // Default handling for every signal, as a freshly started program expects.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigaction(sig, &action, nullptr);
+  }
+  // It ends with the thread that waits for it: a killed run leaves no
+  // converter behind to write a text after the next start has cleaned up.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  if (getppid() != parent) _exit(127);
+  // A process group of its own: Ctrl-C at the terminal asks the batch to stop
+  // after this report, and must not kill the converter in the middle of it.
+  setpgid(0, 0);
+  // The report pipe goes to descriptor 3, above the three standard ones.
+  int moved = fcntl(report, F_DUPFD_CLOEXEC, 3);
+  if (moved < 0) fail();
+  report = moved;
+  const int nothingIn = open("/dev/null", O_RDONLY);
+  const int nothingOut = open("/dev/null", O_WRONLY);
+  const int errors = errorFile != nullptr ? open(errorFile, O_WRONLY | O_CREAT | O_TRUNC, 0600) : nothingOut;
+  if (nothingIn < 0 || nothingOut < 0 || errors < 0) fail();
+  if (dup2(nothingIn, 0) < 0 || dup2(nothingOut, 1) < 0 || dup2(errors, 2) < 0) fail();
+  if (report != 3) {
+    if (dup2(report, 3) < 0) fail();
+    report = 3;
+    fcntl(report, F_SETFD, FD_CLOEXEC);
+  }
+  // None of our other descriptors leak into the child.
+  if (syscall(SYS_close_range, 4U, ~0U, 0U) != 0) {
+    for (int fd = 4; fd < 4096; ++fd) close(fd);
+  }
+  if (folder != nullptr && chdir(folder) != 0) fail();
+  // SIGINT stays blocked, harmlessly pending, for a Ctrl-C that reached the
+  // child before it had its own group.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  execve(program, argv, environ);
+  fail();
+  _exit(127);
+}
+
+// Starts the program; -1 when it could not be (errno of the child's failure
+// is not kept: a start that fails is a failure, whatever the cause).
+pid_t StartChild(const std::string& program, std::vector<char*>& argv, const std::string* folder,
+                 const std::string* errorFile) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  // No signal handler of ours may run in the child before it has reset them.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  const pid_t parent = getpid();
+  BeforeFileChange();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(report[0]);
+    BecomeChild(parent, program.c_str(), argv.data(), folder != nullptr ? folder->c_str() : nullptr,
+                errorFile != nullptr ? errorFile->c_str() : nullptr, report[1]);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return -1;
+  }
+  setpgid(pid, pid);
+  // The report pipe closes at the exec; a number on it is the child's failure.
+  int childErrno = 0;
+  ssize_t n;
+  while ((n = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n > 0) {
+    Reaped(pid, 0);
+    return -1;
+  }
+  return pid;
+}
+
 std::optional<std::string> AbsoluteUtf8(std::u16string_view path) {
   auto utf8 = Utf16ToUtf8(path);
   if (!utf8 || utf8->empty()) return std::nullopt;
@@ -184,7 +272,9 @@ std::optional<std::string> AbsoluteUtf8(std::u16string_view path) {
 
 }  // namespace
 
-int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::function<void()>& whileWaiting) {
+int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::function<void()>& whileWaiting,
+               ProgramEnd* end) {
+  if (end != nullptr) *end = ProgramEnd{};
   auto program = AbsoluteUtf8(child.program);
   if (!program) return -1;
   std::vector<std::string> args{*program};
@@ -193,24 +283,33 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
     if (!utf8) return -1;
     args.push_back(*utf8);
   }
-  SpawnSetup setup;
-  // A process group of its own: Ctrl-C at the terminal asks the batch to stop
-  // after this report, and must not kill the converter in the middle of it.
-  // The child joins its group only after it has begun in ours, so a Ctrl-C
-  // in that moment reaches it too; SIGINT blocked from its first instruction
-  // stays pending, harmless, instead of ending it as soon as it runs.
-  setup.AddFlags(POSIX_SPAWN_SETPGROUP);
-  setup.BlockInChild(SIGINT);
+  std::optional<std::string> folder, errorFile;
   if (!child.currentFolder.empty()) {
-    auto folder = Utf16ToUtf8(child.currentFolder);
-    if (!folder || !setup.ChangeFolder(*folder)) return -1;
+    folder = Utf16ToUtf8(child.currentFolder);
+    if (!folder) return -1;
+  }
+  if (!child.errorFile.empty()) {
+    errorFile = Utf16ToUtf8(child.errorFile);
+    if (!errorFile) return -1;
   }
   std::vector<char*> argv = ArgumentVector(args);
-  pid_t pid;
-  BeforeFileChange();
-  if (posix_spawn(&pid, program->c_str(), setup.actions(), setup.attr(), argv.data(), environ) != 0)
-    return -1;
-  if (!WaitWithLimit(pid, waitMilliseconds, whileWaiting)) ReapInBackground(pid);
+  const pid_t pid = StartChild(*program, argv, folder ? &*folder : nullptr, errorFile ? &*errorFile : nullptr);
+  if (pid < 0) return -1;
+  int status = 0;
+  if (WaitWithLimit(pid, waitMilliseconds, whileWaiting, &status)) {
+    if (end != nullptr) {
+      end->inTime = true;
+      end->exitCode = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+  } else if (child.endAtLimit) {
+    // The whole group: a converter that runs helpers of its own takes them along.
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    Reaped(pid, 0);
+    if (end != nullptr) end->exitCode = -SIGKILL;
+  } else {
+    ReapInBackground(pid);
+  }
   return 0;
 }
 

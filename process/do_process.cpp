@@ -8,12 +8,15 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "output/result_csv.h"
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/file_ops.h"
+#include "platform/codepage.h"
 #include "platform/sjis.h"
+#include "process/conversion_folder.h"
 #include "process/copy_file2.h"
 #include "process/journal.h"
 #include "process/launch.h"
@@ -75,9 +78,167 @@ bool AllNamesTaken(const FixedText<1024>& wanted, DuplicateMode mode, const char
 
 }  // namespace
 
+namespace {
+
+// A message box that nobody sees: the converter's debug boxes of a report
+// read without a person to show them to.
+class NoBoxes : public MessageBoxes {
+ public:
+  MessageAnswer ShowMessage(MessageKind, std::u16string_view) override { return MessageAnswer::kOk; }
+};
+
+// The last line the converter wrote on its error output, as log text (code
+// page 932; characters it lacks as '?'), or empty.
+std::string ConverterReason(const std::string& errorFile) {
+  std::FILE* file = errorFile.empty() ? nullptr : OpenFile(errorFile.c_str(), "rb");
+  if (file == nullptr) return std::string();
+  char buffer[4096];
+  const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+  std::fclose(file);
+  std::string_view text(buffer, n);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+  const size_t lineStart = text.find_last_of("\r\n");
+  if (lineStart != std::string_view::npos) text.remove_prefix(lineStart + 1);
+  text = text.substr(0, 300);
+  // The converter's messages are UTF-8 (POSIX, where they are caught); the
+  // log is code page 932.
+  auto wide = Utf8ToUtf16(text);
+  std::string out;
+  if (wide) {
+    for (char16_t c : *wide) {
+      auto narrow = WideToSjis(std::u16string_view(&c, 1));
+      out += narrow && !narrow->empty() ? *narrow : std::string("?");
+    }
+  } else {
+    for (char c : text) out += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& context, std::string_view pdfPathText,
+                         bool listedAtBatchStart, ConversionFolder& texts, MessageBoxes* debugBoxes,
+                         const std::function<void()>& whileWaiting) {
+  ReportReading reading;
+  auto fail = [&reading](FailureReason reason, const char16_t* message) {
+    reading.status = -1;
+    reading.failure = reason;
+    reading.message = message;
+    return std::move(reading);
+  };
+  FixedText<1024> pdfPath;
+  pdfPath.AssignCut(pdfPathText);
+  PendingLog& log = reading.log;
+
+  // The converter's text has the extension txt: a text file given as input
+  // is no report.
+  if (HasTxtExtension(pdfPath.view())) {
+    log.Add(-1, "## ERR : DoProcess() / txt input refused : %s", pdfPath.c_str());
+    return fail(FailureReason::kTextInput, u"テキストファイルは処理できません。pdfファイルを指定してください。");
+  }
+
+  // A report that this start completed from the journal is done: in rename
+  // mode kKeep its input is still there, and must not give a second row.
+  const auto& completed = context.completedAtStart;
+  if (std::find(completed.begin(), completed.end(), pdfPath.str()) != completed.end()) {
+    log.Add(0, "DoProcess() / completed at this start, not processed again : %s", pdfPath.c_str());
+    reading.status = kReportSkipped;
+    return reading;
+  }
+
+  // One report, one processor: a run that does not share our instance lock
+  // (another user, another lock folder) may be at this very input. The claim
+  // holds until the report returns.
+  auto inputWide = SjisToWide(pdfPath.view());
+  if (inputWide) {
+    reading.claim = std::make_unique<FileLock>();
+    const FileLockResult claimed = reading.claim->Lock(*inputWide, false);
+    if (claimed == FileLockResult::kHeldElsewhere || (claimed == FileLockResult::kMissing && listedAtBatchStart)) {
+      log.Add(0, "DoProcess() / skipped, taken by another run or gone : %s", pdfPath.c_str());
+      reading.status = kReportSkipped;
+      return reading;
+    }
+  }
+
+  // The text as the converter names it beside the PDF: the name the log
+  // gives it, wherever the converter works.
+  FixedText<1024> textPath(pdfPath.view());
+  const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
+  if (!texts.Open(context.folders.workFolder.view())) {
+    log.Add(-1, "## ERR : DoProcess() / LaunchApp() : no folder for the converter's work in %s",
+            context.folders.workFolder.c_str());
+    return fail(FailureReason::kConverterMissing, u"pdf変換プロセスの起動に失敗しました。");
+  }
+  // The converter reads a second name of the PDF in the run's own folder and
+  // writes its text there: nothing of the user's is touched, and no other
+  // run's text is ever taken for this one's.
+  const std::string standIn = texts.NewInputPath();
+  const std::string base = standIn.substr(0, standIn.size() - 3);
+  const std::string converterText = base + "txt";
+  const std::string errorFile = base + "err";
+  struct RemoveWhenDone {
+    std::vector<std::string> paths;
+    ~RemoveWhenDone() {
+      for (const std::string& p : paths) DeleteIfExists(p.c_str());
+    }
+  } scratch{{standIn, converterText, errorFile}};
+  auto standInWide = SjisToWide(standIn);
+  if (!inputWide || !standInWide || (LinkFile(*inputWide, *standInWide) != 0 && CopyNewFile(*inputWide, *standInWide) != 0)) {
+    // An input that cannot be read gives no text, as the converter would.
+    log.Add(-1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(FailureReason::kNoText, u"pdfファイルからの情報取得に失敗しました。");
+  }
+
+  NoBoxes noBoxes;
+  ConverterEnd end;
+  end.errorFile = errorFile;
+  const int launched = LaunchApp(standIn.c_str(), settings.debug && debugBoxes != nullptr ? 1 : 0,
+                                 debugBoxes != nullptr ? *debugBoxes : noBoxes, context, whileWaiting, &end);
+  if (launched != 0) {
+    log.Add(launched, "## ERR : DoProcess() / LaunchApp()");
+    return fail(FailureReason::kConverterMissing, u"pdf変換プロセスの起動に失敗しました。");
+  }
+  // A converter that was ended, or that ended with an error, may have left a
+  // text of part of the report: never read.
+  if (end.overran) {
+    log.Add(-1, "## ERR : DoProcess() / LaunchApp() : ended at the time limit : %s", pdfPath.c_str());
+    return fail(FailureReason::kConverterTimedOut, u"pdfファイルからの情報取得に失敗しました。");
+  }
+  if (end.exitCode != 0) {
+    std::string reason = ConverterReason(errorFile);
+    // The converter names the file it was given: the report's own name is
+    // the one a reader knows.
+    for (size_t at = reason.find(standIn); at != std::string::npos; at = reason.find(standIn, at + pdfPath.view().size()))
+      reason.replace(at, standIn.size(), pdfPath.view());
+    if (reason.empty()) reason = "exit status " + std::to_string(end.exitCode);
+    log.Add(end.exitCode, "## ERR : DoProcess() / LaunchApp() : %s : %s", reason.c_str(), pdfPath.c_str());
+    return fail(FailureReason::kConverterFailed, u"pdfファイルからの情報取得に失敗しました。");
+  }
+
+  int keywordLines = 0;
+  const int parsed = textNamed ? GetPdfTxtMeasureInfo(converterText.c_str(), reading.info, &keywordLines) : -1;
+  if (parsed != 0) {
+    log.Add(parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(FailureReason::kNoText, u"pdfファイルからの情報取得に失敗しました。");
+  }
+  // A text without a single line of the report's (empty, garbage, a PDF of
+  // images only) is no analysis report: nothing is renamed or summarised.
+  if (keywordLines == 0) {
+    log.Add(-1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    std::string text;
+    const bool blank = ReadWholeFile(converterText, text) &&
+                       text.find_first_not_of(" \t\r\n\f") == std::string::npos;
+    return fail(blank ? FailureReason::kNoText : FailureReason::kNoMeasurementValues,
+                u"pdfファイルからの情報取得に失敗しました。");
+  }
+  reading.status = 0;
+  return reading;
+}
+
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
                            std::string_view pdfPathText, bool interactive, ReportBatch* batch,
-                           bool listedAtBatchStart) {
+                           bool listedAtBatchStart, ReportReading* readAhead) {
   ReportResult result;
   const ProcessLog& log = context.log;
   // Logs the failure, tells the person who started this one report, and ends
@@ -102,34 +263,33 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     WriteLogF(log, 0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
     return fail(FailureReason::kNoPdf, u"pdfファイルが指定されていません。");
   }
-  // The converter writes beside its input with the extension txt: a text file
-  // given as input would be overwritten and then deleted.
-  if (HasTxtExtension(pdfPath.view())) {
-    WriteLogF(log, -1, "## ERR : DoProcess() / txt input refused : %s", pdfPath.c_str());
-    return fail(FailureReason::kTextInput, u"テキストファイルは処理できません。pdfファイルを指定してください。");
+  ConversionFolder ownTexts;
+  ReportReading readHere;
+  if (readAhead == nullptr) {
+    readHere = ReadReport(settings, context, pdfPath.view(), listedAtBatchStart,
+                          batch != nullptr ? batch->texts : ownTexts, &view, [&view] { view.KeepResponsive(); });
   }
-
-  // A report that this start completed from the journal is done: in rename
-  // mode kKeep its input is still there, and must not give a second row.
-  const auto& completed = context.completedAtStart;
-  if (std::find(completed.begin(), completed.end(), pdfPath.str()) != completed.end()) {
-    WriteLogF(log, 0, "DoProcess() / completed at this start, not processed again : %s", pdfPath.c_str());
+  ReportReading& reading = readAhead != nullptr ? *readAhead : readHere;
+  reading.log.WriteTo(log);
+  if (reading.status == kReportSkipped) {
     result.status = kReportSkipped;
     return result;
   }
+  if (reading.status != 0) return fail(reading.failure, reading.message);
+  MeasureInfo& info = reading.info;
 
-  // One report, one processor: a run that does not share our instance lock
-  // (another user, another lock folder) may be at this very input. The claim
-  // holds until the report returns.
-  FileLock claim;
-  if (auto inputWide = SjisToWide(pdfPath.view())) {
-    const FileLockResult claimed = claim.Lock(*inputWide, false);
-    if (claimed == FileLockResult::kHeldElsewhere || (claimed == FileLockResult::kMissing && listedAtBatchStart)) {
-      WriteLogF(log, 0, "DoProcess() / skipped, taken by another run or gone : %s", pdfPath.c_str());
+  // A run that died while it held this report may have left its plan half
+  // done: that plan is completed, and the report is not placed a second time.
+  if (batch != nullptr && batch->journal.Held()) {
+    const RecoveryOutcome late = RecoverAbandonedRecords(log, batch->journal);
+    if (std::find(late.recovered.begin(), late.recovered.end(), pdfPath.str()) != late.recovered.end()) {
+      WriteLogF(log, 0, "DoProcess() / completed from an interrupted run's journal, not processed again : %s",
+                pdfPath.c_str());
       result.status = kReportSkipped;
       return result;
     }
   }
+
   // What this report does is noted as it happens, so that a killed run is
   // completed by the next start. Declared before everything that acts on
   // files, it goes last.
@@ -138,42 +298,6 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     // Without a record a kill would leave the report half done for good.
     WriteLogF(log, -1, "## ERR : DoProcess() / journal not written : %s", context.folders.workFolder.c_str());
     return fail(FailureReason::kJournalNotWritten, u"処理の記録を書けないため、処理しませんでした。");
-  }
-
-  // A text file of the user's own under the converter's output name is never
-  // read as this report's text, and never lost: it is set aside and comes
-  // back when the report returns.
-  FixedText<1024> textPath(pdfPath.view());
-  const bool textNamed = ReplaceExtension(textPath, "txt") == 0;
-  UserTextAside userText;
-  if (textNamed && userText.SetAside(textPath.view(), journal) != 0) {
-    WriteLogF(log, -1, "## ERR : DoProcess() / text file in the way cannot be set aside : %s", textPath.c_str());
-    return fail(FailureReason::kNoText, u"pdfファイルからの情報取得に失敗しました。");
-  }
-
-  bool overran = false;
-  journal.Note("converter");
-  int launched = LaunchApp(pdfPath.c_str(), settings.debug ? 1 : 0, view, context, [&view] { view.KeepResponsive(); },
-                           &overran);
-  if (launched != 0) {
-    WriteLogF(log, launched, "## ERR : DoProcess() / LaunchApp()");
-    return fail(FailureReason::kConverterMissing, u"pdf変換プロセスの起動に失敗しました。");
-  }
-
-  MeasureInfo info;
-  int keywordLines = 0;
-  int parsed = textNamed ? GetPdfTxtMeasureInfo(textPath.c_str(), info, &keywordLines) : -1;
-  if (parsed != 0) {
-    WriteLogF(log, parsed, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
-    return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoText,
-                u"pdfファイルからの情報取得に失敗しました。");
-  }
-  // A text without a single line of the report's (empty, garbage, a PDF of
-  // images only) is no analysis report: nothing is renamed or summarised.
-  if (keywordLines == 0) {
-    WriteLogF(log, -1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
-    return fail(overran ? FailureReason::kConverterTimedOut : FailureReason::kNoMeasurementValues,
-                u"pdfファイルからの情報取得に失敗しました。");
   }
 
   FixedText<1024> temperature;
@@ -294,7 +418,6 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
                           .duration = info.durationSec.str()});
     if (link) plan.steps.push_back({.kind = StepKind::kRemove, .source = plan.input});
   }
-  if (textNamed) plan.steps.push_back({.kind = StepKind::kRemove, .source = textPath.str()});
   int spectrumStep = -1, summaryStep = -1, csvStep = -1;
   if (settings.atsPairing) {
     auto step = derived({.kind = StepKind::kCopy, .source = spectrumPath.str(), .duplicateMode = duplicateMode,

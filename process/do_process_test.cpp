@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "platform/file_lock.h"
 #include "test/driver_test_fixture.h"
@@ -85,14 +86,14 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        },
        {"DoProcess() In : {R}r.pdf,0",
         "## ERR : DoProcess() / FindATSFile() : 20120408, 100530, 357, {S}missing.ats,-1"},
-       "マッチするatsファイルが見つかりません。", {"{R}r.pdf", "{R}r.txt"}, {"{R}357.pdf"}, FailureReason::kNoSpectrumFile},
+       "マッチするatsファイルが見つかりません。", {"{R}r.pdf"}, {"{R}357.pdf", "{R}r.txt"}, FailureReason::kNoSpectrumFile},
       {"every name for the PDF taken",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
          TakeNames(t.Reports(), "357", ".pdf");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / CopyFile2()-A : {R}r.pdf, {R}357.pdf,-1"},
-       "pdfファイルのコピーに失敗しました。", {"{R}r.pdf", "{R}r.txt"}, {"{R}_201204_summary.csv"}, FailureReason::kNameTaken},
+       "pdfファイルのコピーに失敗しました。", {"{R}r.pdf"}, {"{R}r.txt", "{R}_201204_summary.csv"}, FailureReason::kNameTaken},
       {"every name for the spectrum copy taken",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
@@ -112,16 +113,25 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
          t.PutReport("r.pdf");
          std::filesystem::remove(t.Reports() + "r.txt");
        },
-       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp() : ended at the time limit : {R}r.pdf,-1"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}357.pdf"}, FailureReason::kConverterTimedOut},
-      {"an empty text is no report: nothing renamed or summarised",
+      {"the converter dies half way: its text is never read, whatever it holds",
+       [](DriverTest& t) {
+         t.UseConverter("marked");
+         t.PutReport("r.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", "#half\r\n" + ReportText());
+       },
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp() : marked: stopped half way : {R}r.pdf,3"},
+       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
+       {"{R}357.pdf", "{R}r.txt", "{R}_201204_summary.csv"}, FailureReason::kConverterFailed},
+      {"an empty text (a scan) is no report: nothing renamed or summarised",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
          WriteFileBytes(t.Reports() + "r.pdf", "");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
-       {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoMeasurementValues},
+       {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoText},
       {"a garbage text is no report",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
@@ -175,6 +185,11 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
       }
       for (const auto& p : c.present) EXPECT_TRUE(FileExists(Expand(p, Reports(), Spectra()))) << p;
       for (const auto& p : c.absent) EXPECT_FALSE(FileExists(Expand(p, Reports(), Spectra()))) << p;
+      // The converter's stand-ins and texts go with the report.
+      const std::string texts = Work() + "texts";
+      if (std::filesystem::exists(texts)) {
+        EXPECT_TRUE(std::filesystem::is_empty(texts)) << std::filesystem::directory_iterator(texts)->path();
+      }
     }
   }
 }
@@ -474,3 +489,28 @@ TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
   EXPECT_EQ(LogLines(Work()).size(), 4u);
   EXPECT_FALSE(FileExists(data.folder() + "elsewhere"));
 }
+
+#ifndef _WIN32
+// "r.pdf" and "r.PDF", two reports where names tell case, processed by two
+// runs at once: each converter's text is its own report's, never the other's.
+TEST_F(DriverTest, TwoRunsAtOnceOnNamesThatDifferInCaseReadTheirOwnTexts) {
+  UseConverter("slowcopy");
+  const ReportFields april{.measureNo = "111"};
+  const ReportFields may{.measureNo = "222", .dateLine = "2012年05月08日 10時05分30秒"};
+  const std::string lower = PutReport("r.pdf", april);
+  const std::string upper = PutReport("r.PDF", may);
+  const ProcessSettings settings = dlg->CurrentSettings();
+  const ProcessContext context = dlg->CurrentContext();
+  ScriptedView otherView;
+  ReportResult first, second;
+  std::thread other([&] { first = ProcessReport(settings, context, otherView, lower, false); });
+  second = ProcessReport(settings, context, view, upper, false);
+  other.join();
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(ReadFileBytes(Reports() + "111.pdf"), ReportText(april));
+  EXPECT_EQ(ReadFileBytes(Reports() + "222.pdf"), ReportText(may));
+  EXPECT_EQ(FilesIn(Reports()),
+            (std::set<std::string>{"111.pdf", "222.pdf", "_201204_summary.csv", "_201205_summary.csv"}));
+}
+#endif

@@ -83,6 +83,9 @@ std::string FailureTextOfLogLine(std::string_view logText, FailureLanguage langu
       {"m_PDFFilePath[0]", WordsOf(FailureReason::kNoPdf)},
       {"txt input refused", WordsOf(FailureReason::kTextInput)},
       {"WideToSjis()", WordsOf(FailureReason::kPathNotNarrow)},
+      {"LaunchApp() : ended at the time limit", {"the PDF converter ran past its time limit", "pdf変換が制限時間内に終わりませんでした"}},
+      {"LaunchApp() : no folder", WordsOf(FailureReason::kConverterMissing)},
+      {"LaunchApp() : ", WordsOf(FailureReason::kConverterFailed)},  // its error status, with its words
       {"LaunchApp()", WordsOf(FailureReason::kConverterMissing)},
       {"text file in the way", {"a text file of the PDF's name is in the way", "pdfと同じ名前のテキストファイルを退避できません"}},
       {"GetPdfTxtMeasureInfo()",
@@ -95,7 +98,8 @@ std::string FailureTextOfLogLine(std::string_view logText, FailureLanguage langu
       {"WriteSummaryCSV()", WordsOf(FailureReason::kSummaryNotWritten)},
       {"named like a summary", WordsOf(FailureReason::kReportCsvNotWritten)},
       {"WriteResultCSV()", WordsOf(FailureReason::kReportCsvNotWritten)},
-      {"journal not written", {"", ""}},  // the report went on
+      {"journal not written, report goes on", {"", ""}},  // an older version's line: the report went on
+      {"journal not written", WordsOf(FailureReason::kJournalNotWritten)},
   };
   for (const auto& s : kSteps) {
     if (logText.find(s.step) != std::string_view::npos) return Pick(s.words, language);

@@ -40,6 +40,11 @@ TEST(FailureTextTest, LogLinesInWords) {
       {"## ERR : DoProcess() / CopyFile2()-B : /s/a.ats, /r/a.ats", "atsファイルのコピーに失敗しました"},
       {"## ERR : DoProcess() / CopyFile2()-A : /r/a.pdf, /r/b.pdf", "pdfファイルのコピーに失敗しました"},
       {"## ERR : DoProcess() / journal not written, report goes on : /w/", ""},
+      {"## ERR : DoProcess() / journal not written : /w/", "処理の記録を書けないため、処理しませんでした"},
+      {"## ERR : DoProcess() / LaunchApp() : xdoc2txt: /w/1.pdf: not a readable PDF : /r/a.pdf",
+       "pdfファイルではないか、壊れたpdfファイルです"},
+      {"## ERR : DoProcess() / LaunchApp() : ended at the time limit : /r/a.pdf", "pdf変換が制限時間内に終わりませんでした"},
+      {"## ERR : DoProcess() / LaunchApp() : no folder for the converter's work in /w/", "pdf変換プログラムを起動できません"},
       {"DoProcess() In : /r/a.pdf", ""},
       {"## ERR : DoProcess() / something new", "失敗しました"},
   };

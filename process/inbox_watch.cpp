@@ -111,6 +111,11 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
 
     Clock::time_point wakeAt = nextRescan;
     std::vector<std::u16string> ready = TakeReady(now, wakeAt);
+    if (!ready.empty() && m_Ahead.ready) {
+      std::vector<std::u16string> paths;
+      for (const std::u16string& name : ready) paths.push_back(InInbox(name));
+      m_Ahead.ready(paths);
+    }
     for (const std::u16string& name : ready) {
       if (stop.load()) return;
       Take(name);
@@ -282,6 +287,7 @@ void InboxWatch::Take(const std::u16string& name) {
   }
 
   const std::u16string archived = InArchive(archivedName);
+  if (m_Ahead.taking) m_Ahead.taking(source);
   ReportOutcome outcome = m_Process(archived);
   if (outcome.heldElsewhere) {
     // Claimed by another run between the look and the move: back where that

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dir_watch.h"
 #include "process/watch_clock.h"
@@ -47,6 +48,15 @@ struct ReportOutcome {
 
 // Processes one report PDF that now lies in the archive (full path).
 using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath)>;
+
+// Told of the reports about to be taken, so that their reading can start
+// ahead of their turn: ready gets the inbox paths (full) that are taken next,
+// in order; taking, the inbox path of the report handed to the processor next
+// (after its move into the archive).
+struct ReportsAheadListener {
+  std::function<void(const std::vector<std::u16string>& inboxPaths)> ready;
+  std::function<void(const std::u16string& inboxPath)> taking;
+};
 
 enum class InboxEventKind {
   kProcessed,     // moved into the archive and processed; detail: the PDF's new name
@@ -79,6 +89,7 @@ class InboxWatch {
   // Runs until stop turns true. A report in hand is finished first; reports
   // not yet taken stay in the inbox untouched.
   void Run(const std::atomic<bool>& stop);
+  void SetReportsAheadListener(ReportsAheadListener listener) { m_Ahead = std::move(listener); }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -104,6 +115,7 @@ class InboxWatch {
   InboxWatchSettings m_Settings;
   WatchClock& m_Clock;
   ArchivedReportProcessor m_Process;
+  ReportsAheadListener m_Ahead;
   InboxEventSink m_Sink;
   std::map<std::u16string, Candidate> m_Candidates;
   std::map<std::u16string, EntryStamp> m_FailedInInbox;  // could not be moved; retried once changed

@@ -171,32 +171,6 @@ Recovery Recover(const ProcessLog& log, const Record& r, const ReportPlan& plan,
 
 }  // namespace
 
-UserTextAside::~UserTextAside() {
-  if (m_aside.empty()) return;
-  // The converter's text of the same name goes; the user's comes back.
-  auto text = Wide(m_textPath);
-  auto aside = Wide(m_aside);
-  if (!text || !aside) return;
-  RemoveFile(*text);
-  if (MoveNoReplace(*aside, *text) == 0 && m_journal != nullptr) m_journal->Note(k::kUserTextBack);
-}
-
-int UserTextAside::SetAside(std::string_view textPath, ReportJournal& journal) {
-  auto text = Wide(textPath);
-  if (!text || !PathExists(*text)) return 0;
-  const NarrowPathParts parts = SplitNarrowPath(textPath);
-  std::string aside(parts.folder);
-  aside += ".nlv-" + RandomNamePart() + ".keep";
-  auto asideWide = Wide(aside);
-  if (!asideWide) return -1;
-  journal.Note(k::kUserText, aside);
-  if (MoveNoReplace(*text, *asideWide) != 0) return -1;
-  m_textPath = std::string(textPath);
-  m_aside = aside;
-  m_journal = &journal;
-  return 0;
-}
-
 std::u16string SetAsideMessage(const std::string& asidePath) {
   return u"中断された処理の記録を読めないため、使わずに残しました。\n" + SjisToWide(asidePath).value_or(std::u16string());
 }
@@ -232,6 +206,14 @@ bool JournalRecordFile::OpenEmpty(std::string_view workFolder) {
     return true;
   }
   return false;
+}
+
+std::string JournalRecordFile::Folder() const {
+  if (!m_lock.Held()) return std::string();
+  auto narrow = Utf16ToCp932(m_path);
+  if (!narrow) return std::string();
+  const size_t end = narrow->find_last_of(kPathSeparator);
+  return end == std::string::npos ? std::string() : narrow->substr(0, end + 1);
 }
 
 int JournalRecordFile::Append(std::string_view bytes, bool sync) {
@@ -340,5 +322,13 @@ RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_vie
   RecoveryOutcome outcome;
   if (workFolder.empty()) return outcome;
   for (const std::string& folder : JournalFolders(workFolder)) RecoverFolder(log, folder, outcome);
+  return outcome;
+}
+
+RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalRecordFile& file) {
+  RecoveryOutcome outcome;
+  const std::string folder = file.Folder();
+  // The batch's own record is held by this program: the look passes it by.
+  if (!folder.empty()) RecoverFolder(log, folder, outcome);
   return outcome;
 }

@@ -47,6 +47,9 @@ class JournalRecordFile {
   // Nothing left to complete: the file stays, empty, for the next record.
   void Empty();
   bool Held() const { return m_lock.Held(); }
+  // The folder that holds the file (code page 932, ending with the
+  // separator); empty while none is held.
+  std::string Folder() const;
 
  private:
   void Remove();
@@ -82,25 +85,6 @@ class ReportJournal : public PlanNotes {
   JournalRecordFile* m_file = nullptr;
 };
 
-// A text file of the user's own that stands where the converter writes the
-// report's text: moved to a hidden sibling before the converter runs, and put
-// back when this object goes, whatever the report's outcome.
-class UserTextAside {
- public:
-  UserTextAside() = default;
-  ~UserTextAside();
-  UserTextAside(const UserTextAside&) = delete;
-  UserTextAside& operator=(const UserTextAside&) = delete;
-  // 0 when nothing stands at textPath or it was set aside; -1 when it stands
-  // there and cannot be moved.
-  int SetAside(std::string_view textPath, ReportJournal& journal);
-
- private:
-  std::string m_textPath;
-  std::string m_aside;
-  ReportJournal* m_journal = nullptr;
-};
-
 struct RecoveryOutcome {
   std::vector<std::string> recovered;  // input paths of the reports completed
   std::vector<std::string> givenUp;    // input paths whose plan another run's work or a new file made void
@@ -110,11 +94,17 @@ struct RecoveryOutcome {
 // Completes what killed runs left in workFolder's journal: each plan is handed
 // to the executor that the first run used, with the progress its record
 // holds; a record without a plan (killed before the report was read) only
-// clears the converter's text and puts a set-aside text of the user's back.
+// clears what an older version's converter left beside the input: its text,
+// or a text of the user's that it had set aside.
 // Logs one line per completed or given-up report. Records that another
 // running instance holds are left to it; a plan that fails (a full disk) is
 // tried again at the next start.
 RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_view workFolder);
+
+// Completes what runs that died since this batch began left beside file in
+// its journal folder (the records no running program holds): a report the
+// batch is about to place may be one of them, and is then not placed again.
+RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalRecordFile& file);
 
 // The message that names a record set aside (UTF-16).
 std::u16string SetAsideMessage(const std::string& asidePath);

@@ -29,8 +29,11 @@ std::optional<std::u16string> Wide(std::string_view narrow) {
 }  // namespace
 
 int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const ProcessContext& context,
-              const std::function<void()>& whileWaiting, bool* overran) {
-  if (overran != nullptr) *overran = false;
+              const std::function<void()>& whileWaiting, ConverterEnd* end) {
+  if (end != nullptr) {
+    end->overran = false;
+    end->exitCode = 0;
+  }
   FixedText<1024> converter(context.folders.converterFolder.view());
   if (!converter.Append(kConverterProgramName)) return -1;
 
@@ -45,6 +48,8 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
   auto pdfWide = Wide(pdfPath);
   auto workWide = Wide(context.folders.workFolder.view());
   if (!converterWide || !commandLineWide || !pdfWide || !workWide) return -1;
+  std::optional<std::u16string> errorWide;
+  if (end != nullptr && !end->errorFile.empty() && !(errorWide = Wide(end->errorFile))) return -1;
 
   if (debug != 0) {
     boxes.ShowMessage(MessageKind::kPlain, *converterWide);
@@ -56,12 +61,15 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
   child.commandLine = *commandLineWide;
   child.arguments = {u"-f", *pdfWide};
   child.currentFolder = *workWide;
+  if (errorWide) child.errorFile = *errorWide;
+  child.endAtLimit = end != nullptr;
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(context.converterTimeLimit);
-  const auto start = std::chrono::steady_clock::now();
-  int started = RunProgram(child, static_cast<unsigned>(limit.count() > 0 ? limit.count() : 0), whileWaiting);
-  // The wait does not say why it ended; one that lasted the whole limit is
-  // taken as a converter still at work.
-  if (started == 0 && overran != nullptr) *overran = std::chrono::steady_clock::now() - start >= limit;
+  ProgramEnd ended;
+  int started = RunProgram(child, static_cast<unsigned>(limit.count() > 0 ? limit.count() : 0), whileWaiting, &ended);
+  if (started == 0 && end != nullptr) {
+    end->overran = !ended.inTime;
+    end->exitCode = ended.exitCode;
+  }
   return started;
 }
 

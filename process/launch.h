@@ -2,18 +2,30 @@
 // The converter, the desktop's opener and file deletion.
 
 #include <functional>
+#include <string>
 
 #include "process/process_settings.h"
 
 class MessageBoxes;
 
+// How a converter run ended, for a caller that judges its text by it.
+struct ConverterEnd {
+  // In: where the converter's error output goes (code page 932), or empty.
+  std::string errorFile;
+  // Out: the converter ran to the time limit and was ended there.
+  bool overran = false;
+  // Out: its exit status; non-zero means its text is not to be trusted.
+  int exitCode = 0;
+};
+
 // Runs xdoc2txt from the context's converter folder on pdfPath (code page
 // 932), in the work folder, and waits for it at most the context's time limit.
-// 0 when it was started, -1 when it cannot be started; overran, when given,
-// tells whether the wait ran to the limit (the converter may still be busy).
-// With debug on, first shows the converter's path and its command line.
+// 0 when it was started, -1 when it cannot be started. With end given, a
+// converter still running at the limit is ended, and end tells how it ended;
+// without, it is left running. With debug on, first shows the converter's
+// path and its command line.
 int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const ProcessContext& context,
-              const std::function<void()>& whileWaiting = {}, bool* overran = nullptr);
+              const std::function<void()>& whileWaiting = {}, ConverterEnd* end = nullptr);
 
 // Opens a document or web address with the desktop's opener; never waits.
 // Always 0. A path that would not fit 1023 bytes in double quotes opens nothing.

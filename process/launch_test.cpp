@@ -16,15 +16,6 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // The state letter of /proc/<pid>/stat ('Z' for a zombie); 0 when it is gone.
 char ProcessState(int pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -42,12 +33,31 @@ TEST(LaunchAppTest, TheConverterWritesTheTextBesideThePdf) {
   RecordingMessageBoxes boxes;
   const std::string pdf = prog.dir() / "in put.pdf";
   WriteFileBytes(pdf, "\x91\xAA\x92\xE8\r\nreport text");
-  bool overran = true;
-  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(), {}, &overran), 0);
-  EXPECT_FALSE(overran);
+  ConverterEnd end;
+  end.overran = true;
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(), {}, &end), 0);
+  EXPECT_FALSE(end.overran);
+  EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(ReadFileBytes(prog.dir() / "in put.txt"), "\x91\xAA\x92\xE8\r\nreport text");
   EXPECT_TRUE(boxes.boxes().empty());
 }
+
+#ifndef _WIN32
+// A converter that gives up tells so by its exit status and on its error
+// output, which goes to the file the caller names.
+TEST(LaunchAppTest, TheConvertersExitStatusAndErrorOutputReachTheCaller) {
+  ProgramFolder prog("marked");
+  RecordingMessageBoxes boxes;
+  const std::string pdf = prog.dir() / "r.pdf";
+  WriteFileBytes(pdf, "#half\r\nreport text");
+  ConverterEnd end;
+  end.errorFile = prog.dir() / "r.err";
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(), {}, &end), 0);
+  EXPECT_FALSE(end.overran);
+  EXPECT_EQ(end.exitCode, 3);
+  EXPECT_EQ(ReadFileBytes(prog.dir() / "r.err"), "marked: cannot read page 1\nmarked: stopped half way\n");
+}
+#endif
 
 TEST(LaunchAppTest, ThePathArrivesWholeAndUnchanged) {
   const char* names[] = {
@@ -106,7 +116,7 @@ TEST(LaunchAppTest, RefusesWhatCannotStart) {
   }
 }
 
-TEST(LaunchAppTest, AConverterPastTheLimitIsLeftRunningAndReapedLater) {
+TEST(LaunchAppTest, AConverterPastTheLimitIsEndedThere) {
   ProgramFolder prog("sleep");
   RecordingMessageBoxes boxes;
   const std::string pdf = prog.dir() / "a.pdf";
@@ -114,26 +124,24 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsLeftRunningAndReapedLater) {
   // The caller is called back all through the wait, so that a window repaints.
   int calls = 0;
   std::chrono::steady_clock::time_point lastCall;
-  bool overran = false;
+  ConverterEnd end;
   EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(std::chrono::milliseconds(500)),
                       [&] {
                         ++calls;
                         lastCall = std::chrono::steady_clock::now();
                       },
-                      &overran),
+                      &end),
             0);
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "waited for the converter past the limit";
-  EXPECT_TRUE(overran);
+  EXPECT_TRUE(end.overran);
+  EXPECT_NE(end.exitCode, 0);
   EXPECT_GE(calls, 10);
   EXPECT_GE(lastCall - start, std::chrono::milliseconds(400));
-
+  // Ended and reaped: no text of it can come later.
   const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
-  const char state = ProcessState(pid);
-  EXPECT_TRUE(state != 0 && state != 'Z') << "the converter was stopped: " << state;
-  EXPECT_TRUE(WaitUntil([&] { return ProcessState(pid) == 0; }, std::chrono::seconds(10)))
-      << "the converter is left as a zombie: " << ProcessState(pid);
+  EXPECT_EQ(ProcessState(pid), 0) << "the converter is still there: " << ProcessState(pid);
 }
 
 TEST(ShellOpenTest, TheTestHandlerSeesWhatWouldBeOpened) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/codepage.h"
@@ -10,6 +11,7 @@
 #include "process/failure_text.h"
 #include "process/log_format.h"
 #include "process/processing.h"
+#include "process/read_ahead.h"
 #include "report/text_utils.h"
 
 namespace {
@@ -105,7 +107,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   int done = 0;
   int skipped = 0;
   // One look at the spectrum folder, one journal file, one sweep of each
-  // folder for the whole batch.
+  // folder, one folder for the converter's texts for the whole batch.
   ReportBatch shared;
   if (found > 0 && !shared.journal.OpenEmpty(context.folders.workFolder.view())) {
     // Without a record a kill would leave a report half done for good.
@@ -122,8 +124,24 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   // What the batch does is kept so that it can be taken back.
   RunRecordWriter runRecord;
   if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) shared.runRecord = &runRecord;
+  // The next reports are converted while one is placed. Not with the debug
+  // boxes, which belong to the report in its turn, nor when every report
+  // fails before its reading (no spectrum folder to pair with).
+  const int jobs = context.jobs > 0 ? context.jobs : DefaultJobs();
+  std::optional<ReadAhead> ahead;
+  if (jobs > 1 && found > 1 && !settings.debug && !(settings.atsPairing && settings.atsFolder.empty())) {
+    std::vector<std::optional<std::string>> inputs;
+    for (const std::u16string& path : paths) {
+      auto narrow = WideToSjis(path);
+      inputs.push_back(narrow && !narrow->empty() && sameFile[inputs.size()] < 0 ? narrow : std::nullopt);
+    }
+    ahead.emplace(settings, context, shared.texts, std::move(inputs), listed, jobs);
+  }
   for (int i = 0; i < found; ++i) {
     if (view.CancelRequested()) {
+      // The conversions under way end on their own; their reports, like
+      // the rest, are not started, and their texts are gone with them.
+      if (ahead) ahead->Stop();
       result.cancelled = true;
       result.notStarted.assign(paths.begin() + i, paths.end());
       break;
@@ -142,7 +160,10 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       result.failures.push_back({paths[i], FailureReason::kSameFile});
       continue;
     }
-    ReportResult report = ProcessReport(settings, context, view, *narrow, false, &shared, listed[i]);
+    ReportReading reading;
+    if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); });
+    ReportResult report =
+        ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
     view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
     if (report.status == 0) {
       ++done;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "test/driver_test_fixture.h"
 
 namespace {
@@ -262,4 +265,126 @@ TEST_F(DropTest, ACancelAfterAFailureCountsTheErrorToo) {
   EXPECT_EQ(view.shown.back().text,
             "処理を中止しました。\n\n4 枚のpdfファイル中、1 枚を処理しました。\n\n処理エラーが 1 枚ありました。"
             "\n\n残りの 2 枚は処理していません。");
+}
+
+namespace {
+
+// What a batch leaves that must not depend on how far ahead it converts:
+// every file of the reports folder with its bytes, the outcome, the boxes
+// and the log (times cut off, the folder written as {R}).
+struct BatchTrace {
+  std::map<std::string, std::string> files;
+  int found = 0, done = 0;
+  std::vector<std::pair<std::string, FailureReason>> failures;
+  std::vector<std::string> boxes;
+  std::string details;
+  std::vector<std::string> log;
+  bool operator==(const BatchTrace& o) const {
+    return files == o.files && found == o.found && done == o.done && failures == o.failures && boxes == o.boxes &&
+           details == o.details && log == o.log;
+  }
+};
+
+std::string WithoutFolder(std::string text, const std::string& folder) {
+  for (size_t at; (at = text.find(folder)) != std::string::npos;) text.replace(at, folder.size(), "{R}");
+  return text;
+}
+
+}  // namespace
+
+// Colliding numbers, pairing, and every way a reading fails (no text, a
+// converter past its limit, one that dies half way, no spectrum file), read
+// four ahead or one at a time: the same names, rows, log lines and outcome.
+TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
+  UseConverter("marked");
+  WriteFileBytes(Spectra() + "20120408_01.ats", AtsFile());
+  const std::vector<std::pair<std::string, std::string>> reports = {
+      {"a.pdf", ReportText()},
+      {"b.pdf", ReportText()},
+      {"c.pdf", "#notext\r\n" + ReportText()},
+      {"d.pdf", "#sleep\r\n" + ReportText()},
+      {"e.pdf", ReportText({.dateLine = "2012年04月08日 11時00分00秒", .spectrumName = "missing.ats"})},
+      {"f.pdf", ReportText()},
+      {"g.pdf", "#half\r\n" + ReportText()},
+      {"h.pdf", ReportText({.measureNo = "358"})},
+  };
+  auto run = [&](int jobs) {
+    const std::string folder = data.folder() + "jobs" + std::to_string(jobs) + TempDir::Sep();
+    std::filesystem::create_directory(folder);
+    std::vector<std::u16string> paths;
+    for (const auto& [name, bytes] : reports) {
+      WriteFileBytes(folder + name, bytes);
+      paths.push_back(Wide(folder + name));
+    }
+    std::filesystem::remove(Work() + "log.txt");
+    ProcessSettings settings = dlg->CurrentSettings();
+    settings.atsPairing = true;
+    settings.atsFolder.Assign(Spectra());
+    settings.showPdf = false;
+    ProcessContext context = prog->context(std::chrono::milliseconds(500));
+    context.jobs = jobs;
+    ScriptedView batchView;
+    BatchResult batch = ProcessBatch(settings, context, batchView, paths);
+    BatchTrace trace;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      trace.files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    trace.found = batch.found;
+    trace.done = batch.done;
+    for (const FailedReport& f : batch.failures)
+      trace.failures.emplace_back(WithoutFolder(Utf16ToUtf8(f.path).value(), folder), f.reason);
+    for (const auto& shown : batchView.shown) trace.boxes.push_back(shown.text);
+    trace.details = WithoutFolder(batchView.details, folder);
+    for (const std::string& line : LogLines(Work())) trace.log.push_back(WithoutFolder(line, folder));
+    return trace;
+  };
+  const BatchTrace one = run(1);
+  const BatchTrace four = run(4);
+  EXPECT_EQ(four.files, one.files);
+  EXPECT_EQ(four.failures, one.failures);
+  EXPECT_EQ(four.boxes, one.boxes);
+  EXPECT_EQ(four.details, one.details);
+  EXPECT_EQ(four.log, one.log);
+  EXPECT_TRUE(four == one);
+
+  // And what that is: the batch as it should go.
+  EXPECT_EQ(one.done, 4);
+  EXPECT_EQ(one.failures, (std::vector<std::pair<std::string, FailureReason>>{
+                              {"{R}c.pdf", FailureReason::kNoText},
+                              {"{R}d.pdf", FailureReason::kConverterTimedOut},
+                              {"{R}e.pdf", FailureReason::kNoSpectrumFile},
+                              {"{R}g.pdf", FailureReason::kConverterFailed}}));
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : one.files) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"357.pdf", "357.ats", "357_1.pdf", "357_1.ats", "357_2.pdf", "357_2.ats",
+                                          "358.pdf", "358.ats", "_201204_summary.csv", "c.pdf", "d.pdf", "e.pdf",
+                                          "g.pdf"}));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path());
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// A cancel while converters run ahead: the reports not placed are untouched
+// and listed as not started, and no converter's text or stand-in is left.
+TEST_F(DropTest, ACancelWhileConvertingAheadLeavesNoTextBehind) {
+  UseConverter("slowcopy");
+  auto paths = Reports(8);
+  std::vector<std::string> content;
+  for (int i = 0; i < 8; ++i) content.push_back(ReadFileBytes(DriverTest::Reports() + "r" + std::to_string(i) + ".pdf"));
+  view.cancelDuring = 1;
+  ProcessSettings settings = dlg->CurrentSettings();
+  settings.showPdf = false;
+  ProcessContext context = dlg->CurrentContext();
+  context.jobs = 4;
+  BatchResult batch = ProcessBatch(settings, context, view, paths);
+  EXPECT_TRUE(batch.cancelled);
+  EXPECT_EQ(batch.done, 2);
+  EXPECT_EQ(batch.notStarted, std::vector<std::u16string>(paths.begin() + 2, paths.end()));
+  const std::string r = DriverTest::Reports();
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(ReadFileBytes(r + "r" + std::to_string(i) + ".pdf"), content[i]) << i;
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(r)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"101.pdf", "102.pdf", "_201204_summary.csv", "r2.pdf", "r3.pdf", "r4.pdf",
+                                          "r5.pdf", "r6.pdf", "r7.pdf"}));
+  // The run's folder for the converter is gone with everything in it.
+  EXPECT_TRUE(std::filesystem::is_empty(Work() + "texts"));
 }

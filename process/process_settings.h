@@ -52,5 +52,15 @@ struct ProcessContext {
   // Reports (input paths, code page 932) that this start completed from the
   // journal: named in a batch and gone, they are skipped, not failed.
   std::vector<std::string> completedAtStart;
+  // How many converters a batch runs at once, ahead of the report being
+  // placed; 0: one a core (DefaultJobs). 1 converts each report in its turn.
+  int jobs = 0;
   RunFrontEnd frontEnd = RunFrontEnd::kProcess;
 };
+
+// The most converters a batch runs at once: more gain nothing on a station's
+// machine and hold more PDFs claimed ahead of their turn.
+constexpr int kMaxJobs = 8;
+
+// One converter a core, at most kMaxJobs.
+int DefaultJobs();

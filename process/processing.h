@@ -3,16 +3,22 @@
 // from a settings value, the program's folders and log, the converter's time
 // limit and a view. The dialog and nelvarin-cli both come through here.
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
+#include "process/conversion_folder.h"
 #include "process/journal.h"
+#include "process/log_format.h"
 #include "process/process_settings.h"
 #include "process/process_view.h"
 #include "process/run_record.h"
 #include "report/fixed_text.h"
+#include "report/measure_info.h"
 #include "spectrum/ats_index.h"
 
 constexpr int MAX_DROP_FILES = 512;
@@ -64,9 +70,35 @@ struct ReportBatch {
   JournalRecordFile journal;
   // Folders already cleared of the copies that killed runs left.
   std::set<std::u16string> swept;
+  // Where the converter works for all the reports.
+  ConversionFolder texts;
   // The run's record, so that the run can be taken back; null: none kept.
   RunRecordWriter* runRecord = nullptr;
 };
+
+// A report read: its values, or the step at which reading failed. Reading
+// changes nothing of the user's, so it may run ahead of the report's turn,
+// on another thread.
+struct ReportReading {
+  int status = -1;  // 0 read, -1 failed, kReportSkipped
+  FailureReason failure = FailureReason::kNone;
+  const char16_t* message = nullptr;  // for a person who started this one report
+  MeasureInfo info;
+  // The input's claim against other runs, held until the report returns.
+  std::unique_ptr<FileLock> claim;
+  // The reading's log lines, written when the report's turn comes.
+  PendingLog log;
+};
+
+// Reads report pdfPath (code page 932): refuses a text file, claims the input,
+// has the converter turn a stand-in of it into text in texts (opened here when
+// it is not yet), and parses the text; the stand-in and its text are gone
+// again when it returns. With debug, boxes shows the converter's command
+// first. whileWaiting is called all through the converter's run.
+// listedAtBatchStart: as for ProcessReport.
+ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& context, std::string_view pdfPath,
+                         bool listedAtBatchStart, ConversionFolder& texts, MessageBoxes* debugBoxes,
+                         const std::function<void()>& whileWaiting = {});
 
 // One report PDF (code page 932) from end to end. With interactive set, a
 // failure is also shown in a message box. Logs to context.log. A run of many
@@ -74,9 +106,11 @@ struct ReportBatch {
 // one, each report searches the spectrum folder afresh.
 // listedAtBatchStart: the input was there when its batch began, so that its
 // absence now means another run has taken it (skipped, not failed).
+// readAhead: the report's reading, done ahead of its turn (ReadReport); without
+// it the report is read here.
 ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
                            std::string_view pdfPath, bool interactive, ReportBatch* batch = nullptr,
-                           bool listedAtBatchStart = false);
+                           bool listedAtBatchStart = false, ReportReading* readAhead = nullptr);
 
 struct FailedReport {
   std::u16string path;

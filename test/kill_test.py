@@ -314,10 +314,8 @@ def scenarios():
 
 
 # Scenarios that still break a promise at some kill points, so that a run of
-# every scenario stays a pass/fail signal; run one with --only to see it. Two
-# runs at once on one folder: the converter's text beside the PDF is shared
-# (a stray a.txt), and a report taken by both runs can get two rows.
-KNOWN_TO_FAIL = {"two runs at once on one folder"}
+# every scenario stays a pass/fail signal; run one with --only to see it.
+KNOWN_TO_FAIL = set()
 
 
 def main():

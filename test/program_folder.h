@@ -22,6 +22,8 @@
 //   gate  - writes its pid to "gate.pid" and the PDF's path to "gate.started"
 //           in its current folder, then as copy once "gate.open" is there
 //           (a minute at most)
+//   marked - does what the PDF's first line asks ("#sleep", "#notext",
+//           "#half": a text of half the bytes and exit status 3), else as copy
 //   args  - writes its current folder and then its arguments, one a line, to
 //           "args.txt" in its current folder
 inline std::string TestConverterPath(const std::string& name) {

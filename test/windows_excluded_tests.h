@@ -9,7 +9,7 @@ inline constexpr const char kWindowsExcludedTests[] =
     // Symbolic links and named pipes in the folder.
     "CopyNewFileTest.NeverReplacesWhatStandsUnderTheName:"
     // Watches the converter in /proc/<pid>/stat, Linux's process table.
-    "LaunchAppTest.AConverterPastTheLimitIsLeftRunningAndReapedLater:"
+    "LaunchAppTest.AConverterPastTheLimitIsEndedThere:"
     // Expects argv[0] to be the converter's path. Windows hands the converter
     // the command line " -f \"<pdf>\"" alone, so its C runtime sees an empty
     // argv[0]; the arguments after it arrive whole (the test's other half).
