@@ -73,6 +73,7 @@ inline constexpr std::u16string_view kMainDialogCaption = u"Nelvarin（2012.04.0
 // The system-menu item (string 101) and the context menu's entries.
 inline constexpr std::u16string_view kAboutMenuText = u"バージョン情報 Nelvarin(&A)...";
 inline constexpr std::u16string_view kMonthPageMenuText = u"集計レポートを表示...";
+inline constexpr std::u16string_view kUndoMenuText = u"直前の処理を元に戻す...";
 // The system-menu command that opens the about box.
 inline constexpr int kAboutMenuCommand = 0x0010;
 

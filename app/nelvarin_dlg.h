@@ -87,6 +87,14 @@ class CNelvarinDlg {
   int OnShowMonthPage();
   // The folder of the last report processed (UTF-16), empty before any.
   std::u16string MonthPageStartFolder() const;
+  // The context menu's "直前の処理を元に戻す...": the newest run that is not
+  // taken back yet (a second choice steps further back), after a question
+  // that says what will be taken back, with an outcome box like a batch's.
+  // 0 when taken back whole or cancelled, -1 when something was left as it
+  // is or there was nothing to take back.
+  int OnUndoLastRun();
+  // Whether the menu entry has anything to take back.
+  bool CanUndoLastRun() const;
 
   // Data exchange with the controls: true reads them into the members.
   void UpdateData(bool saveAndValidate);

@@ -50,7 +50,7 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   app.process.completedAtStart = std::move(recovery.recovered);
   app.strandedInArchive = std::move(recovery.stranded);
   // An undo that a kill interrupted is finished too.
-  FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
+  app.undosFinishedAtStart = FinishInterruptedUndos(app.process.folders.workFolder.view(), app.process.log);
   return app;
 }
 

@@ -3,6 +3,7 @@
 // Win32), and nelvarin-cli's process, watch and report.
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct AppContext {
   // Reports a killed watch moved into its archive and never read: the watch
   // takes them when it starts.
   std::vector<StrandedReport> strandedInArchive;
+  // The runs whose undo a kill interrupted and this start finished (ids).
+  std::vector<std::string> undosFinishedAtStart;
 };
 
 // Start-up for a front end that processes reports: the instance lock, the

@@ -1,5 +1,6 @@
 #include "cli/undo_command.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "app/folders.h"
@@ -18,23 +19,6 @@ std::string Utf8Of(const std::string& cp932) {
   return utf8.value_or(cp932);
 }
 
-// The run's local start time as its id carries it (yyyymmdd-hhmmss-...).
-std::string TimeText(const std::string& id) {
-  if (id.size() < 15 || id[8] != '-') return id;
-  return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " + id.substr(9, 2) + ":" +
-         id.substr(11, 2) + ":" + id.substr(13, 2);
-}
-
-const char* FrontEndText(RunFrontEnd frontEnd, const CliText& say) {
-  switch (frontEnd) {
-    case RunFrontEnd::kDialog: return say("dialog", "ダイアログ");
-    case RunFrontEnd::kOneShot: return say("one report", "1件の起動");
-    case RunFrontEnd::kProcess: return "process";
-    case RunFrontEnd::kWatch: return "watch";
-  }
-  return "";
-}
-
 std::string WorkFolder() {
   ProgramFolders folders;
   WorkOutFolders(ProgramFilePath().value_or(std::u16string()), folders);
@@ -48,7 +32,7 @@ void List(const std::vector<RunRecord>& runs, Terminal& term) {
     return;
   }
   for (const RunRecord& run : runs) {
-    term.out << run.id << "  " << TimeText(run.id) << "  " << FrontEndText(run.frontEnd, say) << "  "
+    term.out << run.id << "  " << RunStartText(run) << "  " << RunFrontEndText(run.frontEnd, say.japanese()) << "  "
              << say("{1} reports", "{1} 件", {std::to_string(run.reports.size())});
     if (run.undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
     term.out << "\n";
@@ -73,10 +57,12 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   RunRecord record;
   std::string work;
   ProcessContext context;
+  std::vector<std::string> finishedAtStart;
   if (!options.dryRun) {
     std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli undo");
     if (!started) return 2;
     context = started->process;
+    finishedAtStart = started->undosFinishedAtStart;
     work = std::string(context.folders.workFolder.view());
   } else {
     work = WorkFolder();
@@ -99,6 +85,15 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
     return 2;
   }
   UndoOutcome outcome = UndoRun(record, context.log, options.dryRun);
+  if (outcome.alreadyUndone &&
+      std::find(finishedAtStart.begin(), finishedAtStart.end(), record.id) != finishedAtStart.end()) {
+    // The undo asked for again after a kill: this start has just finished it.
+    term.out << say("Run {1} ({2}, {3} reports): the undo that was interrupted is finished now (see the log)",
+                    "処理 {1}（{2}、{3} 件）: 中断していた元に戻す処理を、いま最後まで行いました（ログを参照）",
+                    {record.id, RunStartText(record), std::to_string(record.reports.size())})
+             << "\n";
+    return 0;
+  }
   if (outcome.alreadyUndone) {
     term.err << "nelvarin-cli: undo: "
              << say("run {1} was taken back before; nothing changed", "処理 {1} は元に戻し済みです。何も変更していません",
@@ -108,9 +103,9 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   }
   term.out << (options.dryRun ? say("Run {1} ({2}, {3} reports) would be taken back:",
                                     "処理 {1}（{2}、{3} 件）を元に戻すと:",
-                                    {record.id, TimeText(record.id), std::to_string(record.reports.size())})
+                                    {record.id, RunStartText(record), std::to_string(record.reports.size())})
                               : say("Run {1} ({2}, {3} reports) taken back:", "処理 {1}（{2}、{3} 件）を元に戻しました:",
-                                    {record.id, TimeText(record.id), std::to_string(record.reports.size())}))
+                                    {record.id, RunStartText(record), std::to_string(record.reports.size())}))
            << "\n";
   for (const UndoItem& item : outcome.done) term.out << "  " << UndoItemText(item, say.japanese()) << "\n";
   if (!outcome.left.empty()) {

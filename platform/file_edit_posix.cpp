@@ -93,6 +93,9 @@ FileEditResult EditLockedFile(const char* cp932Path,
         BeforeFileChange();
         const int tfd =
             RetryOnEintr([&] { return open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, held.st_mode & 0777); });
+        // The lock tells another run's clean-up of temporary siblings that
+        // this one is alive.
+        if (tfd >= 0) flock(tfd, LOCK_EX | LOCK_NB);
         ok = tfd >= 0 && WriteAll(tfd, out);
         BeforeFileChange();
         ok = ok && fsync(tfd) == 0;

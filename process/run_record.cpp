@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "output/result_csv.h"
@@ -171,7 +172,20 @@ bool RunRecordWriter::Begin(std::string_view workFolder, RunFrontEnd frontEnd) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d-", now.year, now.month, now.day, now.hour, now.minute,
                 now.second);
-  m_path = folder + stamp + RandomNamePart().substr(0, 8) + std::string(kRecordExtension);
+  // Runs of one second (the watch's reports, a quick second batch) are told
+  // apart by a count after the time, so that the names still sort by start;
+  // the random part keeps two program copies on one work folder apart.
+  unsigned next = 0;
+  for (const std::string& name : RecordNames(workFolder)) {
+    unsigned count = 0;
+    if (name.compare(0, std::strlen(stamp), stamp) == 0 &&
+        std::sscanf(name.c_str() + std::strlen(stamp), "%4x", &count) == 1 && count >= next) {
+      next = count + 1;
+    }
+  }
+  char sequence[8];
+  std::snprintf(sequence, sizeof sequence, "%04x", next & 0xFFFF);
+  m_path = folder + stamp + sequence + RandomNamePart().substr(0, 4) + std::string(kRecordExtension);
   std::tm tm{};
   tm.tm_year = now.year - 1900;
   tm.tm_mon = now.month - 1;
@@ -278,7 +292,11 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
     } else if (k == key::kSummaryEdit) {
       std::vector<std::string> parts;
       SummaryEditNote note;
-      if (SplitParts(v, 4, parts) && ParseUnsigned(parts[1], note.before) && ParseUnsigned(parts[2], note.after)) {
+      // The sizes came later: a note without them still counts.
+      const bool withSizes = SplitParts(v, 6, parts);
+      if ((withSizes || parts.size() == 4) && ParseUnsigned(parts[1], note.before) &&
+          ParseUnsigned(parts[2], note.after) &&
+          (!withSizes || (ParseInt(parts[4], note.afterSize) && ParseInt(parts[5], note.beforeSize)))) {
         note.summary = parts[0];
         note.removed = parts[3] == "1";
         record.summaryEdits.push_back(note);
@@ -308,6 +326,13 @@ std::vector<RunRecord> ListRuns(std::string_view workFolder) {
     }
   }
   return runs;
+}
+
+std::string RunStartText(const RunRecord& record) {
+  const std::string& id = record.id;
+  if (id.size() < 15 || id[8] != '-') return id;
+  return id.substr(0, 4) + "-" + id.substr(4, 2) + "-" + id.substr(6, 2) + " " + id.substr(9, 2) + ":" +
+         id.substr(11, 2) + ":" + id.substr(13, 2);
 }
 
 bool LoadRun(std::string_view workFolder, std::string_view id, RunRecord& record) {
@@ -340,7 +365,8 @@ bool NoteReportUndone(const RunRecord& record, int index) {
 bool NoteSummaryEdit(const RunRecord& record, const SummaryEditNote& edit) {
   return Note(record, key::kSummaryEdit,
               edit.summary + "\n" + std::to_string(edit.before) + "\n" + std::to_string(edit.after) + "\n" +
-                  (edit.removed ? "1" : "0"));
+                  (edit.removed ? "1" : "0") + "\n" + std::to_string(edit.afterSize) + "\n" +
+                  std::to_string(edit.beforeSize));
 }
 
 bool NoteUndoEnd(const RunRecord& record) { return Note(record, key::kUndoEnd, ""); }

@@ -49,11 +49,15 @@ struct SummaryEditNote {
   uint64_t before = 0;
   uint64_t after = 0;
   bool removed = false;
+  // The sizes before and after the edit (-1: not noted): rows appended since
+  // leave either at the file's start.
+  int64_t afterSize = -1;
+  int64_t beforeSize = -1;
 };
 
 struct RunRecord {
   std::string path;  // the record file (code page 932)
-  std::string id;    // its name without ".run": yyyymmdd-hhmmss-random
+  std::string id;    // its name without ".run": yyyymmdd-hhmmss-, a count within the second, random
   int64_t time = 0;  // seconds since 1970, local time as the id shows it
   RunFrontEnd frontEnd = RunFrontEnd::kProcess;
   std::vector<RecordedReport> reports;
@@ -104,6 +108,9 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record);
 
 // The records of workFolder's runs, newest first; unreadable ones are left out.
 std::vector<RunRecord> ListRuns(std::string_view workFolder);
+
+// The run's local start time as its id carries it: "2012-04-08 09:05:03".
+std::string RunStartText(const RunRecord& record);
 
 // Loads one record by id; false when there is none.
 bool LoadRun(std::string_view workFolder, std::string_view id, RunRecord& record);

@@ -75,7 +75,11 @@ void TakeBackPdf(const RecordedReport& report, bool resuming, bool dryRun, UndoO
   auto renamed = SjisToWide(report.pdf.path);
   switch (StateOf(report.pdf)) {
     case FileState::kSame:
-      if (!input || PathExists(*input)) {
+      if (input && renamed && PathExists(*input) && SameFile(*input, *renamed)) {
+        // Linked under its input name by a move that a kill interrupted
+        // where the system moves by link and unlink: the move's last step.
+        if (!dryRun && RemoveFile(*renamed) != 0) item.left = UndoLeftReason::kFailed;
+      } else if (!input || PathExists(*input)) {
         item.left = UndoLeftReason::kNameTaken;
       } else if (!dryRun && (!renamed || MoveNoReplace(*renamed, *input) != 0)) {
         item.left = UndoLeftReason::kFailed;
@@ -91,6 +95,13 @@ void TakeBackPdf(const RecordedReport& report, bool resuming, bool dryRun, UndoO
     case FileState::kChanged: item.left = UndoLeftReason::kChanged; break;
   }
   (item.left == UndoLeftReason::kNone ? outcome.done : outcome.left).push_back(item);
+}
+
+// Whether the first size bytes (a size noted, -1 when not) have the
+// fingerprint.
+bool StartsWith(const std::string& bytes, int64_t size, uint64_t fingerprint) {
+  return size >= 0 && static_cast<uint64_t>(size) <= bytes.size() &&
+         ContentFingerprint(std::string_view(bytes).substr(0, static_cast<size_t>(size))) == fingerprint;
 }
 
 struct SummaryRows {
@@ -112,7 +123,12 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
   bool alreadyDone = false;
   auto decide = [&](const std::string& bytes, std::string& out) {
     notFound.clear();
-    if (earlier != nullptr && ContentFingerprint(bytes) == earlier->after) {
+    // This undo's own edit, made before a kill. Rows that other runs
+    // appended since follow its bytes; taking "the run's rows" out again
+    // would take a later run's row of the same bytes.
+    if (earlier != nullptr && (ContentFingerprint(bytes) == earlier->after ||
+                               (StartsWith(bytes, earlier->afterSize, earlier->after) &&
+                                !StartsWith(bytes, earlier->beforeSize, earlier->before)))) {
       alreadyDone = true;
       return FileEdit::kKeep;
     }
@@ -122,7 +138,12 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
     const bool remove = rows.made && OnlyHeading(out);
     if (remove) item.step = UndoStep::kSummaryRemoved;
     if (dryRun) return FileEdit::kKeep;
-    SummaryEditNote note{summary, ContentFingerprint(bytes), ContentFingerprint(remove ? std::string() : out), remove};
+    SummaryEditNote note{summary,
+                         ContentFingerprint(bytes),
+                         ContentFingerprint(remove ? std::string() : out),
+                         remove,
+                         remove ? -1 : static_cast<int64_t>(out.size()),
+                         static_cast<int64_t>(bytes.size())};
     if (!NoteSummaryEdit(record, note)) {
       item.left = UndoLeftReason::kFailed;
       return FileEdit::kKeep;
@@ -248,9 +269,17 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
       item.path = record.path;
       item.left = UndoLeftReason::kFailed;
       outcome.left.push_back(item);
+      outcome.notBegun = true;
       return outcome;
     }
     record.undoBegun = true;
+  }
+
+  // A summary's new bytes that a kill left beside it, under a temporary name.
+  if (!dryRun) {
+    for (const std::string& folder : RunFolders(record)) {
+      if (auto wide = SjisToWide(folder)) RemoveStaleTempSiblings(*wide);
+    }
   }
 
   // The rows first, one edit per summary, in the order the summaries were met.
@@ -290,12 +319,22 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
   return outcome;
 }
 
-int FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log) {
-  int finished = 0;
+bool LastRunToUndo(std::string_view workFolder, RunRecord& record) {
+  for (RunRecord& run : ListRuns(workFolder)) {
+    if (!run.undone) {
+      record = std::move(run);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log) {
+  std::vector<std::string> finished;
   for (RunRecord& record : ListRuns(workFolder)) {
     if (record.undoBegun && !record.undone) {
       UndoRun(record, log, false);
-      ++finished;
+      finished.push_back(record.id);
     }
   }
   return finished;
@@ -338,6 +377,16 @@ std::string UndoItemText(const UndoItem& item, bool japanese) {
       return what + (japanese ? "（変更できなかったため、そのままにしました）" : " (could not be changed; left as it is)");
   }
   return what;
+}
+
+const char* RunFrontEndText(RunFrontEnd frontEnd, bool japanese) {
+  switch (frontEnd) {
+    case RunFrontEnd::kDialog: return japanese ? "ダイアログ" : "dialog";
+    case RunFrontEnd::kOneShot: return japanese ? "1件の起動" : "one report";
+    case RunFrontEnd::kProcess: return "process";
+    case RunFrontEnd::kWatch: return "watch";
+  }
+  return "";
 }
 
 std::vector<std::string> RunFolders(const RunRecord& record) {

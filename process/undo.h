@@ -36,6 +36,7 @@ struct UndoItem {
 
 struct UndoOutcome {
   bool alreadyUndone = false;
+  bool notBegun = false;  // the record took no note of the undo: nothing changed
   int reports = 0;
   std::vector<UndoItem> done;  // taken back (a dry run: would be)
   std::vector<UndoItem> left;  // left as they are, with the reason
@@ -45,9 +46,13 @@ struct UndoOutcome {
 // nothing (the record included). Logs what it does.
 UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun);
 
+// The newest of workFolder's runs that is not taken back yet; false when
+// every run is (or there is none).
+bool LastRunToUndo(std::string_view workFolder, RunRecord& record);
+
 // Finishes the undos in workFolder's records that a kill interrupted;
-// returns how many.
-int FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log);
+// returns the ids of their runs.
+std::vector<std::string> FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log);
 
 // The summary's bytes without the rows (row bytes with the offset each was
 // appended at), each taken out once where it stands at a line's start: at its
@@ -58,6 +63,9 @@ std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::
 
 // One item in words (UTF-8), Japanese or English.
 std::string UndoItemText(const UndoItem& item, bool japanese);
+
+// Which front end ran a run, in words (UTF-8), Japanese or English.
+const char* RunFrontEndText(RunFrontEnd frontEnd, bool japanese);
 
 // The folders (code page 932, with separator) a run's reports lie in.
 std::vector<std::string> RunFolders(const RunRecord& record);

@@ -179,11 +179,45 @@ TEST_F(UndoTest, AnUndoThatAKillInterruptedIsFinishedAtTheNextStart) {
   WriteFileBytes(Reports() + "_201204_summary.csv", withoutRows);
   std::filesystem::rename(DiskPath(Reports() + "302.pdf"), DiskPath(Reports() + "ra1.pdf"));
 
-  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), 1);
+  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), std::vector<std::string>{run.id});
   EXPECT_EQ(Snapshot(Reports()), before);
   for (const std::string& line : LogLines(Work())) EXPECT_EQ(line.find("## ERR : Undo()"), std::string::npos) << line;
   EXPECT_TRUE(Newest().undone);
-  EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), 0);
+  EXPECT_TRUE(FinishInterruptedUndos(Work(), Log()).empty());
+}
+
+TEST_F(UndoTest, RowsAppendedBetweenAKilledUndoAndTheNextStartStay) {
+  const std::string summaryPath = Reports() + "_201204_summary.csv";
+  const std::string earlier = kHeadingLine + kEarlierRow;
+  // Killed after its edit of the summary, or just before it; meanwhile
+  // another program copy appended a row, the same bytes as one of the run's
+  // (the report processed again) or another.
+  struct Case {
+    const char* name;
+    bool edited;
+    bool sameBytes;
+  } cases[] = {
+      {"edited, then the run's row again", true, true},
+      {"edited, then another row", true, false},
+      {"not edited yet, then another row", false, false},
+  };
+  int tag = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(summaryPath, earlier);
+    dlg->OnDropFiles(Put({"301", "302"}, std::string(1, static_cast<char>('a' + tag++))));
+    RunRecord run = Newest();
+    const std::string withRows = ReadFileBytes(summaryPath);
+    ASSERT_TRUE(NoteUndoBegun(run));
+    ASSERT_TRUE(NoteSummaryEdit(run, {run.reports[0].summary, ContentFingerprint(withRows), ContentFingerprint(earlier),
+                                      false, static_cast<int64_t>(earlier.size()),
+                                      static_cast<int64_t>(withRows.size())}));
+    const std::string appended = c.sameBytes ? run.reports[0].row : kEarlierRow;
+    WriteFileBytes(summaryPath, (c.edited ? earlier : withRows) + appended);
+
+    EXPECT_EQ(FinishInterruptedUndos(Work(), Log()), std::vector<std::string>{run.id});
+    EXPECT_EQ(ReadFileBytes(summaryPath), earlier + appended);
+  }
 }
 
 TEST(SummaryWithoutRowsTest, RowsLeaveWhereTheyStandAndNowhereElse) {

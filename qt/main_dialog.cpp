@@ -100,6 +100,14 @@ MainDialog::MainDialog(QWidget* parent) : QDialog(parent), m_qtBoxes(this), m_bo
     if (m_logic != nullptr && !Busy()) m_logic->OnShowMonthPage();
   });
   addAction(m_monthPageAction);
+
+  // Taking the last run back; enabled as the menu opens, when there is one.
+  m_undoAction = new QAction(ToQString(kUndoMenuText), this);
+  m_undoAction->setObjectName(QStringLiteral("UndoLastRun"));
+  connect(m_undoAction, &QAction::triggered, this, [this] {
+    if (m_logic != nullptr && !Busy()) m_logic->OnUndoLastRun();
+  });
+  addAction(m_undoAction);
 }
 
 MainDialog::~MainDialog() {
@@ -422,6 +430,9 @@ void MainDialog::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(m_aboutAction);
   menu.addSeparator();
   menu.addAction(m_monthPageAction);
+  menu.addSeparator();
+  m_undoAction->setEnabled(m_logic != nullptr && m_logic->CanUndoLastRun());
+  menu.addAction(m_undoAction);
   menu.exec(event->globalPos());
 }
 

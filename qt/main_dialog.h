@@ -106,6 +106,7 @@ class MainDialog : public QDialog, public DialogView {
   QLabel* m_folderLabel = nullptr;
   QAction* m_aboutAction = nullptr;
   QAction* m_monthPageAction = nullptr;
+  QAction* m_undoAction = nullptr;
 
   std::unique_ptr<QProgressDialog> m_progress;
   // One-shot mode's window: the report's name over a busy indicator.

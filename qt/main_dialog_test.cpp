@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
@@ -19,12 +20,14 @@
 #include <QUrl>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "app/dialog_controls.h"
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
+#include "process/run_record.h"
 #include "qt/about_dlg.h"
 #include "qt/dialog_font.h"
 #include "qt/dialog_units.h"
@@ -203,6 +206,7 @@ class MainDialogTest : public QObject {
   void cancelInTheProgressWindowStopsTheBatch();
   void buttonsReachTheirHandlers();
   void monthPageOpensInTheBrowser();
+  void undoEntryIsGreyWithoutARun();
   void keysEndTheDialogAsWindowsDoes_data();
   void keysEndTheDialogAsWindowsDoes();
   void oneShotEndsWithoutWaiting();
@@ -779,6 +783,61 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
       QStringLiteral("このフォルダにはサマリcsv（_YYYYMM_summary.csv）がありません。")));
   QVERIFY(h.boxes.Texts().back().startsWith(QStringLiteral("フォルダを読めません。")));
   QVERIFY(std::filesystem::is_empty(empty.path()));
+}
+
+// The context menu as a right click opens it: its entries ("-" for a
+// separator), a grey one marked so.
+QStringList ContextMenuEntries(const Harness& h) {
+  QStringList entries;
+  bool seen = false;
+  std::function<void()> poll = [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) {
+      QTimer::singleShot(10, poll);
+      return;
+    }
+    seen = true;
+    for (QAction* action : menu->actions()) {
+      entries << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (grey)")));
+    }
+    menu->close();
+  };
+  QTimer::singleShot(0, poll);
+  const QPoint at(20, 20);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, h.view->mapToGlobal(at));
+  QApplication::sendEvent(h.view.get(), &event);
+  if (!seen) entries << QStringLiteral("(no menu)");
+  return entries;
+}
+
+void MainDialogTest::undoEntryIsGreyWithoutARun() {
+  Harness h;
+  h.Start();
+  const QStringList withoutRun = {QStringLiteral("バージョン情報 Nelvarin(&A)..."), QStringLiteral("-"),
+                                  QStringLiteral("集計レポートを表示..."), QStringLiteral("-"),
+                                  QStringLiteral("直前の処理を元に戻す... (grey)")};
+  QCOMPARE(ContextMenuEntries(h), withoutRun);
+
+  // A run that renamed a.pdf to 1.pdf: the entry takes it back.
+  TempDir reports;
+  const std::string renamed = reports / "1.pdf";
+  WriteFileBytes(renamed, "%PDF-1.4\n");
+  RunRecordWriter writer;
+  QVERIFY(writer.Begin(h.folder.workFolder(), RunFrontEnd::kDialog));
+  RecordedReport report;
+  report.input = reports / "a.pdf";
+  QVERIFY(FingerprintFile(renamed, report.pdf));
+  writer.Add(report);
+  QCOMPARE(ContextMenuEntries(h).last(), QStringLiteral("直前の処理を元に戻す..."));
+  h.view->findChild<QAction*>(QStringLiteral("UndoLastRun"))->trigger();
+  QCOMPARE(h.boxes.boxes().size(), size_t{2});
+  QCOMPARE(h.boxes.boxes()[0].kind, MessageKind::kQuestion);
+  QVERIFY(h.boxes.Texts()[0].startsWith(QStringLiteral("直前の処理を元に戻します。")));
+  QCOMPARE(h.boxes.Texts()[1], QStringLiteral("直前の処理を元に戻しました。\n\n・pdfファイル 1 枚の名前を元に戻しました。"));
+  QVERIFY(FileExists(reports / "a.pdf"));
+  QVERIFY(!FileExists(renamed));
+  QCOMPARE(ContextMenuEntries(h), withoutRun);
 }
 
 void MainDialogTest::buttonsReachTheirHandlers() {

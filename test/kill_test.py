@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Kills `nelvarin-cli process` just before each of its file-changing calls in
-turn and checks every promise after a rerun to the end.
+"""Kills `nelvarin-cli process` (and `nelvarin-cli undo`) just before each of
+its file-changing calls in turn and checks every promise after a rerun to the
+end.
 
 Needs a build with the fault seam (NELVARIN_FAULT_SEAM=ON): the program counts
 its calls that create, write, link, rename, remove, truncate or sync a file or
@@ -14,6 +15,13 @@ fresh folder: run killed before call n, run again to the end, and check:
   - nothing that was there before changed, no input's bytes lost;
   - nothing left behind: no temporary siblings, no converter texts, no claim
     files, no journal records.
+
+The undo scenario processes a batch to the end and one more report after it,
+then kills `nelvarin-cli undo` of the batch before each of its calls in turn
+and runs that undo again, whose start-up finishes the interrupted one: the
+folder must hold every file's name and bytes as if only the later report had
+been processed (the failed report's converter text, which the batch left,
+apart), and undoing once more must change nothing.
 
 Run by hand:  test/kill_test.py --seam-build build-kill [--build build] [--only NAME] [--step K]
 Prints the kill points per scenario and its run time; exits 1 on the first
@@ -187,6 +195,134 @@ def check(scenario, inp, expected, journal, stage):
         raise Failure("%s: %d spectrum copies for %d reports" % (stage, len(spectra_copies), len(expected)))
 
 
+def snapshot(folder):
+    files = {}
+    for n in sorted(os.listdir(folder)):
+        path = os.path.join(folder, n)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                files[n] = f.read()
+        else:
+            files[n + "/"] = None
+    return files
+
+
+def differences(have, want):
+    lines = []
+    for n in sorted(set(have) | set(want)):
+        if n not in have:
+            lines.append("missing " + n)
+        elif n not in want:
+            lines.append("left behind " + n)
+        elif have[n] != want[n]:
+            lines.append("changed " + n)
+    return lines
+
+
+UNDO_SCENARIO = "undo of a batch with colliding numbers, pairing, per-report CSVs and a failure"
+
+
+def undo_scenario():
+    r = lambda number, sample, spectrum, second: (number, sample, spectrum, second)  # noqa: E731
+    return Scenario(UNDO_SCENARIO,
+                    {"a.pdf": r("357", "S1", "sp1.ats", 1), "b.pdf": r("357", "S2", "sp2.ats", 2),
+                     "c.pdf": r("358", "S3", "sp3.ats", 3), "d.pdf": r("359", "S4", "sp1.ats", 1)},
+                    ["--rename=number", "--duplicate=branch", "--per-report-csv"],
+                    before={"357.pdf": b"the user's own 357", "broken.pdf": b"%PDF-1.4 no report in here"},
+                    csv=True)
+
+
+def run_undo_scenario(top, program, env, step):
+    """Returns the kill points; raises Failure on a broken promise."""
+    scenario = undo_scenario()
+    runs = os.path.join(os.path.dirname(program), "work", "runs")
+    later = report_text("360", "S5", "sp5.ats", 5, b"%e.pdf")
+
+    def process(inp, spectra, names, wanted):
+        paths = [os.path.join(inp, n) for n in names]
+        result = run([program, "process", "--yes", "--no-show-pdf", "--ats-folder", spectra] + scenario.options +
+                     paths, env)
+        if result.returncode != wanted:
+            raise Failure("%s: processing %s ended with %d, not %d: %s" %
+                          (scenario.name, names, result.returncode, wanted, result.stderr.decode(errors="replace")))
+
+    def make(root):
+        shutil.rmtree(os.path.join(os.path.dirname(program), "work"), ignore_errors=True)
+        inp, spectra, expected = scenario.make(root)
+        with open(os.path.join(spectra, "sp5.ats"), "wb") as f:
+            f.write(spectrum_file(5, "21.5", 300))
+        return inp, spectra, expected
+
+    # What undoing the batch must leave: the folder as if only the later
+    # report had been processed.
+    inp, spectra, expected = make(os.path.join(top, "undo-reference"))
+    with open(os.path.join(inp, "e.pdf"), "wb") as f:
+        f.write(later)
+    process(inp, spectra, ["e.pdf"], 0)
+    reference = snapshot(inp)
+    spectra_reference = snapshot(spectra)
+
+    def batch(root):
+        inp, spectra, expected = make(root)
+        before = snapshot(inp)
+        process(inp, spectra, sorted(expected) + ["broken.pdf"], 1)
+        after = snapshot(inp)
+        if len([n for n in after if n.endswith(".pdf") and n not in before]) != len(expected):
+            raise Failure("%s: the batch did not rename every report" % scenario.name)
+        # The failed report's converter text is the batch's, no part of its run.
+        want = dict(reference)
+        want.update({n: after[n] for n in after if n.endswith(".txt") and n not in before})
+        (first,) = os.listdir(runs)
+        # A later report appends its row after the batch's: the batch's rows
+        # leave the summary by a rewrite, not a cut.
+        with open(os.path.join(inp, "e.pdf"), "wb") as f:
+            f.write(later)
+        process(inp, spectra, ["e.pdf"], 0)
+        return inp, spectra, want, first[:-len(".run")]
+
+    def expect_as_wanted(inp, spectra, want, stage):
+        lines = differences(snapshot(inp), want) + differences(snapshot(spectra), spectra_reference)
+        if lines:
+            raise Failure("%s: not as before the batch: %s" % (stage, ", ".join(lines)))
+
+    def undo_again(inp, spectra, want, run_id, stage):
+        result = run([program, "undo", run_id], env)
+        if result.returncode != 2:
+            raise Failure("%s: a second undo ended with %d, not 2: %s" %
+                          (stage, result.returncode, result.stdout.decode(errors="replace")))
+        expect_as_wanted(inp, spectra, want, stage + ", undone again")
+
+    inp, spectra, want, run_id = batch(os.path.join(top, "undo-count"))
+    count_file = os.path.join(top, "undo-count.txt")
+    result = run([program, "undo", run_id], env, {"NELVARIN_COUNT_TO": count_file})
+    if result.returncode != 0:
+        raise Failure("%s: the uninterrupted undo ended with %d: %s" %
+                      (scenario.name, result.returncode, result.stdout.decode(errors="replace")))
+    stage = scenario.name + ", uninterrupted"
+    expect_as_wanted(inp, spectra, want, stage)
+    undo_again(inp, spectra, want, run_id, stage)
+    with open(count_file) as f:
+        points = int(f.read())
+    for n in range(1, points + 1, step):
+        root = os.path.join(top, "undo%04d" % n)
+        inp, spectra, want, run_id = batch(root)
+        run([program, "undo", run_id], env, {"NELVARIN_KILL_BEFORE": str(n)})
+        stage = "%s, kill before call %d" % (scenario.name, n)
+        # The next start finishes what the kill interrupted (and says so); an
+        # undo killed before it noted its beginning is simply done now, one
+        # killed after it noted its end was done before.
+        result = run([program, "undo", run_id], env)
+        done_before = result.returncode == 2 and b"taken back before" in result.stderr
+        if result.returncode != 0 and not done_before:
+            raise Failure("%s: the rerun ended with %d: %s%s" % (stage, result.returncode,
+                          result.stdout.decode(errors="replace"), result.stderr.decode(errors="replace")))
+        expect_as_wanted(inp, spectra, want, stage)
+        undo_again(inp, spectra, want, run_id, stage)
+        shutil.rmtree(root)
+    shutil.rmtree(os.path.join(os.path.dirname(program), "work"), ignore_errors=True)
+    return points
+
+
 def scenarios():
     r = lambda number, sample, spectrum="sp1.ats", second=1: (number, sample, spectrum, second)  # noqa: E731
     return [
@@ -354,13 +490,15 @@ def main():
                 check(scenario, inp, expected, journal, "%s, kill before call %d" % (scenario.name, n))
                 shutil.rmtree(root)
             figures.append((scenario.name, points))
+        if not args.only or args.only == UNDO_SCENARIO:
+            figures.append((UNDO_SCENARIO, run_undo_scenario(top, program, env, args.step)))
     except Failure as failure:
         print("kill test FAILED: %s" % failure)
         print("folders kept in %s" % top)
         return 1
     print("kill test passed in %.0f s: kill points per scenario" % (time.monotonic() - started))
     for name, points in figures:
-        print("  %-45s %d" % (name, points))
+        print("  %-80s %d" % (name, points))
     shutil.rmtree(top)
     return 0
 

@@ -56,7 +56,7 @@ INT_PTR CALLBACK WinMainDialog::DialogProc(HWND hwnd, UINT message, WPARAM wPara
   return result;
 }
 
-INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
+INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog();
@@ -94,6 +94,11 @@ INT_PTR WinMainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_CONTEXTMENU:
+      if (!m_batch.Busy()) {
+        OnContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      }
+      return TRUE;
     default:
       return FALSE;
   }
@@ -128,6 +133,34 @@ void WinMainDialog::OnCommand(int id, int code) {
   }
   if (code != BN_CLICKED || m_logic == nullptr) return;
   if (auto control = ControlIdFromInt(id)) m_logic->OnClicked(*control);
+}
+
+void WinMainDialog::OnContextMenu(int x, int y) {
+  if (m_logic == nullptr) return;
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return;
+  const std::wstring about = ToWide(kAboutMenuText);
+  const std::wstring undo = ToWide(kUndoMenuText);
+  AppendMenuW(menu, MF_STRING, kAboutMenuCommand, about.c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  // Grey when every run kept is taken back already.
+  AppendMenuW(menu, MF_STRING | (m_logic->CanUndoLastRun() ? MF_ENABLED : MF_GRAYED), IDM_UNDO_LAST_RUN,
+              undo.c_str());
+  if (x == -1 && y == -1) {
+    // Shift+F10 or the menu key: at the window's top left corner.
+    RECT own;
+    GetWindowRect(m_hwnd, &own);
+    x = own.left;
+    y = own.top;
+  }
+  const int command = static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, x, y, 0, m_hwnd, nullptr));
+  DestroyMenu(menu);
+  if (command == kAboutMenuCommand) {
+    ShowAboutBox();
+  } else if (command == IDM_UNDO_LAST_RUN) {
+    m_logic->OnUndoLastRun();
+  }
 }
 
 void WinMainDialog::OnPaint() {

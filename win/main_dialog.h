@@ -1,8 +1,8 @@
 #pragma once
 // The main dialog on plain Win32: dialog template 102 run modally, its
 // controls exchanged with CNelvarinDlg's members, dropped files, the system
-// menu, the minimised icon, the about box and the progress of a batch. What
-// each control does is CNelvarinDlg's business.
+// menu, the context menu, the minimised icon, the about box and the progress
+// of a batch. What each control does is CNelvarinDlg's business.
 
 #include <windows.h>
 
@@ -49,6 +49,9 @@ class WinMainDialog : public DialogView {
   BOOL OnInitDialog();
   void OnCommand(int id, int code);
   void OnPaint();
+  // A right click (or Shift+F10; x and y are -1 then): the about box and
+  // taking the last run back.
+  void OnContextMenu(int x, int y);
   void OnDropFiles(HDROP drop);
   // Lets repaints and the window system's requests through while the user
   // interface thread is busy; the dialog itself is disabled meanwhile.

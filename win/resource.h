@@ -11,6 +11,9 @@
 #define IDB_MAKER_LINK 129
 #define IDB_DEVELOPER_LINK 130
 
+// The main dialog's context menu.
+#define IDM_UNDO_LAST_RUN 32771
+
 // Main dialog (template 102).
 #define IDC_SELECT 1000
 #define IDC_ATS_FOLDER 1001
