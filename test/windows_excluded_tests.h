@@ -37,4 +37,7 @@ inline constexpr const char kWindowsExcludedTests[] =
     // Under Wine the first passes but its process does not end, the second
     // does not end at all; both run out CTest's time limit.
     "DialogTest.ChoosingASpectrumFileSetsTheFolder:"
-    "CopyFile2Test.VariedNamesPast1023BytesAreRefused";
+    "CopyFile2Test.VariedNamesPast1023BytesAreRefused:"
+    // Four converters at once under Wine start slower than the test's 500 ms
+    // limit, so a report times out that one at a time does not.
+    "DropTest.ConvertingAheadChangesNothingButWhenTheConvertersRun";
