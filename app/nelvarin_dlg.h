@@ -6,11 +6,11 @@
 //   controls into the option members and hands the drop, with a settings
 //   value made of the members and the stored spectrum folder
 //   (ProcessSettings, process/process_settings.h) and the program's folders
-//   and log (ProcessContext), to ProcessBatch (process/on_drop_files.cpp),
+//   and log (ProcessContext), to ProcessBatch (process/process_batch.cpp),
 //   which nelvarin-cli calls directly with settings of its own. ProcessBatch
 //   logs, asks "本当に実行するのけ？", keeps the paths that end in "pdf" (at
 //   most 512), may switch showing PDFs off for this batch, and hands each
-//   path to ProcessReport (process/do_process.cpp), which reads nothing but
+//   path to ProcessReport (process/process_report.cpp), which reads nothing but
 //   its arguments. DoProcess is the same for m_PDFFilePath. ProcessReport
 //     - runs the converter with LaunchApp (process/launch.h), which writes the
 //       report's text beside the PDF,
