@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -165,9 +167,10 @@ bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<voi
   return ended;
 }
 
-// What the child does between fork and exec: only calls that are safe in the
-// copy of a process with threads (no allocation, no locks). A failure sends
-// errno through report and ends the child.
+// What the child does between its start and exec: it shares our memory until
+// then (see StartChild), so only calls that are safe there (no allocation, no
+// locks, nothing of ours changed). A failure sends errno through report and
+// ends the child.
 [[noreturn]] void BecomeChild(pid_t parent, const char* program, char* const* argv, const char* folder,
                               const char* errorFile, int report) {
   auto fail = [&report]() {
@@ -219,37 +222,58 @@ bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<voi
   _exit(127);
 }
 
+struct ChildStart {
+  pid_t parent;
+  const char* program;
+  char* const* argv;
+  const char* folder;
+  const char* errorFile;
+  int report[2];
+};
+
+int ChildMain(void* arg) {
+  const ChildStart& start = *static_cast<const ChildStart*>(arg);
+  close(start.report[0]);
+  BecomeChild(start.parent, start.program, start.argv, start.folder, start.errorFile, start.report[1]);
+}
+
 // Starts the program; -1 when it could not be (errno of the child's failure
-// is not kept: a start that fails is a failure, whatever the cause).
+// is not kept: a start that fails is a failure, whatever the cause). The
+// child runs in our memory on a stack of its own while we wait, until its
+// exec (as posix_spawn does): no copy of our pages is made, and none of ours
+// has to be copied again when we write to it after the start. The converter
+// starts once a report, so this is most of what a start costs us.
 pid_t StartChild(const std::string& program, std::vector<char*>& argv, const std::string* folder,
                  const std::string* errorFile) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
+  constexpr size_t kChildStack = 256 * 1024;
+  void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -1;
+  ChildStart start{getpid(), program.c_str(), argv.data(), folder != nullptr ? folder->c_str() : nullptr,
+                   errorFile != nullptr ? errorFile->c_str() : nullptr, {-1, -1}};
+  if (pipe2(start.report, O_CLOEXEC) != 0) {
+    munmap(stack, kChildStack);
+    return -1;
+  }
   // No signal handler of ours may run in the child before it has reset them.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  const pid_t parent = getpid();
   BeforeFileChange();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(report[0]);
-    BecomeChild(parent, program.c_str(), argv.data(), folder != nullptr ? folder->c_str() : nullptr,
-                errorFile != nullptr ? errorFile->c_str() : nullptr, report[1]);
-  }
+  const pid_t pid = clone(ChildMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  close(report[1]);
+  munmap(stack, kChildStack);
+  close(start.report[1]);
   if (pid < 0) {
-    close(report[0]);
+    close(start.report[0]);
     return -1;
   }
   setpgid(pid, pid);
   // The report pipe closes at the exec; a number on it is the child's failure.
   int childErrno = 0;
   ssize_t n;
-  while ((n = read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+  while ((n = read(start.report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
   }
-  close(report[0]);
+  close(start.report[0]);
   if (n > 0) {
     Reaped(pid, 0);
     return -1;
