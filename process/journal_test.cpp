@@ -182,6 +182,16 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
        },
        1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357_1.pdf", kPdf}, {"{R}357_1.ats", kAts}, {"{R}357.ats", ""}},
        kEarlier + kRow},
+      {"empty claims a kill left where names are claimed by empty files: both names taken again",
+       [](JournalTest& t) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         WriteFileBytes(t.Reports() + "357.pdf", "");
+         WriteFileBytes(t.Reports() + "357.ats", "");
+         return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
+                                  Claim(2, t.Reports() + "357.ats", FileId{1, 2}, kAts.size())});
+       },
+       1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357_1.pdf", ""}, {"{R}357.ats", kAts}, {"{R}357_1.ats", ""}},
+       kEarlier + kRow},
       {"a spectrum copy claimed, another run's file under the name: copied again",
        [](JournalTest& t) {
          ReportPlan plan = t.PlanOf("r.pdf");
@@ -241,8 +251,9 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
     EXPECT_TRUE(std::filesystem::is_empty(JournalFolder()));
     const std::vector<std::string> log = LogLines(Work());
     if (c.outcome == 1) {
-      const std::string input = c.files.count("{R}357_1.pdf") && c.files.at("{R}357.pdf").empty() ? "357.pdf" : "r.pdf";
-      const std::string named = c.files.count("{R}357_1.pdf") ? "357_1.pdf" : "357.pdf";
+      const bool second = c.files.count("{R}357_1.pdf") && !c.files.at("{R}357_1.pdf").empty();
+      const std::string input = second && c.files.at("{R}357.pdf").empty() ? "357.pdf" : "r.pdf";
+      const std::string named = second ? "357_1.pdf" : "357.pdf";
       EXPECT_EQ(log, std::vector<std::string>{"RecoverInterruptedReports() : completed " + Reports() + input +
                                               " -> " + Reports() + named + ",0"});
     } else if (c.outcome == -1) {

@@ -106,6 +106,23 @@ class Executor {
     return Holds(last->name, last->id, last->size) ? last : nullptr;
   }
 
+  // Where the file system has neither no-replace renames nor links, a name is
+  // claimed by an empty file that the move then replaces; a kill between the
+  // two leaves that empty file under the step's last claimed name. It holds
+  // nothing of anyone's, and the step's file (never empty itself) is not
+  // there: it goes, so that the step takes its name again.
+  void DropEmptyClaim(int step, const std::string& inputPath) const {
+    if (!m_recovering) return;
+    const PlanProgress::Claim* last = nullptr;
+    for (const PlanProgress::Claim& claim : m_progress.claims) {
+      if (claim.step == step) last = &claim;
+    }
+    if (last == nullptr || last->name == inputPath || last->size <= 0) return;
+    auto wide = Wide(last->name);
+    int64_t size = -1, time = 0;
+    if (wide && FileSizeAndTime(*wide, size, time) && size == 0) RemoveFile(*wide);
+  }
+
   void Claim(int step, const FixedText<1024>& name, const FileId& id, int64_t size) {
     m_notes.Note(k::kClaim, std::to_string(step) + "\n" + name.str() + "\n" + std::to_string(id.volume) + "\n" +
                                 std::to_string(id.index) + "\n" + std::to_string(size));
@@ -129,6 +146,7 @@ class Executor {
       // name, or an input that another run took, is not this plan's.
       FileProof now;
       if (!ProveFile(step.source, now) || !(now == m_plan.inputProof)) return StepFailure::kInputChanged;
+      DropEmptyClaim(index, step.source);
     }
     const FileProof& proof = m_plan.inputProof;
     FixedText<1024> wanted = target;
@@ -151,6 +169,7 @@ class Executor {
       target.Assign(proven->name);
       return StepFailure::kNone;
     }
+    DropEmptyClaim(index, step.source);
     auto source = Wide(step.source);
     auto dest = Wide(target.view());
     if (!source || !dest) return StepFailure::kFailed;
