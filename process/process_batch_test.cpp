@@ -4,6 +4,7 @@
 #include <set>
 
 #include "test/driver_test_fixture.h"
+#include "test/environment.h"
 
 namespace {
 
@@ -184,6 +185,52 @@ TEST_F(DropTest, FailuresAreCountedAndTheBatchGoesOn) {
   EXPECT_EQ(view.progress.front(), (std::pair<int, int>{0, 7}));
   EXPECT_EQ(view.progress.back(), (std::pair<int, int>{7, 7}));
 }
+
+// The file system's links: one file under two names (a hard link) or a
+// symbolic link beside its target, dropped together, is one report.
+TEST_F(DropTest, OneFileUnderSeveralNamesIsOneReport) {
+  const std::string r = DriverTest::Reports();
+  WriteFileBytes(r + "a.pdf", ReportText({.measureNo = "357"}));
+  std::filesystem::create_hard_link(r + "a.pdf", r + "b.pdf");
+  std::vector<std::u16string> paths{Wide(r + "b.pdf"), Wide(r + "a.pdf")};
+  std::string details = r + "a.pdf: ほかに指定したファイルと同じファイルです";
+#ifndef _WIN32  // a symbolic link needs a right of its own on Windows
+  std::filesystem::create_symlink(r + "a.pdf", r + "c.pdf");
+  paths.push_back(Wide(r + "c.pdf"));
+  details += "\n" + r + "c.pdf: ほかに指定したファイルと同じファイルです";
+#endif
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles(paths);
+  EXPECT_EQ(dlg->m_LastFoundCount, static_cast<int>(paths.size()));
+  EXPECT_EQ(dlg->m_LastDoneCount, 1);
+  EXPECT_EQ(view.details, details);
+  EXPECT_TRUE(FileExists(r + "357.pdf"));
+  EXPECT_FALSE(FileExists(r + "357_1.pdf"));
+  const std::string summary = ReadFileBytes(r + "_201204_summary.csv");
+  EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3);  // heading, units, one row
+}
+
+// The state folder stands in for the work folder's journal; where neither
+// can hold one, nothing is processed.
+#ifndef _WIN32
+TEST_F(DropTest, NoPlaceForTheJournalProcessesNothing) {
+  const std::string r = DriverTest::Reports();
+  auto paths = Reports(2);
+  std::filesystem::remove_all(Work() + "journal");
+  WriteFileBytes(Work() + "journal", "a file where the journal's folder goes");
+  WriteFileBytes(r + "state-home", "a file where the state folder goes");
+  ScopedEnvironment state("XDG_STATE_HOME", r + "state-home");
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles(paths);
+  EXPECT_EQ(dlg->m_LastDoneCount, 0);
+  EXPECT_EQ(view.shown.back().kind, MessageKind::kError);
+  EXPECT_EQ(view.shown.back().text,
+            "処理の記録を作業フォルダにもユーザーの状態フォルダにも書けないため、何も処理しませんでした。");
+  EXPECT_TRUE(FileExists(r + "r0.pdf"));
+  EXPECT_TRUE(FileExists(r + "r1.pdf"));
+  EXPECT_FALSE(FileExists(r + "_201204_summary.csv"));
+}
+#endif
 
 TEST_F(DropTest, APathWithoutACodePage932FormFailsWithALogLine) {
   std::string r = DriverTest::Reports();
