@@ -6,10 +6,17 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
+#include "platform/stop_request.h"
 #include "test/csv_reader.h"
 #include "test/temp_dir.h"
 
@@ -504,3 +511,28 @@ TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
   other.Unlock();
   EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), 0);
 }
+
+#ifndef _WIN32
+// Ctrl-C or SIGTERM ends the wait for a lock held elsewhere at once, not after
+// its 30 s: the report fails and the file stays as it was.
+TEST(ResultCsvTest, AStopRequestEndsTheWaitForALock) {
+  TempDir dir;
+  const std::string path = dir.folder() + "_201204_summary.csv";
+  const std::string row = BuildResultRow(FullReport(), "21.5");
+  WriteFileBytes(path, kHeading + row);
+  FileLock other;
+  ASSERT_EQ(other.Lock(Utf8ToUtf16(path).value(), false), FileLockResult::kLocked);
+  WatchStopRequests();
+  std::thread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);
+  });
+  std::string why;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why), kAppendBusy);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  stopper.join();
+  UnwatchStopRequests();
+  EXPECT_EQ(ReadFileBytes(path), kHeading + row);
+}
+#endif
