@@ -312,15 +312,19 @@ TEST_F(WatchTest, ASpectrumFileStillBeingWrittenIsWaitedForAndCopiedWhole) {
   Arrive("r.pdf", Report("357"));
   const std::string told =
       "r.pdf: its spectrum file 20120408_01.ats is still being written; put back in the inbox until it is complete\n";
-  ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find(told) != std::string::npos; })) << f.StartedErr();
+  // Told, or (the fault) placed with half the spectrum file.
+  ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find(told) != std::string::npos || FileExists(summary()); }))
+      << f.StartedErr();
   // Several looks later nothing is placed yet.
   std::this_thread::sleep_for(300ms);
-  EXPECT_FALSE(FileExists(summary()));
+  EXPECT_NE(f.StartedErr().find(told), std::string::npos) << f.StartedErr();
+  ASSERT_FALSE(FileExists(summary())) << "spectrum copy: " << ReadFileBytes(archive() + "/357.ats").size() << " of "
+                                      << whole.size() << " bytes";
   EXPECT_FALSE(FileExists(archive() + "/357.ats"));
 
   writer->write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half));
   writer.reset();
-  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); })) << f.StartedErr() << ReadFileBytes(f.log());
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); })) << f.StartedErr();
   CliResult r = StopWatch();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Count(r.err, told), 1) << r.err;

@@ -43,8 +43,6 @@ bool HeldByAnotherRun(const std::u16string& path) {
   return probe.Lock(path, false) == FileLockResult::kHeldElsewhere;
 }
 
-}  // namespace
-
 // What the note in the inbox says to whoever opens it.
 constexpr char kMarkerText[] =
     "nelvarin-cli watch takes every report PDF in this folder into its archive folder and processes it there.\n"
@@ -54,6 +52,8 @@ constexpr char kMarkerText[] =
     "nelvarin-cli watch はこのフォルダのレポートPDFを別のフォルダへ移して処理します。\n"
     "ダイアログと nelvarin-cli process はこのフォルダのレポートを処理しません（名前を変えたコピーがここに置かれ、"
     "新しいレポートとしてもう一度取り込まれるためです）。見張りがこのフォルダを使わなくなったら、このファイルを消してください。\n";
+
+}  // namespace
 
 bool IsPdfName(std::u16string_view name) {
   if (name.size() <= 4) return false;
@@ -106,7 +106,9 @@ InboxWatch::Clock::duration InboxWatch::LookAgain() const {
 void InboxWatch::KeepMarker() {
   const std::u16string marker = InInbox(kInboxMarkerName);
   if (PathExists(marker)) return;
-  if (WriteWholeFile(marker, kMarkerText) != 0)
+  // In one write, no temporary name: a note cut short by a kill still marks
+  // the folder, and nothing else is left in the inbox.
+  if (AppendToFile(marker, kMarkerText) != 0)
     Emit(InboxEventKind::kProblem, {},
          "cannot write " + Utf8(marker) + ": the dialog and process runs are not kept from the inbox's reports");
 }
