@@ -185,6 +185,12 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   // The spectrum index follows the folder's changes for as long as the watch
   // runs; the journal keeps one record file.
   ReportBatch shared;
+  // A spectrum file still being written is waited for, as the inbox's PDFs
+  // are: half of it would be copied.
+  shared.spectrumIncomplete = [settle = watchSettings.settle](std::string_view spectrumPath) {
+    auto wide = Cp932ToUtf16(spectrumPath);
+    return wide && StillBeingWritten(*wide, settle);
+  };
   // The reports that settle together are read ahead, up to jobs converters at
   // once, while one of them is placed; each is still placed in its turn.
   const int jobs = context.jobs > 0 ? context.jobs : DefaultJobs();
@@ -243,7 +249,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     shared.runRecord = nullptr;
     outcome.ok = result.status == 0;
     outcome.heldElsewhere = result.status == kReportSkipped;
-    if (!outcome.ok && !outcome.heldElsewhere) outcome.failedStep = FailureText(result.failure, context, CliFailureLanguage(say));
+    if (result.status == kReportWaiting) outcome.waitFor = Cp932ToUtf16(result.awaited).value_or(u"?");
+    if (result.status == -1) outcome.failedStep = FailureText(result.failure, context, CliFailureLanguage(say));
     auto newName = Cp932ToUtf16(result.newPdf.view());
     if (outcome.ok && newName) outcome.newPath = *newName;
     return outcome;
@@ -272,6 +279,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
       case InboxEventKind::kStillWriting:
       case InboxEventKind::kNotReadable:
       case InboxEventKind::kHeldElsewhere:
+      case InboxEventKind::kWaiting:
         line += Utf8(e.name) + ": " + e.detail;
         break;
       case InboxEventKind::kProblem:

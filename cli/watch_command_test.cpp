@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <tuple>
 #include <sstream>
 #include <map>
@@ -116,6 +118,13 @@ class WatchTest : public testing::Test {
   void Arrive(const std::string& name, const std::string& bytes) const {
     WriteFileBytes(f.tmp() + "/" + name, bytes);
     fs::rename(f.tmp() + "/" + name, f.in() + "/" + name);
+  }
+
+  // The inbox's files, without the note the watch keeps there.
+  std::vector<std::string> InboxNames() const {
+    std::vector<std::string> names = FileNames(f.in());
+    std::erase(names, "_nelvarin_inbox.txt");
+    return names;
   }
 
   CliResult StopWatch() {
@@ -238,7 +247,7 @@ TEST_F(WatchTest, OtherFilesAndFoldersAreLeftAloneAndToldOnce) {
   EXPECT_EQ(Count(r.err, "left alone notes.txt: not a PDF\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "left alone sub.pdf: a folder\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, "\n"), 2) << r.err;
-  EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
+  EXPECT_EQ(InboxNames(), (std::vector<std::string>{"notes.txt", "sub.pdf"}));
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"200.pdf", "_201204_summary.csv"}));
 }
 
@@ -261,7 +270,69 @@ TEST_F(WatchTest, AReportAnotherRunHoldsStaysInTheInboxUntilItIsFreeAndIsNotAFai
   EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
   EXPECT_EQ(Count(r.err, told), 1) << r.err;
   EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"321.pdf", "_201204_summary.csv"}));
-  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{});
+  EXPECT_EQ(InboxNames(), std::vector<std::string>{});
+}
+
+// A report processed by hand where it lies in the inbox would leave its
+// renamed copy there, and the watch would take that for a new report: two
+// rows for one measurement. The inbox the watch keeps is refused by hand, and
+// the watch alone places the report: one row in all.
+TEST_F(WatchTest, AReportInTheWatchedInboxIsLeftToTheWatchAndGivesOneRow) {
+  StartWatch({"--rename=number"});
+  EXPECT_EQ(StopWatch().status, 0);
+  const std::string pdf = f.in() + "/r.pdf";
+  WriteFileBytes(pdf, Report("357"));
+  CliResult byHand = f.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", "--rename=number", pdf});
+  EXPECT_NE(byHand.status, 0);
+  EXPECT_NE(byHand.err.find("lies in a watched inbox: leave it to the watch"), std::string::npos) << byHand.err;
+  EXPECT_EQ(InboxNames(), std::vector<std::string>{"r.pdf"});
+  EXPECT_EQ(ReadFileBytes(pdf), Report("357"));
+
+  StartWatch({"--rename=number", "--no-pairing"});
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); })) << f.StartedErr();
+  EXPECT_EQ(StopWatch().status, 0);
+  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"357"});
+  EXPECT_FALSE(FileExists(f.in() + "/_201204_summary.csv"));
+  EXPECT_EQ(InboxNames(), std::vector<std::string>{});
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"357.pdf", "_201204_summary.csv"}));
+}
+
+// The spectrum file of a report arrives as the measurement ends, and may
+// still be written when the report is taken: the report waits for it, told
+// once, and its copy is the whole file.
+TEST_F(WatchTest, ASpectrumFileStillBeingWrittenIsWaitedForAndCopiedWhole) {
+  const std::string ats = f.spectra() + "/20120408_01.ats";
+  const std::string whole = AtsFile();
+  const size_t half = whole.size() / 2;
+  StartWatch({"--rename=number", "--ats-folder=" + f.spectra()});
+  // Opened after the start, so that the watch does not inherit the writer.
+  auto writer = std::make_unique<std::ofstream>(ats, std::ios::binary);
+  writer->write(whole.data(), static_cast<std::streamsize>(half));
+  writer->flush();
+  Arrive("r.pdf", Report("357"));
+  const std::string told =
+      "r.pdf: its spectrum file 20120408_01.ats is still being written; put back in the inbox until it is complete\n";
+  // Told, or (the fault) placed with half the spectrum file.
+  ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find(told) != std::string::npos || FileExists(summary()); }))
+      << f.StartedErr();
+  // Several looks later nothing is placed yet.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(f.StartedErr().find(told), std::string::npos) << f.StartedErr();
+  ASSERT_FALSE(FileExists(summary())) << "spectrum copy: " << ReadFileBytes(archive() + "/357.ats").size() << " of "
+                                      << whole.size() << " bytes";
+  EXPECT_FALSE(FileExists(archive() + "/357.ats"));
+
+  writer->write(whole.data() + half, static_cast<std::streamsize>(whole.size() - half));
+  writer.reset();
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); })) << f.StartedErr();
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Count(r.err, told), 1) << r.err;
+  EXPECT_EQ(Count(r.err, "\n"), 1) << r.err;
+  EXPECT_EQ(LinesWithoutTimes(r.out), "processed r.pdf -> 357.pdf\nstopped\n") << r.out;
+  EXPECT_EQ(ReadFileBytes(archive() + "/357.ats"), whole);
+  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"357"});
+  EXPECT_EQ(InboxNames(), std::vector<std::string>{});
 }
 
 TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
@@ -368,7 +439,7 @@ TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"101.pdf", "_201204_summary.csv"}));
     EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"101"});
-    EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"r102.pdf", "r103.pdf"}));
+    EXPECT_EQ(InboxNames(), (std::vector<std::string>{"r102.pdf", "r103.pdf"}));
     EXPECT_EQ(ReadFileBytes(f.in() + "/r102.pdf"), Report("102"));
     for (const char* name : {"102", "103"}) fs::remove(f.in() + "/r" + name + ".pdf");
   }

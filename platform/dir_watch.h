@@ -36,11 +36,14 @@ std::unique_ptr<FolderWatch> WatchFolder(std::u16string_view folder);
 struct FolderItem {
   std::u16string name;
   bool isFolder = false;
+  // The platform's name is no text (on POSIX, bytes that are not UTF-8, as a
+  // code page 932 name copied from a share): name shows it, each byte that
+  // is not UTF-8 written as \xNN, and cannot be used as a path.
+  bool nameNotText = false;
 };
 
 // The entries of folder ("." and ".." left out), in the platform's order.
-// 0, or -1 when the folder cannot be listed. Names the platform cannot give
-// as UTF-16 are left out.
+// 0, or -1 when the folder cannot be listed.
 int ListFolderItems(std::u16string_view folder, std::vector<FolderItem>& items);
 
 // What tells that a file is still being written.
@@ -56,6 +59,21 @@ std::optional<EntryStamp> ReadEntryStamp(std::u16string_view path);
 
 // True when the file can be opened for reading now (no writer holds it shut).
 bool CanOpenForReading(std::u16string_view path);
+
+enum class WriterState {
+  kNone,     // no one has the file open for writing
+  kWriting,  // someone (any process, this one included) has it open for writing
+  kUnknown,  // the system does not tell here (a share, a file of another user)
+};
+
+// Whether the file is open for writing now, asked of the system: on Linux a
+// read lease, which cannot be had while a writer holds the file; on Windows
+// an open that does not share writing. The size and time of a file tell
+// nothing about a writer that has paused.
+WriterState IsBeingWritten(std::u16string_view path);
+
+// Now, on the clock and from the epoch of EntryStamp::modifiedNs.
+int64_t FileTimeNowNs();
 
 // True when path is a folder this process may create files in.
 bool IsWritableFolder(std::u16string_view path);

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,6 +19,29 @@
 namespace {
 
 std::string Utf8(std::u16string_view path) { return Utf16ToUtf8(path).value_or(std::string()); }
+
+// A name that is not UTF-8, shown: its UTF-8 characters as they are, every
+// other byte as \xNN, so that two such names never look alike.
+std::u16string EscapedName(std::string_view bytes) {
+  std::u16string shown;
+  for (size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length > 0 && at + length <= bytes.size()) {
+      if (auto character = Utf8ToUtf16(bytes.substr(at, length))) {
+        shown += *character;
+        at += length;
+        continue;
+      }
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    shown += u"\\x";
+    shown += static_cast<char16_t>(kHex[lead >> 4]);
+    shown += static_cast<char16_t>(kHex[lead & 0xF]);
+    ++at;
+  }
+  return shown;
+}
 
 class InotifyWatch : public FolderWatch {
  public:
@@ -77,13 +101,14 @@ int ListFolderItems(std::u16string_view folder, std::vector<FolderItem>& items) 
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     auto wide = Utf8ToUtf16(name);
-    if (!wide) continue;
+    const bool notText = !wide;
+    if (notText) wide = EscapedName(name);
     bool isFolder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       struct stat st {};
       isFolder = stat((path + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    items.push_back(FolderItem{std::move(*wide), isFolder});
+    items.push_back(FolderItem{std::move(*wide), isFolder, notText});
   }
   closedir(dir);
   return 0;
@@ -107,6 +132,33 @@ bool CanOpenForReading(std::u16string_view path) {
   if (fd < 0) return false;
   close(fd);
   return true;
+}
+
+WriterState IsBeingWritten(std::u16string_view path) {
+  const std::string p = Utf8(path);
+  if (p.empty()) return WriterState::kUnknown;
+  int fd = RetryOnEintr([&] { return open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+  if (fd < 0) return WriterState::kUnknown;
+  // A read lease is refused (EAGAIN) while any descriptor has the file open
+  // for writing. Held for no longer than this call: a writer that opens the
+  // file meanwhile waits only for the release. Where leases are not allowed
+  // (EACCES: another user's file without CAP_LEASE; EINVAL: NFS, FUSE, a
+  // system with leases switched off) nothing is known.
+  WriterState state = WriterState::kUnknown;
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    state = WriterState::kNone;
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+  } else if (errno == EAGAIN) {
+    state = WriterState::kWriting;
+  }
+  close(fd);
+  return state;
+}
+
+int64_t FileTimeNowNs() {
+  timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 bool IsWritableFolder(std::u16string_view path) {

@@ -127,6 +127,26 @@ bool CanOpenForReading(std::u16string_view path) {
   return true;
 }
 
+WriterState IsBeingWritten(std::u16string_view path) {
+  const std::u16string p(path);
+  // Writing not shared: a handle open for writing anywhere makes this open a
+  // sharing violation. Deleting is shared, so that a move or removal under
+  // way is not taken for a writer, nor held up by this look.
+  HANDLE file = CreateFileW(Wide(p), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_SHARING_VIOLATION ? WriterState::kWriting : WriterState::kUnknown;
+  CloseHandle(file);
+  return WriterState::kNone;
+}
+
+int64_t FileTimeNowNs() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const int64_t ticks = (static_cast<int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return ticks * 100;
+}
+
 bool IsWritableFolder(std::u16string_view path) {
   const std::u16string p(path);
   const DWORD attributes = GetFileAttributesW(Wide(p));

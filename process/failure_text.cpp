@@ -52,6 +52,9 @@ Words WordsOf(FailureReason reason) {
       return {"the same file as another input", "ほかに指定したファイルと同じファイルです"};
     case FailureReason::kJournalNotWritten:
       return {"no journal could be written", "処理の記録を書けないため、処理しませんでした"};
+    case FailureReason::kInWatchedInbox:
+      return {"lies in a watched inbox: leave it to the watch (move it out of the folder to process it by hand)",
+              "見張りが取り込むフォルダにあります。見張りに処理させてください（手で処理するにはフォルダの外へ移してください）"};
   }
   return {"failed", "失敗しました"};
 }
@@ -100,6 +103,7 @@ std::string FailureTextOfLogLine(std::string_view logText, FailureLanguage langu
       {"WriteResultCSV()", WordsOf(FailureReason::kReportCsvNotWritten)},
       {"journal not written, report goes on", {"", ""}},  // an older version's line: the report went on
       {"journal not written", WordsOf(FailureReason::kJournalNotWritten)},
+      {"in a watched inbox", WordsOf(FailureReason::kInWatchedInbox)},
   };
   for (const auto& s : kSteps) {
     if (logText.find(s.step) != std::string_view::npos) return Pick(s.words, language);

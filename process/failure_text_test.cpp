@@ -8,7 +8,7 @@ TEST(FailureTextTest, EveryReasonHasWordsInBothLanguages) {
   ProcessContext context;
   context.converterTimeLimit = std::chrono::milliseconds(10000);
   std::set<std::string> japanese;
-  for (int r = static_cast<int>(FailureReason::kNoSpectrumFolder); r <= static_cast<int>(FailureReason::kJournalNotWritten);
+  for (int r = static_cast<int>(FailureReason::kNoSpectrumFolder); r <= static_cast<int>(FailureReason::kInWatchedInbox);
        ++r) {
     const auto reason = static_cast<FailureReason>(r);
     const std::string en = FailureText(reason, context, FailureLanguage::kEnglish);
@@ -21,7 +21,7 @@ TEST(FailureTextTest, EveryReasonHasWordsInBothLanguages) {
   // One reason, one text: a damaged PDF, an image-only one and a text
   // without the report's values are told apart.
   EXPECT_EQ(japanese.size(),
-            static_cast<size_t>(FailureReason::kJournalNotWritten) - static_cast<size_t>(FailureReason::kNoSpectrumFolder) + 1);
+            static_cast<size_t>(FailureReason::kInWatchedInbox) - static_cast<size_t>(FailureReason::kNoSpectrumFolder) + 1);
   EXPECT_EQ(FailureText(FailureReason::kConverterFailed, context), "pdfファイルではないか、壊れたpdfファイルです");
   EXPECT_EQ(FailureText(FailureReason::kNoText, context), "pdfに文字がありません（スキャンした画像ですか？）");
   EXPECT_EQ(FailureText(FailureReason::kConverterTimedOut, context), "pdf変換が 10 秒以内に終わりませんでした");
@@ -38,6 +38,8 @@ TEST(FailureTextTest, LogLinesInWords) {
       {"## ERR : DoProcess() / FindATSFile() : 20120602, 102030, 120602-01, ", "マッチするatsファイルが見つかりません"},
       {"## ERR : DoProcess() / LaunchApp()", "pdf変換プログラムを起動できません"},
       {"## ERR : DoProcess() / CopyFile2()-B : /s/a.ats, /r/a.ats", "atsファイルのコピーに失敗しました"},
+      {"## ERR : DoProcess() / in a watched inbox : /i/r.pdf",
+       "見張りが取り込むフォルダにあります。見張りに処理させてください（手で処理するにはフォルダの外へ移してください）"},
       {"## ERR : DoProcess() / CopyFile2()-A : /r/a.pdf, /r/b.pdf", "pdfファイルのコピーに失敗しました"},
       {"## ERR : DoProcess() / journal not written, report goes on : /w/", ""},
       {"## ERR : DoProcess() / journal not written : /w/", "処理の記録を書けないため、処理しませんでした"},

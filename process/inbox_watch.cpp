@@ -9,8 +9,10 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/file_lock.h"
+#include "platform/file_ops.h"
 #include "platform/path.h"
 #include "process/unique_copy.h"
+#include "text/narrow_path.h"
 
 namespace {
 
@@ -41,6 +43,16 @@ bool HeldByAnotherRun(const std::u16string& path) {
   return probe.Lock(path, false) == FileLockResult::kHeldElsewhere;
 }
 
+// What the note in the inbox says to whoever opens it.
+constexpr char kMarkerText[] =
+    "nelvarin-cli watch takes every report PDF in this folder into its archive folder and processes it there.\n"
+    "The dialog and nelvarin-cli process refuse the reports in this folder: their renamed copies would land\n"
+    "here and be taken again as new reports. Remove this file once no watch uses this folder any more.\n"
+    "\n"
+    "nelvarin-cli watch はこのフォルダのレポートPDFを別のフォルダへ移して処理します。\n"
+    "ダイアログと nelvarin-cli process はこのフォルダのレポートを処理しません（名前を変えたコピーがここに置かれ、"
+    "新しいレポートとしてもう一度取り込まれるためです）。見張りがこのフォルダを使わなくなったら、このファイルを消してください。\n";
+
 }  // namespace
 
 bool IsPdfName(std::u16string_view name) {
@@ -48,6 +60,21 @@ bool IsPdfName(std::u16string_view name) {
   std::u16string_view ext = name.substr(name.size() - 4);
   auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
   return ext[0] == u'.' && lower(ext[1]) == u'p' && lower(ext[2]) == u'd' && lower(ext[3]) == u'f';
+}
+
+bool StillBeingWritten(std::u16string_view path, milliseconds settle) {
+  if (IsBeingWritten(path) == WriterState::kWriting) return true;
+  std::optional<EntryStamp> stamp = ReadEntryStamp(path);
+  if (!stamp) return false;
+  const int64_t age = FileTimeNowNs() - stamp->modifiedNs;
+  return age >= 0 && age < std::chrono::duration_cast<std::chrono::nanoseconds>(settle).count();
+}
+
+bool LiesInWatchedInbox(std::string_view pdfPath) {
+  const NarrowPathParts parts = SplitNarrowPath(pdfPath);
+  if (parts.folder.empty()) return false;
+  auto folder = Cp932ToUtf16(parts.folder);
+  return folder && PathExists(*folder + kInboxMarkerName);
 }
 
 InboxWatch::InboxWatch(InboxWatchSettings settings, ArchivedReportProcessor process, InboxEventSink sink,
@@ -70,6 +97,22 @@ void InboxWatch::Emit(InboxEventKind kind, const std::u16string& name, std::stri
   if (m_Sink) m_Sink(InboxEvent{kind, name, archivedName, std::move(detail)});
 }
 
+InboxWatch::Clock::duration InboxWatch::LookAgain() const {
+  // Not sooner than this, so that a settle time of 0 does not spin; a writer
+  // that closes the file is a change the notifications bring at once.
+  return std::max<Clock::duration>(m_Settings.settle, milliseconds(100));
+}
+
+void InboxWatch::KeepMarker() {
+  const std::u16string marker = InInbox(kInboxMarkerName);
+  if (PathExists(marker)) return;
+  // In one write, no temporary name: a note cut short by a kill still marks
+  // the folder, and nothing else is left in the inbox.
+  if (AppendToFile(marker, kMarkerText) != 0)
+    Emit(InboxEventKind::kProblem, {},
+         "cannot write " + Utf8(marker) + ": the dialog and process runs are not kept from the inbox's reports");
+}
+
 WatchClock& SteadyWatchClock() {
   class Steady : public WatchClock {
    public:
@@ -87,6 +130,7 @@ WatchClock& SteadyWatchClock() {
 }
 
 void InboxWatch::Run(const std::atomic<bool>& stop) {
+  KeepMarker();
   std::unique_ptr<FolderWatch> watch;
   if (m_Settings.notifications) {
     watch = WatchFolder(m_Settings.inbox);
@@ -130,7 +174,9 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
     }
 
     now = m_Clock.Now();
-    auto timeout = std::chrono::duration_cast<milliseconds>(wakeAt - now);
+    // Rounded up: a wait cut to 0 ms would look again and again within the
+    // last millisecond.
+    auto timeout = std::chrono::ceil<milliseconds>(wakeAt - now);
     timeout = std::clamp(timeout, milliseconds(0), kStopLatency);
     if (watch) {
       m_Clock.Wait(timeout, [&](milliseconds upTo) {
@@ -160,12 +206,22 @@ void InboxWatch::Scan(Clock::time_point now) {
 
   std::set<std::u16string> seen;
   for (const FolderItem& item : items) {
+    if (item.name == kInboxMarkerName) continue;
     seen.insert(item.name);
-    if (item.isFolder || !IsPdfName(item.name)) {
+    if (item.isFolder || !IsPdfName(item.name) || item.nameNotText) {
       Other& other = m_LeftAlone.try_emplace(item.name, Other{now}).first->second;
       if (!other.told && now - other.firstSeen >= m_Settings.settle) {
         other.told = true;
-        Emit(InboxEventKind::kLeftAlone, item.name, item.isFolder ? "a folder" : "not a PDF");
+        if (!item.isFolder && item.nameNotText && IsPdfName(item.name)) {
+          // No path can name it to the processing: listed, so that someone
+          // renames it, and left where it lies.
+          const std::string step = "its name is not UTF-8 text (shown with \\xNN for each byte that is not); "
+                                   "rename it to have it taken";
+          ListFailure(InInbox(item.name), step);
+          Emit(InboxEventKind::kFailed, item.name, step + "; left in the inbox");
+        } else {
+          Emit(InboxEventKind::kLeftAlone, item.name, item.isFolder ? "a folder" : "not a PDF");
+        }
       }
       continue;
     }
@@ -185,6 +241,7 @@ void InboxWatch::Scan(Clock::time_point now) {
 
   std::erase_if(m_LeftAlone, [&](const auto& entry) { return !seen.contains(entry.first); });
   std::erase_if(m_FailedInInbox, [&](const auto& entry) { return !seen.contains(entry.first); });
+  std::erase_if(m_Awaiting, [&](const auto& entry) { return !seen.contains(entry.first); });
   for (auto it = m_Candidates.begin(); it != m_Candidates.end();) {
     if (seen.contains(it->first)) {
       ++it;
@@ -221,13 +278,26 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
       }
       continue;
     }
+    // Unchanged for the settle time, yet a writer still holds it: it has
+    // paused, not finished.
+    if (IsBeingWritten(InInbox(name)) == WriterState::kWriting) {
+      if (!c.toldStillWriting) {
+        c.toldStillWriting = true;
+        Emit(InboxEventKind::kStillWriting, name,
+             "unchanged for the settle time but still open for writing; left in the inbox until it is closed");
+      }
+      wakeAt = std::min(wakeAt, now + LookAgain());
+      continue;
+    }
+    auto awaited = m_Awaiting.find(name);
+    if (awaited != m_Awaiting.end() && !AwaitedIsComplete(awaited->second, now, wakeAt)) continue;
     if (!CanOpenForReading(InInbox(name))) {
       if (!c.toldNotReadable) {
         c.toldNotReadable = true;
         Emit(InboxEventKind::kNotReadable, name, "cannot be opened for reading; left in the inbox until it can");
       }
       // Looked at again with the next scan.
-      wakeAt = std::min(wakeAt, now + m_Settings.settle);
+      wakeAt = std::min(wakeAt, now + LookAgain());
       continue;
     }
     if (HeldByAnotherRun(InInbox(name))) {
@@ -236,7 +306,7 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
         Emit(InboxEventKind::kHeldElsewhere, name,
              "being processed by another run; left in the inbox until it is free");
       }
-      wakeAt = std::min(wakeAt, now + m_Settings.settle);
+      wakeAt = std::min(wakeAt, now + LookAgain());
       continue;
     }
     ready.push_back(name);
@@ -250,6 +320,56 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
   }
   // The map is ordered by name already.
   return ready;
+}
+
+bool InboxWatch::AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt) {
+  std::optional<EntryStamp> stamp = ReadEntryStamp(awaited.file);
+  // Gone: the processing finds what there is now.
+  if (!stamp) return true;
+  if (!(awaited.stamp == stamp)) {
+    awaited.stamp = stamp;
+    awaited.stampSince = now;
+  }
+  if (now < awaited.stampSince + m_Settings.settle) {
+    wakeAt = std::min(wakeAt, awaited.stampSince + m_Settings.settle);
+    return false;
+  }
+  if (IsBeingWritten(awaited.file) == WriterState::kWriting) {
+    wakeAt = std::min(wakeAt, now + LookAgain());
+    return false;
+  }
+  return true;
+}
+
+bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome) {
+  const std::u16string source = InInbox(name);
+  // Back under its inbox name, never over a newer arrival of that name.
+  const bool back = MoveToNewName(archived, source) == MoveResult::kMoved;
+  if (m_Hooks.done) m_Hooks.done();
+  const PathParts awaitedParts = SplitPath(outcome.waitFor);
+  const std::string awaitedName = Utf8(awaitedParts.name + awaitedParts.ext);
+  if (!back) {
+    outcome.failedStep = outcome.heldElsewhere
+                             ? "held by another run, and it cannot be put back in the inbox"
+                             : "its spectrum file " + awaitedName +
+                                   " is still being written, and the report cannot be put back in the inbox";
+    return false;
+  }
+  if (outcome.heldElsewhere) {
+    Emit(InboxEventKind::kHeldElsewhere, name, "taken by another run as it was moved; put back in the inbox");
+    return true;
+  }
+  Awaited& awaited = m_Awaiting[name];
+  const bool sameFile = awaited.file == outcome.waitFor;
+  awaited.file = outcome.waitFor;
+  awaited.stamp = ReadEntryStamp(awaited.file);
+  awaited.stampSince = m_Clock.Now();
+  if (!sameFile || !awaited.told) {
+    awaited.told = true;
+    Emit(InboxEventKind::kWaiting, name,
+         "its spectrum file " + awaitedName + " is still being written; put back in the inbox until it is complete");
+  }
+  return true;
 }
 
 void InboxWatch::Take(const std::u16string& name) {
@@ -302,16 +422,12 @@ void InboxWatch::Take(const std::u16string& name) {
   const std::u16string archived = InArchive(archivedName);
   if (m_Hooks.taking) m_Hooks.taking(source);
   ReportOutcome outcome = m_Process(archived);
-  if (outcome.heldElsewhere) {
-    // Claimed by another run between the look and the move: back where that
-    // run expects it, and looked at anew once it is free.
-    const bool back = MoveToNewName(archived, source) == MoveResult::kMoved;
-    if (m_Hooks.done) m_Hooks.done();
-    if (back) {
-      Emit(InboxEventKind::kHeldElsewhere, name, "taken by another run as it was moved; put back in the inbox");
-      return;
-    }
-    outcome.failedStep = "held by another run, and it cannot be put back in the inbox";
+  if (outcome.heldElsewhere || !outcome.waitFor.empty()) {
+    // Claimed by another run between the look and the move, or waiting for
+    // its spectrum file: back in the inbox, where a kill leaves it safe and
+    // another run expects it, and looked at anew once what it waits for is
+    // free or complete.
+    if (PutBack(name, archived, outcome)) return;
   } else if (m_Hooks.done) {
     m_Hooks.done();
   }
@@ -322,6 +438,12 @@ void InboxWatch::TakeArchived(const std::u16string& archived) {
   const PathParts parts = SplitPath(archived);
   const std::u16string name = parts.name + parts.ext;
   ReportOutcome outcome = m_Process(archived);
+  if (!outcome.waitFor.empty()) {
+    // It came from the inbox: it waits there as any report does.
+    if (PutBack(name, archived, outcome)) return;
+    Tell(name, name, archived, outcome);
+    return;
+  }
   if (m_Hooks.done) m_Hooks.done();
   if (outcome.heldElsewhere) outcome.failedStep = "held by another run";
   Tell(name, name, archived, outcome);
@@ -329,6 +451,7 @@ void InboxWatch::TakeArchived(const std::u16string& archived) {
 
 void InboxWatch::Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
                       const ReportOutcome& outcome) {
+  m_Awaiting.erase(name);
   if (outcome.ok) {
     const PathParts processed = SplitPath(outcome.newPath.empty() ? archived : outcome.newPath);
     Emit(InboxEventKind::kProcessed, name, Utf8(processed.name + processed.ext), archivedName);

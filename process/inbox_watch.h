@@ -6,7 +6,9 @@
 // inbox.
 //
 // A PDF counts as complete when its size and modification time have stayed
-// the same for the settle time and it can be opened for reading. PDFs that
+// the same for the settle time, no one has it open for writing (where the
+// system tells; a writer may pause for longer than the settle time) and it
+// can be opened for reading. PDFs that
 // become complete together are taken in name order. A report that fails is
 // listed in the archive's "_failed.txt" (UTF-8: time, file, step) and left
 // where it lies; it is not taken again until it changes or is moved into the
@@ -44,6 +46,9 @@ struct ReportOutcome {
   std::u16string newPath;  // the processed PDF's full path, when known
   // Another run holds the report (it is processing it): neither done nor failed.
   bool heldElsewhere = false;
+  // A file the report needs (its spectrum file) that is still being written:
+  // nothing was done, and the report waits for it. Full path.
+  std::u16string waitFor;
 };
 
 // Processes one report PDF that now lies in the archive (full path).
@@ -70,6 +75,7 @@ enum class InboxEventKind {
   kStillWriting,  // has kept changing for stillWritingNotice
   kNotReadable,   // complete but cannot be opened for reading; waited for
   kHeldElsewhere,  // another run holds it; left in (or put back into) the inbox and waited for
+  kWaiting,       // its spectrum file is still being written; put back into the inbox and waited for
   kProblem,       // the inbox cannot be listed, the failure list cannot be written...
 };
 
@@ -83,6 +89,8 @@ struct InboxEvent {
 using InboxEventSink = std::function<void(const InboxEvent&)>;
 
 inline constexpr char16_t kFailedListName[] = u"_failed.txt";
+// The note a watch keeps in its inbox, never taken, told or removed by it.
+inline constexpr char16_t kInboxMarkerName[] = u"_nelvarin_inbox.txt";
 
 class InboxWatch {
  public:
@@ -109,8 +117,19 @@ class InboxWatch {
     bool toldNotReadable = false;
     bool toldHeld = false;
   };
+  // A report put back into the inbox until the file it needs is complete.
+  struct Awaited {
+    std::u16string file;
+    std::optional<EntryStamp> stamp;
+    Clock::time_point stampSince;
+    bool told = false;
+  };
 
+  void KeepMarker();
   void Scan(Clock::time_point now);
+  bool AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt);
+  bool PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome);
+  Clock::duration LookAgain() const;
   std::vector<std::u16string> TakeReady(Clock::time_point now, Clock::time_point& wakeAt);
   void Take(const std::u16string& name);
   void Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
@@ -135,8 +154,19 @@ class InboxWatch {
   // Not PDFs, or folders: told once they have stayed for the settle time, so
   // that a file written under a temporary name and renamed is not told.
   std::map<std::u16string, Other> m_LeftAlone;
+  std::map<std::u16string, Awaited> m_Awaiting;  // by inbox name
   bool m_ListingFailed = false;
 };
 
 // True for a name that ends in ".pdf" in any case, with something before it.
 bool IsPdfName(std::u16string_view name);
+
+// True when a file a report needs is not complete yet: someone has it open
+// for writing, or it was changed within settle (a time ahead of the clock, as
+// another machine's may be, is left to the writer check alone).
+bool StillBeingWritten(std::u16string_view path, std::chrono::milliseconds settle);
+
+// True when the report PDF (code page 932 path) lies in a folder that a
+// watch keeps as its inbox: processing it there would put its outputs where
+// the watch takes them for new reports.
+bool LiesInWatchedInbox(std::string_view pdfPath);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "platform/codepage.h"
@@ -38,6 +39,7 @@ std::string KindName(InboxEventKind kind) {
     case InboxEventKind::kStillWriting: return "still writing";
     case InboxEventKind::kNotReadable: return "not readable";
     case InboxEventKind::kHeldElsewhere: return "held";
+    case InboxEventKind::kWaiting: return "waiting";
     case InboxEventKind::kProblem: return "problem";
   }
   return "?";
@@ -103,10 +105,12 @@ class InboxWatchTest : public testing::Test {
     return text;
   }
 
-  // The folder's names in byte order (the platforms list in orders of their own).
+  // The folder's names in byte order (the platforms list in orders of their
+  // own), without the watch's note in its inbox (its own test looks at it).
   std::string Names(const std::string& folder) {
     std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(m_dir / folder)) found.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(m_dir / folder))
+      if (entry.path().filename() != U8(kInboxMarkerName)) found.push_back(entry.path().filename().string());
     std::sort(found.begin(), found.end());
     std::string names;
     for (const std::string& name : found) names += name + " ";
@@ -277,6 +281,123 @@ TEST_F(InboxWatchTest, AReportClaimedElsewhereAsItIsMovedGoesBackToTheInbox) {
           << list;
     }
   }
+}
+
+// A writer that pauses for longer than the settle time has not finished: a
+// report, or the spectrum file a report needs, is waited for as long as
+// someone has it open for writing, and taken whole once it is closed.
+TEST_F(InboxWatchTest, AFileAWriterStillHoldsIsWaitedForPastTheSettleTimeAndTakenOnceClosed) {
+  struct Case {
+    const char* name;
+    const char* held;  // in the test's folder
+    std::string told;
+    int callsWhileHeld;  // processing calls while the writer holds the file
+  } cases[] = {
+      {"the report", "in/r.pdf",
+       "still writing r.pdf: unchanged for the settle time but still open for writing; left in the inbox until it "
+       "is closed\nprocessed r.pdf: r.pdf\n",
+       0},
+      {"its spectrum file", "spectra/s.ats",
+       "waiting r.pdf: its spectrum file s.ats is still being written; put back in the inbox until it is complete\n"
+       "processed r.pdf: r.pdf\n",
+       1},
+  };
+  fs::create_directory(m_dir / "spectra");
+  const std::string spectrum = m_dir / "spectra/s.ats";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"in", "archive"}) {
+      fs::remove_all(m_dir / folder);
+      fs::create_directory(m_dir / folder);
+    }
+    fs::remove(spectrum);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_processed.clear();
+      m_events.clear();
+    }
+    // The processing's own check, on the writer alone: the times of files
+    // on disk do not follow the test's clock.
+    m_answer = [&](const std::u16string& pdf, int) {
+      ReportOutcome outcome{true, {}, pdf};
+      if (StillBeingWritten(U16(spectrum), 0ms)) {
+        outcome.ok = false;
+        outcome.waitFor = U16(spectrum);
+      }
+      return outcome;
+    };
+    const std::string pdf = m_dir / "in/r.pdf";
+    WriteFileBytes(spectrum, "spectrum head\n");
+    WriteFileBytes(pdf, "report head\n");
+    // Half written, and the writer pauses with the file open.
+    auto writer = std::make_unique<std::ofstream>(m_dir / c.held, std::ios::app | std::ios::binary);
+    *writer << "first half\n" << std::flush;
+    m_stop = false;
+    Start();
+    m_clock->Pass(3000ms, 100ms);
+    EXPECT_EQ(Processed().size(), static_cast<size_t>(c.callsWhileHeld)) << Told();
+    EXPECT_EQ(Names("in"), "r.pdf ");
+    EXPECT_EQ(Names("archive"), "");
+
+    *writer << "second half\n";
+    writer.reset();
+    ASSERT_TRUE(AdvanceUntil([&] { return Processed().size() == static_cast<size_t>(c.callsWhileHeld) + 1; }))
+        << Told();
+    Stop();
+    EXPECT_EQ(Told(), c.told);
+    EXPECT_EQ(Names("in"), "");
+    EXPECT_EQ(Names("archive"), "r.pdf ");
+    const std::string whole = c.callsWhileHeld == 0 ? "report head\nfirst half\nsecond half\n" : "report head\n";
+    EXPECT_EQ(ReadFileBytes(m_dir / "archive/r.pdf"), whole);
+  }
+}
+
+#ifndef _WIN32
+// A name of bytes that are not UTF-8 (code page 932 from a share) cannot be
+// handed to the processing: it is listed as failed, told once, and left
+// where it lies; the names show each such byte as \xNN.
+TEST_F(InboxWatchTest, APdfWhoseNameIsNotTextIsListedAsFailedOnceAndLeftAlone) {
+  const std::string bytes = "\x83\x65\x83\x58\x83\x67";  // テスト in code page 932
+  WriteFileBytes(m_dir / ("in/" + bytes + ".pdf"), "report");
+  WriteFileBytes(m_dir / ("in/" + bytes + ".txt"), "notes");
+  WriteFileBytes(m_dir / "in/ok.pdf", "report");
+  Start();
+  ASSERT_TRUE(AdvanceUntil([&] { return !Processed().empty(); })) << Told();
+  m_clock->Pass(1000ms, 100ms);
+  Stop();
+  const std::string step =
+      "its name is not UTF-8 text (shown with \\xNN for each byte that is not); rename it to have it taken";
+  std::vector<std::string> told;
+  for (std::string text = Told(); !text.empty(); text.erase(0, text.find('\n') + 1))
+    told.push_back(text.substr(0, text.find('\n')));
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"failed \\x83e\\x83X\\x83g.pdf: " + step + "; left in the inbox",
+                                            "left alone \\x83e\\x83X\\x83g.txt: not a PDF",
+                                            "processed ok.pdf: ok.pdf"}));
+  const std::string list = ReadFileBytes(m_dir / "archive/_failed.txt");
+  EXPECT_TRUE(std::regex_match(list, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t.*\\n")))
+      << list;
+  EXPECT_NE(list.find("\t" + (m_dir / "in") + "/\\x83e\\x83X\\x83g.pdf\t" + step + "\n"), std::string::npos)
+      << list;
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_TRUE(fs::exists(m_dir / ("in/" + bytes + ".pdf")));
+  EXPECT_EQ(Names("archive"), "_failed.txt ok.pdf ");
+}
+#endif
+
+// The watch keeps its note in the inbox, never takes or tells it, and the
+// processing knows a report there by it.
+TEST_F(InboxWatchTest, TheWatchKeepsItsNoteInTheInbox) {
+  WriteFileBytes(m_dir / "in/r.pdf", "report");
+  EXPECT_FALSE(LiesInWatchedInbox(m_dir / "in/r.pdf"));
+  Start();
+  ASSERT_TRUE(AdvanceUntil([&] { return !Processed().empty(); })) << Told();
+  m_clock->Pass(1000ms, 100ms);
+  Stop();
+  EXPECT_EQ(Told(), "processed r.pdf: r.pdf\n");
+  EXPECT_TRUE(fs::exists(m_dir / ("in/" + U8(kInboxMarkerName))));
+  EXPECT_TRUE(LiesInWatchedInbox(m_dir / "in/another.pdf"));
+  EXPECT_FALSE(LiesInWatchedInbox(m_dir / "archive/r.pdf"));
 }
 
 TEST_F(InboxWatchTest, PdfNamesAreTakenInAnyCaseAndOnlyWithAName) {

@@ -18,6 +18,7 @@
 #include "process/conversion_folder.h"
 #include "process/unique_copy.h"
 #include "process/journal.h"
+#include "process/inbox_watch.h"
 #include "process/launch.h"
 #include "process/log_format.h"
 #include "process/plan_executor.h"
@@ -262,6 +263,14 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     WriteLogF(log, 0, "## ERR : DoProcess() / m_PDFFilePath[0] == 0");
     return fail(FailureReason::kNoPdf, u"pdfファイルが指定されていません。");
   }
+  // Its renamed copy, spectrum copy and summary would land in the inbox, and
+  // the watch would take the copy for a new report: a second row.
+  if (LiesInWatchedInbox(pdfPath.view())) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / in a watched inbox : %s", pdfPath.c_str());
+    return fail(FailureReason::kInWatchedInbox,
+                u"このpdfファイルは見張り（nelvarin-cli watch）が取り込むフォルダにあります。"
+                u"見張りに処理させてください（手で処理するには、フォルダの外へ移してください）。");
+  }
   ConversionFolder ownTexts;
   ReportReading readHere;
   if (readAhead == nullptr) {
@@ -328,6 +337,13 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
         return fail(FailureReason::kNoSpectrumFile, u"マッチするatsファイルが見つかりません。");
       }
       spectrumPath = found;
+    }
+    if (!spectrumPath.empty() && batch != nullptr && batch->spectrumIncomplete &&
+        batch->spectrumIncomplete(spectrumPath.view())) {
+      WriteLogF(log, 0, "DoProcess() / spectrum file still being written, the report waits : %s", spectrumPath.c_str());
+      result.status = kReportWaiting;
+      result.awaited = spectrumPath.str();
+      return result;
     }
     if (!spectrumPath.empty()) {
       NarrowPathParts parts = SplitNarrowPath(spectrumPath.view());

@@ -47,6 +47,7 @@ enum class FailureReason {
   kSummaryNotOurs,       // the summary under the month's name is not one this program writes
   kSameFile,             // the same file as another input of the batch
   kJournalNotWritten,    // no record of the report could be kept: nothing was done
+  kInWatchedInbox,       // the report lies in a watch's inbox: the watch processes it
 };
 
 // ReportResult::status of a report that another run holds, or that was there
@@ -54,9 +55,15 @@ enum class FailureReason {
 // done nor failed.
 constexpr int kReportSkipped = 1;
 
+// ReportResult::status of a report whose spectrum file is still being
+// written (ReportBatch::spectrumIncomplete): nothing was done, and the report
+// is to be processed again once that file is complete.
+constexpr int kReportWaiting = 2;
+
 struct ReportResult {
-  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped
+  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting
   FailureReason failure = FailureReason::kNone;
+  std::string awaited;  // kReportWaiting: the spectrum file (code page 932)
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
   // What a done report produced, for the run's record (undo).
   RecordedReport produced;
@@ -74,6 +81,11 @@ struct ReportBatch {
   ConversionFolder texts;
   // The run's record, so that the run can be taken back; null: none kept.
   RunRecordWriter* runRecord = nullptr;
+  // Whether the spectrum file found for a report (code page 932) is still
+  // being written; the report then waits (kReportWaiting) instead of copying
+  // half a file. Null: not asked (a drop's spectrum files are long written;
+  // the watch asks, as its reports arrive as the measurement ends).
+  std::function<bool(std::string_view spectrumPath)> spectrumIncomplete;
 };
 
 // A report read: its values, or the step at which reading failed. Reading

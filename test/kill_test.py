@@ -417,8 +417,10 @@ def main():
     def check_watch(scenario, root, inp, expected, journal, stage):
         # Every report left the inbox and was processed in the archive; none failed.
         inbox = os.path.join(root, "inbox")
-        if os.listdir(inbox):
-            raise Failure("%s: left in the inbox: %s" % (stage, sorted(os.listdir(inbox))))
+        # The note the watch keeps in its inbox stays.
+        left = [n for n in os.listdir(inbox) if n != "_nelvarin_inbox.txt"]
+        if left:
+            raise Failure("%s: left in the inbox: %s" % (stage, sorted(left)))
         if os.path.exists(os.path.join(inp, "_failed.txt")):
             with open(os.path.join(inp, "_failed.txt"), encoding="utf-8", errors="replace") as f:
                 raise Failure("%s: listed as failed: %s" % (stage, f.read()))
