@@ -11,7 +11,13 @@
 FileLock::~FileLock() { Unlock(); }
 
 void FileLock::Unlock() {
-  if (m_handle != -1) close(static_cast<int>(m_handle));
+  if (m_handle == -1) return;
+  // Let go of the lock itself before the descriptor: a child being started on
+  // another thread holds a copy of the descriptor until its exec, and the
+  // lock would stay with that copy, so that our own next claim of the file
+  // found it held elsewhere.
+  flock(static_cast<int>(m_handle), LOCK_UN);
+  close(static_cast<int>(m_handle));
   m_handle = -1;
 }
 
