@@ -122,8 +122,13 @@ class Scenario:
 
 
 def run(args, env, extra=None):
-    return subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        # Under Wine a program that never ends (a converter left suspended
+        # holds our pipes) fails the test instead of stopping it for good.
+        return subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300 if WINE else None)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s did not end within 300 s" % " ".join(args))
 
 
 def run_watch(args, env, inbox, summary, reports, extra=None):
