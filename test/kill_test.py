@@ -164,6 +164,13 @@ def run_watch(args, env, inbox, summary, reports, extra=None):
     return status
 
 
+def held_by_the_killed_run(journal):
+    """Whether the last run skipped an input as held by another run (its log says so)."""
+    log = os.path.join(os.path.dirname(journal), "log.txt")
+    with open(log, "rb") as f:
+        return b"skipped, taken by another run or gone" in f.read()
+
+
 def rows_of(summary):
     body = summary[len(EARLIER):]
     return body.split(b"\r\n")[:-1]
@@ -548,6 +555,16 @@ def main():
                     a.wait()
                     b.wait()
                 result = run(command(scenario, inp, spectra, expected), env)
+                # Wine ends the killed program's Unix process before its
+                # server has closed the program's handles: for that moment
+                # its claim on an input still holds, and the rerun skips the
+                # input as taken by another run. Windows closes them before
+                # the process counts as ended, so the rerun starts again then.
+                for attempt in range(20):
+                    if not (WINE and result.returncode == 1 and held_by_the_killed_run(journal)):
+                        break
+                    time.sleep(0.1)
+                    result = run(command(scenario, inp, spectra, expected), env)
                 if result.returncode != 0:
                     raise Failure("%s, kill before call %d: the rerun failed (%d): %s" %
                                   (scenario.name, n, result.returncode, result.stderr.decode(errors="replace")))
@@ -565,7 +582,7 @@ def main():
             subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
     print("kill test%s passed in %.0f s: kill points per scenario%s" %
           (" under Wine" if WINE else "", time.monotonic() - started,
-           "" if args.step == 1 else " (every %d-th run)" % args.step))
+           "" if args.step == 1 else " (one kill point in %d run)" % args.step))
     for name, points in figures:
         print("  %-80s %d" % (name, points))
     shutil.rmtree(top)
