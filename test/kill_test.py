@@ -122,13 +122,21 @@ class Scenario:
 
 
 def run(args, env, extra=None):
-    try:
-        # Under Wine a program that never ends (a converter left suspended
-        # holds our pipes) fails the test instead of stopping it for good.
-        return subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300 if WINE else None)
-    except subprocess.TimeoutExpired:
-        raise Failure("%s did not end within 300 s" % " ".join(args))
+    if not WINE:
+        return subprocess.run(args, env=environment(env, extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    # Under Wine a converter whose start the kill cut short never runs, and
+    # would hold pipes open for good: the output goes through files, and the
+    # program's own end is waited for (end_wine ends such converters).
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            status = subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=300).returncode
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end within 300 s" % " ".join(args))
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, status, out.read(), err.read())
 
 
 def run_watch(args, env, inbox, summary, reports, extra=None):
@@ -162,6 +170,23 @@ def run_watch(args, env, inbox, summary, reports, extra=None):
             continue
         return status
     return status
+
+
+def end_wine(env):
+    """Ends the prefix's server and every program of the prefix."""
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    # A converter whose start the kill cut short under Wine may never reach
+    # the server, and then outlives it: found by the prefix in its environment.
+    marker = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if marker in f.read().split(b"\0"):
+                    os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            pass
 
 
 def held_by_the_killed_run(journal):
@@ -579,7 +604,7 @@ def main():
         return 1
     finally:
         if WINE:
-            subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+            end_wine(env)
     print("kill test%s passed in %.0f s: kill points per scenario%s" %
           (" under Wine" if WINE else "", time.monotonic() - started,
            "" if args.step == 1 else " (one kill point in %d run)" % args.step))
