@@ -197,6 +197,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   std::optional<ReadAhead> ahead;
   std::vector<std::u16string> aheadPaths;
   std::optional<size_t> taking;
+  std::optional<ReportReading> readBeforeMove;
   InboxWatchHooks hooks;
   hooks.ready = [&](const std::vector<std::u16string>& inboxPaths) {
     ahead.reset();
@@ -219,10 +220,17 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   // a kill before its plan does not strand it in the archive unread.
   const std::string archiveFolder = Utf16ToCp932(*archive).value_or(std::string()) + static_cast<char>(kPathSeparator);
   hooks.beforeMove = [&](const std::u16string& inboxPath) {
+    // A report read ahead is read to its end before it leaves the inbox: its
+    // converter reads it through a second name of the same file, and Windows
+    // refuses to move a file while a reader holds it without allowing that.
+    readBeforeMove.reset();
+    auto it = std::find(aheadPaths.begin(), aheadPaths.end(), inboxPath);
+    if (ahead && it != aheadPaths.end()) readBeforeMove = ahead->Take(static_cast<size_t>(it - aheadPaths.begin()), {});
     auto narrow = Utf16ToCp932(inboxPath);
     return narrow && NoteWatchMove(shared.journal, context.folders.workFolder.view(), *narrow, archiveFolder);
   };
   hooks.done = [&] {
+    readBeforeMove.reset();
     shared.journal.Carry(std::string());
     shared.journal.Empty();
   };
@@ -240,7 +248,12 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     // failed or was skipped is done again here, under the archive's name, so
     // that its log lines name the file where it lies. Its claim goes first.
     ReportReading reading;
-    if (ahead && taking) reading = ahead->Take(*taking, {});
+    if (readBeforeMove) {
+      reading = std::move(*readBeforeMove);
+    } else if (ahead && taking) {
+      reading = ahead->Take(*taking, {});
+    }
+    readBeforeMove.reset();
     taking.reset();
     const bool readAhead = reading.status == 0;
     if (!readAhead) reading = ReportReading();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/dir_watch.h"
+#include "platform/fault_seam.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
   const std::u16string from(src), to(dest);
   // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced; a
   // move to another volume copies and removes the source only on success.
+  BeforeFileChange();
   if (MoveFileExW(Wide(from), Wide(to), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) return MoveResult::kMoved;
   const DWORD err = GetLastError();
   return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS ? MoveResult::kNameTaken : MoveResult::kFailed;
@@ -180,10 +182,12 @@ MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
 
 int AppendToFile(std::u16string_view path, std::string_view bytes) {
   const std::u16string p(path);
+  BeforeFileChange();
   HANDLE file = CreateFileW(Wide(p), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   DWORD written = 0;
+  BeforeFileChange();
   const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                   written == bytes.size();
   CloseHandle(file);

@@ -5,6 +5,7 @@
 
 #include "platform/file_append.h"
 #include "platform/codepage.h"
+#include "platform/fault_seam.h"
 #include "platform/stop_request.h"
 
 namespace {
@@ -43,6 +44,7 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   if (seam != nullptr && !seam->MayOpen()) return -1;
 
   bool created = true;
+  BeforeFileChange();
   HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
@@ -58,7 +60,10 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   lockAt.OffsetHigh = 0x7FFFFFFF;
   if (!LockWithin(file, lockAt, seam != nullptr ? seam->LockWait() : std::chrono::seconds(30))) {
     CloseHandle(file);
-    if (created) DeleteFileW(path);
+    if (created) {
+      BeforeFileChange();
+      DeleteFileW(path);
+    }
     return kAppendBusy;
   }
   LARGE_INTEGER before{};
@@ -88,15 +93,21 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   bool ok = false;
   if (allowed > 0 && SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) {
     const DWORD chunk = static_cast<DWORD>(allowed < size ? allowed : size);
-    ok = WriteFile(file, text.data(), chunk, &written, nullptr) && written == static_cast<DWORD>(size) &&
-         FlushFileBuffers(file);
+    BeforeFileChange();
+    ok = WriteFile(file, text.data(), chunk, &written, nullptr) && written == static_cast<DWORD>(size);
   }
+  BeforeFileChange();
+  ok = ok && FlushFileBuffers(file);
   if (!ok && !created) {
     // Half a row would glue the next row to it: the file goes back to what it was.
+    BeforeFileChange();
     if (SetFilePointerEx(file, before, nullptr, FILE_BEGIN)) SetEndOfFile(file);
   }
   UnlockFileEx(file, 0, 1, 0, &lockAt);
   CloseHandle(file);
-  if (!ok && created) DeleteFileW(path);
+  if (!ok && created) {
+    BeforeFileChange();
+    DeleteFileW(path);
+  }
   return ok ? 0 : kAppendFailed;
 }

@@ -5,6 +5,7 @@
 #include "platform/file_edit.h"
 #include "platform/file_ops.h"
 #include "platform/codepage.h"
+#include "platform/fault_seam.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ FileEditResult EditLockedFile(const char* cp932Path,
   if (what == FileEdit::kReplace && out.size() < bytes.size() && bytes.compare(0, out.size(), out) == 0) {
     LARGE_INTEGER end{};
     end.QuadPart = static_cast<LONGLONG>(out.size());
+    BeforeFileChange();
     ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file) && FlushFileBuffers(file);
     release();
     return ok ? FileEditResult::kDone : FileEditResult::kFailed;
@@ -69,15 +71,26 @@ FileEditResult EditLockedFile(const char* cp932Path,
     // file only when no one has it open, so the lock goes just before.
     for (char c : ".nlv-" + RandomNamePart() + ".part") temp = temp + static_cast<char16_t>(c);
     temp = FolderOf(*wide) + temp;
+    BeforeFileChange();
     HANDLE t = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
+    if (t != INVALID_HANDLE_VALUE) BeforeFileChange();
     ok = t != INVALID_HANDLE_VALUE && WriteFile(t, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) &&
-         written == out.size() && FlushFileBuffers(t);
+         written == out.size();
+    if (ok) BeforeFileChange();
+    ok = ok && FlushFileBuffers(t);
     if (t != INVALID_HANDLE_VALUE) CloseHandle(t);
   }
   release();
-  if (what == FileEdit::kRemove) return DeleteFileW(W(*wide)) ? FileEditResult::kDone : FileEditResult::kFailed;
+  if (what == FileEdit::kRemove) {
+    BeforeFileChange();
+    return DeleteFileW(W(*wide)) ? FileEditResult::kDone : FileEditResult::kFailed;
+  }
+  if (ok) BeforeFileChange();
   ok = ok && MoveFileExW(W(temp), W(*wide), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok && !temp.empty()) DeleteFileW(W(temp));
+  if (!ok && !temp.empty()) {
+    BeforeFileChange();
+    DeleteFileW(W(temp));
+  }
   return ok ? FileEditResult::kDone : FileEditResult::kFailed;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/fault_seam.h"
 #include "platform/file_lock.h"
 
 namespace {
@@ -48,6 +49,7 @@ FileLockResult FileLock::Lock(std::u16string_view path, bool create) {
 
 int FileLock::Sync() {
   if (m_handle == -1) return -1;
+  BeforeFileChange();
   return FlushFileBuffers(reinterpret_cast<HANDLE>(m_handle)) ? 0 : -1;
 }
 
@@ -55,6 +57,7 @@ int FileLock::Empty() {
   if (m_handle == -1) return -1;
   HANDLE file = reinterpret_cast<HANDLE>(m_handle);
   LARGE_INTEGER start{};
+  BeforeFileChange();
   return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file) ? 0 : -1;
 }
 
@@ -65,8 +68,10 @@ int FileLock::Append(std::string_view bytes, int64_t end) {
   size.QuadPart = end;
   if ((end < 0 && !GetFileSizeEx(file, &size)) || !SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) return -1;
   DWORD written = 0;
+  BeforeFileChange();
   if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
       written != bytes.size()) {
+    BeforeFileChange();
     if (SetFilePointerEx(file, size, nullptr, FILE_BEGIN)) SetEndOfFile(file);
     return -1;
   }

@@ -36,6 +36,7 @@ bool CopyData(HANDLE from, HANDLE to) {
         if (static_cast<int64_t>(chunk) > g_WriteLimit - written) chunk = static_cast<DWORD>(g_WriteLimit - written);
       }
       DWORD put = 0;
+      BeforeFileChange();
       if (!WriteFile(to, buf + offset, chunk, &put, nullptr) || put == 0) return false;
       offset += put;
       written += put;
@@ -48,6 +49,7 @@ bool Exists(const std::u16string& path) { return GetFileAttributesW(Wide(path)) 
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING fails on a taken name;
 // MOVEFILE_WRITE_THROUGH returns only once the move is on disk.
 bool Move(const std::u16string& from, const std::u16string& to) {
+  BeforeFileChange();
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -66,7 +68,10 @@ StagedCopy::~StagedCopy() { Discard(); }
 void StagedCopy::Discard() {
   if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
   m_handle = -1;
-  if (!m_temp.empty()) DeleteFileW(Wide(m_temp));
+  if (!m_temp.empty()) {
+    BeforeFileChange();
+    DeleteFileW(Wide(m_temp));
+  }
   m_temp.clear();
 }
 
@@ -89,6 +94,7 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
     temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
     // A clean-up in another run opens with no sharing, which fails while any
     // handle of ours is open: it cannot take the copy while we write it.
+    BeforeFileChange();
     out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
@@ -103,6 +109,7 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
                   (static_cast<uint64_t>(staged.nFileIndexHigh) << 32) | staged.nFileIndexLow};
   bool ok = CopyData(in, out);
   if (ok) SetFileTime(out, nullptr, nullptr, &info.ftLastWriteTime);
+  if (ok) BeforeFileChange();
   ok = ok && FlushFileBuffers(out);
   // Held until the copy has its name (the move works on a handle shared for
   // deletion), so that no clean-up takes it between the write and the move.
@@ -112,6 +119,7 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   CloseHandle(in);
   CloseHandle(out);
   if (hold == INVALID_HANDLE_VALUE) {
+    BeforeFileChange();
     DeleteFileW(Wide(temp));
     return -1;
   }
@@ -151,6 +159,7 @@ int RemoveStaleTempSiblings(std::u16string_view folder) {
     if (!IsTempSiblingName(name) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     // Opened with no sharing and deleted on close: a copy still being written
     // keeps its handle, and then this open fails.
+    BeforeFileChange();
     HANDLE file = CreateFileW(Wide(base + name), DELETE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
@@ -171,6 +180,7 @@ int MoveNoReplace(std::u16string_view src, std::u16string_view dest) {
 
 int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   const std::u16string from(src), to(dest);
+  BeforeFileChange();
   return MoveFileExW(Wide(from), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
@@ -189,6 +199,7 @@ int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
   for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
     const std::string part = RandomNamePart();
     temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
+    BeforeFileChange();
     out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return -1;
@@ -199,13 +210,17 @@ int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
   while (ok && offset < bytes.size()) {
     DWORD put = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1u << 20));
+    BeforeFileChange();
     ok = WriteFile(out, bytes.data() + offset, chunk, &put, nullptr) && put > 0;
     offset += put;
   }
+  if (ok) BeforeFileChange();
   ok = ok && FlushFileBuffers(out);
   CloseHandle(out);
+  if (ok) BeforeFileChange();
   ok = ok && MoveFileExW(Wide(temp), Wide(to), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
+    BeforeFileChange();
     DeleteFileW(Wide(temp));
     return -1;
   }
@@ -214,6 +229,7 @@ int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
 
 int RemoveFile(std::u16string_view path) {
   std::u16string text(path);
+  BeforeFileChange();
   return DeleteFileW(Wide(text)) ? 0 : -1;
 }
 

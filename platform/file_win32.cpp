@@ -9,11 +9,13 @@
 
 #include "platform/file.h"
 #include "platform/codepage.h"
+#include "platform/fault_seam.h"
 
 std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   auto wide = SjisToWide(cp932Path);
   if (!wide || (wide->empty() && cp932Path[0] != '\0')) return nullptr;
   const wchar_t* path = reinterpret_cast<const wchar_t*>(wide->c_str());
+  if (std::strpbrk(mode, "wax+") != nullptr) BeforeFileChange();
   // The older C runtimes do not know fopen's "x"; an exclusive create is made
   // by hand so that an existing file is never truncated on any of them.
   if (std::strchr(mode, 'x') != nullptr) {

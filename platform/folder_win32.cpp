@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/fault_seam.h"
+
 namespace {
 constexpr DWORD kModulePathUnits = 1024;
 }
@@ -28,6 +30,7 @@ std::optional<std::u16string> CurrentFolderPath() {
 CreateFolderResult CreateFolder(std::u16string_view path) {
   std::u16string text(path);
   const wchar_t* wide = reinterpret_cast<const wchar_t*>(text.c_str());
+  BeforeFileChange();
   if (CreateDirectoryW(wide, nullptr)) return CreateFolderResult::kCreated;
   if (GetLastError() != ERROR_ALREADY_EXISTS) return CreateFolderResult::kFailed;
   DWORD attributes = GetFileAttributesW(wide);

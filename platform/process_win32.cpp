@@ -5,6 +5,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 const char kConverterProgramName[] = "xdoc2txt.exe";
 
@@ -29,6 +31,48 @@ HANDLE ChildrenJob() {
   return job;
 }
 
+// Starts the program inside the job. The job is named at the start where
+// the system takes it there (Windows 10 on): the child is never outside it,
+// not even for a moment in which our process could be ended by another
+// thread's crash or by the user, which would leave it suspended for good.
+// Elsewhere it starts suspended and joins the job before it runs.
+BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const std::wstring& folder,
+                STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+  const DWORD flags = CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS;
+  const wchar_t* currentFolder = folder.empty() ? nullptr : folder.c_str();
+  HANDLE job = ChildrenJob();
+  if (job != nullptr) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<char> storage(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+    if (size != 0 && InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      BOOL started = FALSE;
+      if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr, nullptr)) {
+        STARTUPINFOEXW extended;
+        ZeroMemory(&extended, sizeof extended);
+        extended.StartupInfo = startup;
+        extended.StartupInfo.cb = sizeof extended;
+        extended.lpAttributeList = list;
+        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                 flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, currentFolder, &extended.StartupInfo,
+                                 &process);
+      }
+      DeleteProcThreadAttributeList(list);
+      if (started) return TRUE;
+      // A program that cannot be started fails the same way below.
+    }
+  }
+  // Suspended until it is in the job, so that nothing it starts escapes it.
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                      flags | CREATE_SUSPENDED, nullptr, currentFolder, &startup, &process);
+  if (started) {
+    if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+    ResumeThread(process.hThread);
+  }
+  return started;
+}
+
 }  // namespace
 
 int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::function<void()>& whileWaiting,
@@ -47,16 +91,8 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
 
-  // Suspended until it is in the job, so that nothing it starts escapes it.
   BeforeFileChange();
-  BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS | CREATE_SUSPENDED, nullptr,
-                                folder.empty() ? nullptr : folder.c_str(), &startup, &process);
-  if (started) {
-    HANDLE job = ChildrenJob();
-    if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
-    ResumeThread(process.hThread);
-  }
+  const BOOL started = StartInJob(program, commandLine, folder, startup, process);
   DWORD waited = WAIT_FAILED;
   if (started && !whileWaiting) {
     waited = WaitForSingleObject(process.hProcess, waitMilliseconds);

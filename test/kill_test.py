@@ -23,7 +23,13 @@ folder must hold every file's name and bytes as if only the later report had
 been processed (the failed report's converter text, which the batch left,
 apart), and undoing once more must change nothing.
 
+With --wine BUILD the Windows programs of a cross build with the fault seam
+(nelvarin-cli.exe and the test converter copy.exe) run instead, under Wine in
+a prefix of the test's own, on the scenarios the Windows file layer is to be
+held to (WINDOWS_SCENARIOS).
+
 Run by hand:  test/kill_test.py --seam-build build-kill [--build build] [--only NAME] [--step K]
+              test/kill_test.py --wine build-win-kill [--only NAME] [--step K]
 Prints the kill points per scenario and its run time; exits 1 on the first
 broken promise (its folders are kept).
 """
@@ -46,6 +52,29 @@ EARLIER = EARLIER_SUMMARY
 
 class Failure(Exception):
     pass
+
+
+# Set by --wine: the programs are Windows ones and run through Wine.
+WINE = False
+
+
+def windows_path(path):
+    # Wine's drive Z: is the root of the Unix file system.
+    return "Z:" + path.replace("/", "\\")
+
+
+def command_line(args):
+    """args as started: under Wine through the loader, every absolute path as Windows names it."""
+    if not WINE:
+        return list(args)
+    return ["wine"] + [windows_path(a) if a.startswith("/") else a for a in args]
+
+
+def environment(env, extra):
+    e = dict(env)
+    for key, value in (extra or {}).items():
+        e[key] = windows_path(value) if WINE and key == "NELVARIN_COUNT_TO" else value
+    return e
 
 
 class Scenario:
@@ -93,19 +122,30 @@ class Scenario:
 
 
 def run(args, env, extra=None):
-    e = dict(env)
-    e.update(extra or {})
-    return subprocess.run(args, env=e, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if not WINE:
+        return subprocess.run(args, env=environment(env, extra), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+    # Under Wine a converter whose start the kill cut short never runs, and
+    # would hold pipes open for good: the output goes through files, and the
+    # program's own end is waited for (end_wine ends such converters).
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            status = subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=300).returncode
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not end within 300 s" % " ".join(args))
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, status, out.read(), err.read())
 
 
 def run_watch(args, env, inbox, summary, reports, extra=None):
     """Runs the watch until it dies or has taken every report, then stops it as a user does."""
-    e = dict(env)
-    e.update(extra or {})
+    e = environment(env, extra)
     for attempt in range(20):
         out = tempfile.TemporaryFile()
         err = tempfile.TemporaryFile()
-        watch = subprocess.Popen(args, env=e, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        watch = subprocess.Popen(command_line(args), env=e, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         deadline = time.monotonic() + 60
         while watch.poll() is None and time.monotonic() < deadline:
             out.seek(0)
@@ -118,7 +158,8 @@ def run_watch(args, env, inbox, summary, reports, extra=None):
                 break
             time.sleep(0.02)
         if watch.poll() is None:
-            watch.send_signal(signal.SIGTERM)
+            # Wine hands an interrupt to the program as the console's Ctrl+C.
+            watch.send_signal(signal.SIGINT if WINE else signal.SIGTERM)
         status = watch.wait()
         err.seek(0)
         run_watch.err = err.read().decode(errors="replace")
@@ -129,6 +170,30 @@ def run_watch(args, env, inbox, summary, reports, extra=None):
             continue
         return status
     return status
+
+
+def end_wine(env):
+    """Ends the prefix's server and every program of the prefix."""
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    # A converter whose start the kill cut short under Wine may never reach
+    # the server, and then outlives it: found by the prefix in its environment.
+    marker = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if marker in f.read().split(b"\0"):
+                    os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def held_by_the_killed_run(journal):
+    """Whether the last run skipped an input as held by another run (its log says so)."""
+    log = os.path.join(os.path.dirname(journal), "log.txt")
+    with open(log, "rb") as f:
+        return b"skipped, taken by another run or gone" in f.read()
 
 
 def rows_of(summary):
@@ -354,6 +419,19 @@ def scenarios():
     ]
 
 
+# The scenarios the Windows programs run under Wine (--wine). Two runs at
+# once are left out: both would start in one Wine prefix, and there the
+# one-instance lock, a named mutex of the session, refuses the second.
+WINDOWS_SCENARIOS = {
+    "colliding numbers",
+    "inputs already named like their new name",
+    "one spectrum shared by several reports",
+    "keep mode",
+    "the watch",
+    UNDO_SCENARIO,
+}
+
+
 # Scenarios that still break a promise at some kill points, so that a run of
 # every scenario stays a pass/fail signal; run one with --only to see it.
 KNOWN_TO_FAIL = set()
@@ -366,9 +444,18 @@ def main():
     parser.add_argument("--build", default=os.path.join(here, "..", "build"), help="where the test converter is")
     parser.add_argument("--only", default=None, help="one scenario (its name)")
     parser.add_argument("--step", type=int, default=1, help="every K-th kill point only")
+    parser.add_argument("--wine", metavar="BUILD", default=None,
+                        help="the Windows programs of this cross build with the fault seam, under Wine")
     args = parser.parse_args()
-    cli = os.path.join(os.path.abspath(args.seam_build), "bin", "nelvarin-cli")
-    converter = os.path.join(os.path.abspath(args.build), "test-converters", "copy")
+    global WINE
+    WINE = args.wine is not None
+    if WINE:
+        build = os.path.abspath(args.wine)
+        cli = os.path.join(build, "bin", "nelvarin-cli.exe")
+        converter = os.path.join(build, "test-converters", "copy.exe")
+    else:
+        cli = os.path.join(os.path.abspath(args.seam_build), "bin", "nelvarin-cli")
+        converter = os.path.join(os.path.abspath(args.build), "test-converters", "copy")
     for needed in (cli, converter):
         if not os.path.exists(needed):
             sys.exit("kill test: %s is missing; build first" % needed)
@@ -377,13 +464,20 @@ def main():
     prog = os.path.join(top, "prog")
     os.makedirs(os.path.join(prog, "xdoc2txt"))
     shutil.copy(cli, prog)
-    shutil.copy(converter, os.path.join(prog, "xdoc2txt", "xdoc2txt"))
+    shutil.copy(converter, os.path.join(prog, "xdoc2txt", "xdoc2txt" + (".exe" if WINE else "")))
     os.makedirs(os.path.join(top, "run"))
     env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(top, "run"), LANG="C.UTF-8")
     for key in ("NELVARIN_KILL_BEFORE", "NELVARIN_COUNT_TO"):
         env.pop(key, None)
-    program = os.path.join(prog, "nelvarin-cli")
+    program = os.path.join(prog, os.path.basename(cli))
     journal = os.path.join(prog, "work", "journal")
+    if WINE:
+        # A prefix of our own, so its one-instance lock (a named mutex, which
+        # lives in the prefix's server) is the test's alone; the server stays
+        # up for the whole run, so that each start is quick.
+        env.update(WINEPREFIX=os.path.join(top, "wine"), WINEDEBUG="-all")
+        subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.Popen(["wineserver", "-p"], env=env).wait()
 
     def command(scenario, inp, spectra, expected):
         # The reports still waiting are named one by one, as a script does
@@ -432,6 +526,8 @@ def main():
         for scenario in scenarios():
             if args.only and scenario.name != args.only:
                 continue
+            if WINE and not args.only and scenario.name not in WINDOWS_SCENARIOS:
+                continue
             if not args.only and scenario.name in KNOWN_TO_FAIL:
                 print("kill test: left out, still breaks a promise: %s" % scenario.name)
                 continue
@@ -477,28 +573,43 @@ def main():
                 else:
                     # The killed run and another one on the same folder at once.
                     e = dict(env, NELVARIN_KILL_BEFORE=str(n))
-                    a = subprocess.Popen(first, env=e, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    a = subprocess.Popen(command_line(first), env=e, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
                     other = dict(env, XDG_RUNTIME_DIR=os.path.join(top, "run2"))
                     os.makedirs(other["XDG_RUNTIME_DIR"], exist_ok=True)
-                    b = subprocess.Popen(first, env=other, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    b = subprocess.Popen(command_line(first), env=other, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                          stderr=subprocess.DEVNULL)
                     a.wait()
                     b.wait()
                 result = run(command(scenario, inp, spectra, expected), env)
+                # Wine ends the killed program's Unix process before its
+                # server has closed the program's handles: for that moment
+                # its claim on an input still holds, and the rerun skips the
+                # input as taken by another run. Windows closes them before
+                # the process counts as ended, so the rerun starts again then.
+                for attempt in range(20):
+                    if not (WINE and result.returncode == 1 and held_by_the_killed_run(journal)):
+                        break
+                    time.sleep(0.1)
+                    result = run(command(scenario, inp, spectra, expected), env)
                 if result.returncode != 0:
                     raise Failure("%s, kill before call %d: the rerun failed (%d): %s" %
                                   (scenario.name, n, result.returncode, result.stderr.decode(errors="replace")))
                 check(scenario, inp, expected, journal, "%s, kill before call %d" % (scenario.name, n))
                 shutil.rmtree(root)
             figures.append((scenario.name, points))
-        if not args.only or args.only == UNDO_SCENARIO:
+        if (not args.only and (not WINE or UNDO_SCENARIO in WINDOWS_SCENARIOS)) or args.only == UNDO_SCENARIO:
             figures.append((UNDO_SCENARIO, run_undo_scenario(top, program, env, args.step)))
     except Failure as failure:
         print("kill test FAILED: %s" % failure)
         print("folders kept in %s" % top)
         return 1
-    print("kill test passed in %.0f s: kill points per scenario" % (time.monotonic() - started))
+    finally:
+        if WINE:
+            end_wine(env)
+    print("kill test%s passed in %.0f s: kill points per scenario%s" %
+          (" under Wine" if WINE else "", time.monotonic() - started,
+           "" if args.step == 1 else " (one kill point in %d run)" % args.step))
     for name, points in figures:
         print("  %-80s %d" % (name, points))
     shutil.rmtree(top)
