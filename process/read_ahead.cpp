@@ -16,8 +16,7 @@ ReadAhead::ReadAhead(const ProcessSettings& settings, const ProcessContext& cont
       m_texts(texts),
       m_inputs(std::move(inputs)),
       m_listed(std::move(listed)),
-      m_jobs(static_cast<size_t>(std::max(jobs, 1))),
-      m_done(m_inputs.size()) {
+      m_jobs(static_cast<size_t>(std::max(jobs, 1))) {
   const size_t threads = std::min(m_jobs, m_inputs.size());
   for (size_t t = 0; t < threads; ++t) {
     try {
@@ -42,16 +41,18 @@ void ReadAhead::Stop() {
 void ReadAhead::Work() {
   std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    // At most jobs reports ahead of the one the batch waits for: the texts
-    // and claims of reports far ahead would only wait.
-    m_changed.wait(lock, [this] { return m_stop || (m_next < m_inputs.size() && m_next < m_taken + m_jobs); });
+    // At most twice jobs reports ahead of the one the batch waits for: a
+    // worker that finished early goes on with the next report while the
+    // batch still waits for an earlier one, and the texts and claims of
+    // reports far ahead would only wait.
+    m_changed.wait(lock, [this] { return m_stop || (m_next < m_inputs.size() && m_next < m_taken + 2 * m_jobs); });
     if (m_stop) return;
     const size_t i = m_next++;
     lock.unlock();
     ReportReading reading;
     if (m_inputs[i]) reading = ReadReport(m_settings, m_context, *m_inputs[i], m_listed[i], m_texts, nullptr);
     lock.lock();
-    m_done[i] = std::move(reading);
+    m_done.emplace(i, std::move(reading));
     m_changed.notify_all();
   }
 }
@@ -62,24 +63,26 @@ ReportReading ReadAhead::Take(size_t i, const std::function<void()>& whileWaitin
   m_changed.notify_all();
   // Without a worker (none could be started, or all have stopped before this
   // one), the report is read here.
-  if (!m_done[i] && (m_workers.empty() || (m_stop && i >= m_next))) {
+  auto done = [this, i] { return m_done.count(i) != 0; };
+  if (!done() && (m_workers.empty() || (m_stop && i >= m_next))) {
     lock.unlock();
     ReportReading reading;
     if (m_inputs[i]) reading = ReadReport(m_settings, m_context, *m_inputs[i], m_listed[i], m_texts, nullptr, whileWaiting);
     return reading;
   }
-  while (!m_done[i]) {
+  while (!done()) {
     if (!whileWaiting) {
       m_changed.wait(lock);
       continue;
     }
     m_changed.wait_for(lock, std::chrono::milliseconds(20));
-    if (m_done[i]) break;
+    if (done()) break;
     lock.unlock();
     whileWaiting();
     lock.lock();
   }
-  ReportReading reading = std::move(*m_done[i]);
-  m_done[i].reset();
+  auto it = m_done.find(i);
+  ReportReading reading = std::move(it->second);
+  m_done.erase(it);
   return reading;
 }
