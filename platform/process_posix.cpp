@@ -259,7 +259,14 @@ pid_t StartChild(const std::string& program, std::vector<char*>& argv, const std
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
   BeforeFileChange();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers keep books on our memory that a child running in it would
+  // write to: a copy of the process there, as fork makes it.
+  const pid_t pid = fork();
+  if (pid == 0) ChildMain(&start);
+#else
   const pid_t pid = clone(ChildMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+#endif
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   munmap(stack, kChildStack);
   close(start.report[1]);
