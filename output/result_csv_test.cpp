@@ -490,6 +490,19 @@ TEST(ResultCsvTest, TheSummaryIsAppendedToOnlyWhenItIsOurs) {
   }
 }
 
+// A summary of one row that another program holds locked.
+struct LockedSummary {
+  TempDir dir;
+  std::string path = dir.folder() + "_201204_summary.csv";
+  std::string row = BuildResultRow(FullReport(), "21.5");
+  FileLock other;
+  FileLockResult held = FileLockResult::kFailed;
+  LockedSummary() {
+    WriteFileBytes(path, kHeading + row);
+    held = other.Lock(Utf8ToUtf16(path).value(), false);
+  }
+};
+
 // Another program's lock on the summary is waited for with a bound, not for
 // ever; the file is left as it was.
 TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
@@ -497,18 +510,16 @@ TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
    public:
     std::chrono::milliseconds LockWait() override { return std::chrono::milliseconds(200); }
   } seam;
-  TempDir dir;
-  const std::string path = dir.folder() + "_201204_summary.csv";
-  const std::string row = BuildResultRow(FullReport(), "21.5");
-  WriteFileBytes(path, kHeading + row);
-  FileLock other;
-  ASSERT_EQ(other.Lock(Utf8ToUtf16(path).value(), false), FileLockResult::kLocked);
+  LockedSummary locked;
+  const std::string& path = locked.path;
+  const std::string& row = locked.row;
+  ASSERT_EQ(locked.held, FileLockResult::kLocked);
   std::string why;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), kAppendBusy);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
   EXPECT_EQ(ReadFileBytes(path), kHeading + row);
-  other.Unlock();
+  locked.other.Unlock();
   EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), 0);
 }
 
@@ -516,12 +527,10 @@ TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
 // Ctrl-C or SIGTERM ends the wait for a lock held elsewhere at once, not after
 // its 30 s: the report fails and the file stays as it was.
 TEST(ResultCsvTest, AStopRequestEndsTheWaitForALock) {
-  TempDir dir;
-  const std::string path = dir.folder() + "_201204_summary.csv";
-  const std::string row = BuildResultRow(FullReport(), "21.5");
-  WriteFileBytes(path, kHeading + row);
-  FileLock other;
-  ASSERT_EQ(other.Lock(Utf8ToUtf16(path).value(), false), FileLockResult::kLocked);
+  LockedSummary locked;
+  const std::string& path = locked.path;
+  const std::string& row = locked.row;
+  ASSERT_EQ(locked.held, FileLockResult::kLocked);
   WatchStopRequests();
   std::thread stopper([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

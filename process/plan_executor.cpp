@@ -97,11 +97,16 @@ class Executor {
   // The name among this step's claims that holds what the step placed, or
   // nothing. Only the last claim can have succeeded (a claim is noted before
   // each attempt, and an attempt that succeeds is the last).
-  const PlanProgress::Claim* ProvenClaim(int step, const std::string& inputPath) const {
+  const PlanProgress::Claim* LastClaim(int step) const {
     const PlanProgress::Claim* last = nullptr;
     for (const PlanProgress::Claim& claim : m_progress.claims) {
       if (claim.step == step) last = &claim;
     }
+    return last;
+  }
+
+  const PlanProgress::Claim* ProvenClaim(int step, const std::string& inputPath) const {
+    const PlanProgress::Claim* last = LastClaim(step);
     if (last == nullptr || last->name == inputPath) return nullptr;
     return Holds(last->name, last->id, last->size) ? last : nullptr;
   }
@@ -113,10 +118,7 @@ class Executor {
   // there: it goes, so that the step takes its name again.
   void DropEmptyClaim(int step, const std::string& inputPath) const {
     if (!m_recovering) return;
-    const PlanProgress::Claim* last = nullptr;
-    for (const PlanProgress::Claim& claim : m_progress.claims) {
-      if (claim.step == step) last = &claim;
-    }
+    const PlanProgress::Claim* last = LastClaim(step);
     if (last == nullptr || last->name == inputPath || last->size <= 0) return;
     auto wide = Wide(last->name);
     int64_t size = -1, time = 0;
