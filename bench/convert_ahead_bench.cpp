@@ -2,9 +2,10 @@
 // PDFs through nelvarin-cli process with the default jobs and with --jobs 1,
 // beside the converter alone run once per PDF one after the other; with the
 // real converter, and with a stand-in that burns 40 ms of CPU per PDF first
-// (a slow outside converter). Each round runs them in another order; ratios
-// are taken within rounds and their median printed, with the batches' peak
-// memory.
+// (a slow outside converter); and the converter alone one a core at once,
+// what the machine gives for processes side by side. Each round runs them in
+// another order; ratios are taken within rounds and their median printed, with
+// the batches' peak memory.
 //
 //   convert_ahead_bench [ROUNDS]        (default 3)
 //
@@ -47,7 +48,8 @@ struct RunFigures {
   int status = 0;
 };
 
-RunFigures Run(const std::vector<std::string>& args) {
+// Starts a program with its output thrown away; -1 when it cannot start.
+pid_t Start(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -55,10 +57,17 @@ RunFigures Run(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+RunFigures Run(const std::vector<std::string>& args) {
   RunFigures figures;
   const auto start = Clock::now();
-  pid_t pid;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  const pid_t pid = Start(args);
+  if (pid > 0) {
     rusage usage{};
     wait4(pid, &figures.status, 0, &usage);
     figures.peakKb = usage.ru_maxrss;
@@ -66,8 +75,29 @@ RunFigures Run(const std::vector<std::string>& args) {
     figures.status = -1;
   }
   figures.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
   return figures;
+}
+
+// Runs the programs at most `atOnce` at a time; the number that failed.
+int RunAtOnce(const std::vector<std::vector<std::string>>& programs, int atOnce) {
+  int running = 0, failed = 0;
+  auto reap = [&] {
+    int status = 0;
+    if (wait(&status) > 0) {
+      --running;
+      failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+  };
+  for (const auto& args : programs) {
+    if (running == atOnce) reap();
+    if (Start(args) > 0) {
+      ++running;
+    } else {
+      ++failed;
+    }
+  }
+  while (running > 0) reap();
+  return failed;
 }
 
 double Median(std::vector<double> v) {
@@ -169,21 +199,25 @@ int main(int argc, char** argv) {
         fs::remove_all(folder);
       };
     };
-    auto alone = [&] {
-      const fs::path folder = freshReports();
-      RunFigures total;
-      const auto start = Clock::now();
-      for (int j = 0; j < kReports; ++j) {
-        RunFigures f = Run({converter, "-f", (folder / ("report_" + std::to_string(j) + ".pdf")).string()});
-        failures += f.status != 0;
-      }
-      total.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      figures["alone"].push_back(total);
-      fs::remove_all(folder);
+    // The converter alone over the same PDFs, `atOnce` at a time.
+    auto alone = [&](const std::string& name, int atOnce) {
+      return [&, name, atOnce] {
+        const fs::path folder = freshReports();
+        std::vector<std::vector<std::string>> programs;
+        for (int j = 0; j < kReports; ++j)
+          programs.push_back({converter, "-f", (folder / ("report_" + std::to_string(j) + ".pdf")).string()});
+        RunFigures total;
+        const auto start = Clock::now();
+        failures += RunAtOnce(programs, atOnce);
+        total.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        figures[name].push_back(total);
+        fs::remove_all(folder);
+      };
     };
+    const int cores = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
     for (int round = 0; round < rounds; ++round) {
       std::vector<std::function<void()>> runs = {batch("default", cli, {}), batch("jobs1", cli, {"--jobs", "1"}),
-                                                 alone};
+                                                 alone("alone", 1), alone("alone_cores", cores)};
       if (!baseline.empty()) runs.push_back(batch("today", baseline, {}));
       // Alternating order: each run comes first, and last, in some round.
       std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
@@ -208,6 +242,10 @@ int main(int argc, char** argv) {
     };
     std::printf("%s, %d reports, %d rounds, medians:\n", kind, kReports, rounds);
     std::printf("  converter alone, one after the other  %7.0f ms\n", ms("alone"));
+    // What the machine itself gives for running the converters side by side:
+    // no batch that converts ahead can do better.
+    std::printf("  converter alone, one a core           %7.0f ms | ratio to one after the other %.2f\n",
+                ms("alone_cores"), ratio("alone_cores", "alone"));
     std::printf("  batch, default jobs                   %7.0f ms | ratio to the converter alone %.2f (target <= 0.6)"
                 " | peak %.1f MB\n",
                 ms("default"), ratio("default", "alone"), peak("default"));

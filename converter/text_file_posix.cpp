@@ -35,7 +35,11 @@ int WriteTextFile(const std::string& target, const std::string& text, std::strin
   }
   const mode_t mask = umask(0);
   umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  // No sync: a text is made again from its PDF at will and whoever asked for
+  // it reads it at once; the rename alone keeps a reader from ever seeing half
+  // a text. A sync a text held the converters of a batch up behind the syncs of
+  // the reports being placed.
+  bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, text);
   if (close(fd) != 0) ok = false;
   if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
   if (!ok) {

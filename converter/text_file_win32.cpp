@@ -56,7 +56,10 @@ int WriteTextFile(const std::string& target, const std::string& text, std::strin
     error = "cannot create the text file: " + LastError();
     return -1;
   }
-  bool ok = WriteAll(file, text) && FlushFileBuffers(file);
+  // No flush to the disk: a text is made again from its PDF at will and read
+  // at once by whoever asked for it; the move alone keeps a reader from ever
+  // seeing half a text.
+  bool ok = WriteAll(file, text);
   if (!CloseHandle(file)) ok = false;
   if (ok) ok = MoveFileExW(temp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
