@@ -105,7 +105,7 @@ class WatchTest : public testing::Test {
   // tested on a clock of the test's (process/inbox_watch_test.cpp): here every
   // report arrives whole, moved in at once (Arrive).
   void StartWatch(std::vector<std::string> extra = {}, const std::string& settle = "0",
-                  const std::string& rescan = "0.1") {
+                  const std::string& rescan = "0.05") {
     std::vector<std::string> args{"watch", f.in(), "--into", archive(), "--settle=" + settle, "--rescan=" + rescan};
     args.insert(args.end(), extra.begin(), extra.end());
     m_pid = f.Start(args);
@@ -147,7 +147,7 @@ TEST_F(WatchTest, ReportsReadAheadArePlacedAsOneAtATimeWouldPlaceThem) {
     fs::create_directory(archive());
     fs::remove(f.log());
     // A settle time, so that the five moved in at once settle together.
-    StartWatch({"--rename=number", "--jobs=" + jobs}, "0.4", "0.5");
+    StartWatch({"--rename=number", "--jobs=" + jobs}, "0.2", "0.5");
     const std::vector<std::pair<std::string, std::string>> reports{
         {"a", Report("357")}, {"b", Report("357")}, {"c", "no report here"}, {"d", Report("358")}, {"e", Report("357")}};
     for (const auto& [name, bytes] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", bytes);
@@ -204,7 +204,7 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   const std::string failed = archive() + "/_failed.txt";
   ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); }));
   // Several rescans later it is still listed once, and was processed once.
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(150ms);
   std::string list = ReadFileBytes(failed);
   EXPECT_EQ(Count(list, "\n"), 1) << list;
   // Time, the file where it lies now, the step that failed.
@@ -241,7 +241,7 @@ TEST_F(WatchTest, OtherFilesAndFoldersAreLeftAloneAndToldOnce) {
   ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()) && Count(f.StartedErr(), "\n") >= 2; }))
       << f.StartedErr();
   // Several rescans later each was still told once.
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(150ms);
   CliResult r = StopWatch();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(Count(r.err, "left alone notes.txt: not a PDF\n"), 1) << r.err;
@@ -316,7 +316,7 @@ TEST_F(WatchTest, ASpectrumFileStillBeingWrittenIsWaitedForAndCopiedWhole) {
   ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find(told) != std::string::npos || FileExists(summary()); }))
       << f.StartedErr();
   // Several looks later nothing is placed yet.
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(150ms);
   EXPECT_NE(f.StartedErr().find(told), std::string::npos) << f.StartedErr();
   ASSERT_FALSE(FileExists(summary())) << "spectrum copy: " << ReadFileBytes(archive() + "/357.ats").size() << " of "
                                       << whole.size() << " bytes";

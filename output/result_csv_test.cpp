@@ -508,7 +508,7 @@ struct LockedSummary {
 TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
   class ShortWait : public AppendSeam {
    public:
-    std::chrono::milliseconds LockWait() override { return std::chrono::milliseconds(200); }
+    std::chrono::milliseconds LockWait() override { return std::chrono::milliseconds(100); }
   } seam;
   LockedSummary locked;
   const std::string& path = locked.path;
@@ -517,7 +517,7 @@ TEST(ResultCsvTest, ALockHeldElsewhereIsWaitedForWithABound) {
   std::string why;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), kAppendBusy);
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(200));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
   EXPECT_EQ(ReadFileBytes(path), kHeading + row);
   locked.other.Unlock();
   EXPECT_EQ(AppendSummaryRow(path.c_str(), row, why, &seam), 0);
@@ -533,7 +533,7 @@ TEST(ResultCsvTest, AStopRequestEndsTheWaitForALock) {
   ASSERT_EQ(locked.held, FileLockResult::kLocked);
   WatchStopRequests();
   std::thread stopper([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     kill(getpid(), SIGTERM);
   });
   std::string why;

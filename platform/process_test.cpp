@@ -101,8 +101,8 @@ TEST(OpenWithDesktopTest, SaysWhetherTheOpenerFoundAProgram) {
       {"opened", "exit 0", 5000, true},
       {"no program for the file", "exit 3", 5000, false},
       {"killed", "kill -9 $$", 5000, false},
-      {"still with the browser after the wait", "/bin/sleep 5", 200, true},
-      {"failure after the wait is not seen", "/bin/sleep 1; exit 3", 100, true},
+      {"still with the browser after the wait", "/bin/sleep 5", 100, true},
+      {"failure after the wait is not seen", "/bin/sleep 1; exit 3", 50, true},
       {"no opener", "", 5000, false},
       {"no wait: only whether it started", "exit 3", 0, true},
   };

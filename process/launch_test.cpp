@@ -125,7 +125,7 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsEndedThere) {
   int calls = 0;
   std::chrono::steady_clock::time_point lastCall;
   ConverterEnd end;
-  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(std::chrono::milliseconds(500)),
+  EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(std::chrono::milliseconds(250)),
                       [&] {
                         ++calls;
                         lastCall = std::chrono::steady_clock::now();
@@ -133,12 +133,12 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsEndedThere) {
                       &end),
             0);
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(500));
-  EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "waited for the converter past the limit";
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
+  EXPECT_LT(waited, std::chrono::milliseconds(1650)) << "waited for the converter past the limit";
   EXPECT_TRUE(end.overran);
   EXPECT_NE(end.exitCode, 0);
   EXPECT_GE(calls, 10);
-  EXPECT_GE(lastCall - start, std::chrono::milliseconds(400));
+  EXPECT_GE(lastCall - start, std::chrono::milliseconds(200));
   // Ended and reaped: no text of it can come later.
   const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
   EXPECT_EQ(ProcessState(pid), 0) << "the converter is still there: " << ProcessState(pid);

@@ -373,7 +373,7 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
     settings.atsPairing = true;
     settings.atsFolder.Assign(Spectra());
     settings.showPdf = false;
-    ProcessContext context = prog->context(std::chrono::milliseconds(500));
+    ProcessContext context = prog->context(std::chrono::milliseconds(250));
     context.jobs = jobs;
     ScriptedView batchView;
     BatchResult batch = ProcessBatch(settings, context, batchView, paths);

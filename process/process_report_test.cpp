@@ -121,7 +121,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
       {"the converter runs past its time limit and leaves no text",
        [](DriverTest& t) {
          t.UseConverter("sleep");
-         t.dlg->m_ConverterTimeLimit = std::chrono::milliseconds(200);
+         t.dlg->m_ConverterTimeLimit = std::chrono::milliseconds(50);
          t.PutReport("r.pdf");
          std::filesystem::remove(t.Reports() + "r.txt");
        },

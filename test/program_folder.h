@@ -16,7 +16,7 @@
 
 // The test converters, built with the tests:
 //   copy  - writes the PDF's bytes to the PDF's path with the extension "txt"
-//   slowcopy - the same after 300 ms
+//   slowcopy - the same after 150 ms
 //   sleep - writes its pid to "sleep.pid" in its current folder, sleeps 2 s
 //   slow  - as copy, after a second
 //   gate  - writes its pid to "gate.pid" and the PDF's path to "gate.started"
