@@ -23,6 +23,7 @@
 #include "output/result_csv.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "process/inbox_watch.h"
 #include "report/systematic_name.h"
 #include "text/text_utils.h"
 
@@ -284,6 +285,10 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
     auto narrow = WideToSjis(path);
     if (!narrow || narrow->empty()) {
       fail(FailureReason::kPathNotNarrow);
+    } else if (LiesInWatchedInbox(*narrow)) {
+      // Refused by the run before anything else: its stand-in in the scratch
+      // folder lies in no inbox, so it is told here.
+      fail(FailureReason::kInWatchedInbox);
     } else {
       const fs::path real(row.report);
       auto at = mirrorOf.find(real.parent_path());

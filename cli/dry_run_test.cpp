@@ -211,6 +211,9 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
          for (const auto& entry : fs::directory_iterator(f.spectra())) fs::remove(entry.path());
        },
        {}, "no spectrum file found", "(none found)"},
+      {"the folder is a watch's inbox",
+       [](CliFolder& f) { WriteFileBytes(f.in() + "/_nelvarin_inbox.txt", "watched"); }, {},
+       "lies in a watched inbox: leave it to the watch (move it out of the folder to process it by hand)", "-"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
