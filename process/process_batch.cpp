@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/file_ops.h"
 #include "process/failure_text.h"
+#include "process/inbox_watch.h"
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "process/read_ahead.h"
@@ -133,7 +134,9 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     std::vector<std::optional<std::string>> inputs;
     for (const std::u16string& path : paths) {
       auto narrow = WideToSjis(path);
-      inputs.push_back(narrow && !narrow->empty() && sameFile[inputs.size()] < 0 ? narrow : std::nullopt);
+      // Reports the run refuses before reading them (in a watch's inbox) are not read ahead.
+      const bool read = narrow && !narrow->empty() && sameFile[inputs.size()] < 0 && !LiesInWatchedInbox(*narrow);
+      inputs.push_back(read ? narrow : std::nullopt);
     }
     ahead.emplace(settings, context, shared.texts, std::move(inputs), listed, jobs);
   }
