@@ -28,7 +28,7 @@ if grep -E 'test|work/|/tools/|\.a$|\.h$' <<< "$files"; then echo "unexpected fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "-- Depends: $depends"
-for want in libqt6widgets6 qt6-qpa-plugins libmujs2 libc6; do
+for want in libqt6widgets6 qt6-qpa-plugins libc6; do
   grep -q "\b$want\b" <<< "$depends" || { echo "missing dependency: $want"; fail=1; }
 done
 if grep -q -- '-dev\b' <<< "$depends"; then echo "a development package among the dependencies"; fail=1; fi

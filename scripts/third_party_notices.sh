@@ -33,14 +33,31 @@ row() { rows+=("$(printf '%-16s %-30s %-40s %s' "$1" "$2" "$3" "$4")"); }
 case "$kind" in
   linux)
     exe=""
-    row MuPDF "$(installed libmupdf-dev)" "AGPL-3.0-or-later" "xdoc2txt (static)"
-    copyright_of libmupdf-dev mupdf
+    # The converter carries MuPDF and the libraries it needs, linked in.
+    static() {  # name, licence, Debian package, name in licenses/
+      row "$1" "$(installed "$3")" "$2" "xdoc2txt (static)"
+      copyright_of "$3" "$4"
+    }
+    static MuPDF "AGPL-3.0-or-later" libmupdf-dev mupdf
+    static FreeType "FTL (or GPL-2.0-or-later)" libfreetype-dev freetype
+    static jbig2dec "AGPL-3.0-or-later" libjbig2dec0-dev jbig2dec
+    static libjpeg-turbo "IJG AND BSD-3-Clause AND Zlib" libjpeg62-turbo-dev libjpeg-turbo
+    static OpenJPEG "BSD-2-Clause" libopenjp2-7-dev openjpeg2
+    static MuJS "ISC" libmujs-dev mujs
+    static Gumbo "Apache-2.0" libgumbo-dev gumbo-parser
+    static libpng "Libpng" libpng-dev libpng
+    static Brotli "MIT" libbrotli-dev brotli
+    static zlib "Zlib" zlib1g-dev zlib
+    row "GCC run-time" "$(installed libstdc++-12-dev)" "GPL-3.0-or-later WITH GCC-exception-3.1" \
+      "xdoc2txt (static libstdc++, libgcc)"
+    copyright_of libstdc++-12-dev gcc-runtime
     row CLI11 "$(installed libcli11-dev)" "BSD-3-Clause" "nelvarin-cli (headers)"
     copyright_of libcli11-dev cli11
-    linked="The programs also use shared libraries of Debian 12 (Qt 6, FreeType, zlib, libjpeg, OpenJPEG,
-jbig2dec, MuJS, Gumbo, the C and C++ run-time libraries); they are separate Debian packages
-that this package depends on, each with its own copyright file in /usr/share/doc."
-    where="the Debian 12 source package mupdf $(installed libmupdf-dev) (apt-get source mupdf)"
+    linked="The programs also use shared libraries of Debian 12 (Qt 6, the C and C++ run-time
+libraries); they are separate Debian packages that this package depends on, each with its own
+copyright file in /usr/share/doc."
+    where="the Debian 12 source packages of the libraries above, at the versions shown
+  (apt-get source mupdf, and so on)"
     ;;
   windows)
     exe=".exe"
