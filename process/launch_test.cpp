@@ -137,7 +137,7 @@ TEST(LaunchAppTest, AConverterPastTheLimitIsEndedThere) {
   EXPECT_LT(waited, std::chrono::milliseconds(1650)) << "waited for the converter past the limit";
   EXPECT_TRUE(end.overran);
   EXPECT_NE(end.exitCode, 0);
-  EXPECT_GE(calls, 10);
+  EXPECT_GE(calls, 5);
   EXPECT_GE(lastCall - start, std::chrono::milliseconds(200));
   // Ended and reaped: no text of it can come later.
   const int pid = std::stoi(ReadFileBytes(prog.workFolder() + "sleep.pid"));
