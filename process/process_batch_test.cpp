@@ -373,7 +373,13 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
     settings.atsPairing = true;
     settings.atsFolder.Assign(Spectra());
     settings.showPdf = false;
+    // Past it only the sleeping report's converter; under Wine a start alone
+    // takes a good part of a quarter second.
+#ifdef _WIN32
+    ProcessContext context = prog->context(std::chrono::milliseconds(500));
+#else
     ProcessContext context = prog->context(std::chrono::milliseconds(250));
+#endif
     context.jobs = jobs;
     ScriptedView batchView;
     BatchResult batch = ProcessBatch(settings, context, batchView, paths);
