@@ -6,7 +6,8 @@
 
 // Starts watching; clears an earlier request.
 void WatchStopRequests();
-// Back to the system's default handling.
+// Back to the system's default handling; a request made while watched no
+// longer counts (a later wait in the same process is not cut short by it).
 void UnwatchStopRequests();
-// Whether a stop was requested since WatchStopRequests.
+// Whether a stop was requested since WatchStopRequests, while watched.
 bool StopRequested();

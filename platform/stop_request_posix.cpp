@@ -26,6 +26,9 @@ void WatchStopRequests() {
   SetHandler(OnStopSignal);
 }
 
-void UnwatchStopRequests() { SetHandler(SIG_DFL); }
+void UnwatchStopRequests() {
+  SetHandler(SIG_DFL);
+  g_StopRequested = 0;
+}
 
 bool StopRequested() { return g_StopRequested != 0; }

@@ -27,6 +27,9 @@ void WatchStopRequests() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 }
 
-void UnwatchStopRequests() { SetConsoleCtrlHandler(OnConsoleControl, FALSE); }
+void UnwatchStopRequests() {
+  SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  g_StopRequested = false;
+}
 
 bool StopRequested() { return g_StopRequested; }
