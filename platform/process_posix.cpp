@@ -237,6 +237,26 @@ int ChildMain(void* arg) {
   BecomeChild(start.parent, start.program, start.argv, start.folder, start.errorFile, start.report[1]);
 }
 
+constexpr size_t kChildStack = 256 * 1024;
+
+// The children's stack of one thread, kept for its later starts (a thread
+// starts one child at a time): mapping and unmapping one a start made every
+// other thread of ours flush its address cache, once a report.
+class ChildStack {
+ public:
+  ~ChildStack() {
+    if (m_base != MAP_FAILED) munmap(m_base, kChildStack);
+  }
+  void* Get() {
+    if (m_base == MAP_FAILED)
+      m_base = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    return m_base;
+  }
+
+ private:
+  void* m_base = MAP_FAILED;
+};
+
 // Starts the program; -1 when it could not be (errno of the child's failure
 // is not kept: a start that fails is a failure, whatever the cause). The
 // child runs in our memory on a stack of its own while we wait, until its
@@ -245,15 +265,12 @@ int ChildMain(void* arg) {
 // starts once a report, so this is most of what a start costs us.
 pid_t StartChild(const std::string& program, std::vector<char*>& argv, const std::string* folder,
                  const std::string* errorFile) {
-  constexpr size_t kChildStack = 256 * 1024;
-  void* stack = mmap(nullptr, kChildStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  thread_local ChildStack childStack;
+  void* stack = childStack.Get();
   if (stack == MAP_FAILED) return -1;
   ChildStart start{getpid(), program.c_str(), argv.data(), folder != nullptr ? folder->c_str() : nullptr,
                    errorFile != nullptr ? errorFile->c_str() : nullptr, {-1, -1}};
-  if (pipe2(start.report, O_CLOEXEC) != 0) {
-    munmap(stack, kChildStack);
-    return -1;
-  }
+  if (pipe2(start.report, O_CLOEXEC) != 0) return -1;
   // No signal handler of ours may run in the child before it has reset them.
   sigset_t all, old;
   sigfillset(&all);
@@ -268,7 +285,6 @@ pid_t StartChild(const std::string& program, std::vector<char*>& argv, const std
   const pid_t pid = clone(ChildMain, static_cast<char*>(stack) + kChildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
 #endif
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  munmap(stack, kChildStack);
   close(start.report[1]);
   if (pid < 0) {
     close(start.report[0]);
