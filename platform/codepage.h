@@ -8,6 +8,7 @@
 // Cp932ToUtf16 and Utf16ToCp932, all or nothing, input that does not convert
 // gives no result, never a part.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,3 +40,9 @@ std::optional<std::string> Utf16ToCp932Folded(std::u16string_view utf16);
 // Unpaired surrogates and invalid UTF-8 give no result.
 std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
+
+// UTF-16 of bytes that are UTF-8 as a rule but not always (a file name copied
+// from another system): valid UTF-8 converts exactly, and each byte that
+// begins no UTF-8 character is replaced by what forByte gives for it.
+std::u16string Utf8ToUtf16EachByteReplaced(std::string_view bytes,
+                                           const std::function<std::u16string(unsigned char)>& forByte);

@@ -23,24 +23,10 @@ std::string Utf8(std::u16string_view path) { return Utf16ToUtf8(path).value_or(s
 // A name that is not UTF-8, shown: its UTF-8 characters as they are, every
 // other byte as \xNN, so that two such names never look alike.
 std::u16string EscapedName(std::string_view bytes) {
-  std::u16string shown;
-  for (size_t at = 0; at < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length > 0 && at + length <= bytes.size()) {
-      if (auto character = Utf8ToUtf16(bytes.substr(at, length))) {
-        shown += *character;
-        at += length;
-        continue;
-      }
-    }
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    shown += u"\\x";
-    shown += static_cast<char16_t>(kHex[lead >> 4]);
-    shown += static_cast<char16_t>(kHex[lead & 0xF]);
-    ++at;
-  }
-  return shown;
+  return Utf8ToUtf16EachByteReplaced(bytes, [](unsigned char byte) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    return std::u16string{u'\\', u'x', kHex[byte >> 4], kHex[byte & 0xF]};
+  });
 }
 
 class InotifyWatch : public FolderWatch {

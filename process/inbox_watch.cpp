@@ -278,35 +278,31 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
       }
       continue;
     }
+    // Left in the inbox, told once, and looked at again with a later scan.
+    auto leave = [&, &name = name](bool& told, InboxEventKind kind, const char* why) {
+      if (!told) {
+        told = true;
+        Emit(kind, name, why);
+      }
+      wakeAt = std::min(wakeAt, now + LookAgain());
+    };
     // Unchanged for the settle time, yet a writer still holds it: it has
     // paused, not finished.
     if (IsBeingWritten(InInbox(name)) == WriterState::kWriting) {
-      if (!c.toldStillWriting) {
-        c.toldStillWriting = true;
-        Emit(InboxEventKind::kStillWriting, name,
-             "unchanged for the settle time but still open for writing; left in the inbox until it is closed");
-      }
-      wakeAt = std::min(wakeAt, now + LookAgain());
+      leave(c.toldStillWriting, InboxEventKind::kStillWriting,
+            "unchanged for the settle time but still open for writing; left in the inbox until it is closed");
       continue;
     }
     auto awaited = m_Awaiting.find(name);
     if (awaited != m_Awaiting.end() && !AwaitedIsComplete(awaited->second, now, wakeAt)) continue;
     if (!CanOpenForReading(InInbox(name))) {
-      if (!c.toldNotReadable) {
-        c.toldNotReadable = true;
-        Emit(InboxEventKind::kNotReadable, name, "cannot be opened for reading; left in the inbox until it can");
-      }
-      // Looked at again with the next scan.
-      wakeAt = std::min(wakeAt, now + LookAgain());
+      leave(c.toldNotReadable, InboxEventKind::kNotReadable,
+            "cannot be opened for reading; left in the inbox until it can");
       continue;
     }
     if (HeldByAnotherRun(InInbox(name))) {
-      if (!c.toldHeld) {
-        c.toldHeld = true;
-        Emit(InboxEventKind::kHeldElsewhere, name,
-             "being processed by another run; left in the inbox until it is free");
-      }
-      wakeAt = std::min(wakeAt, now + LookAgain());
+      leave(c.toldHeld, InboxEventKind::kHeldElsewhere,
+            "being processed by another run; left in the inbox until it is free");
       continue;
     }
     ready.push_back(name);

@@ -47,7 +47,7 @@ class ReadAhead {
   size_t m_next = 0;   // the next report to be read
   size_t m_taken = 0;  // reports before this one have been taken
   bool m_stop = false;
-  // Readings done and not yet taken: at most jobs of them at a time (a
+  // Readings done and not yet taken: at most twice jobs of them at a time (a
   // reading holds the report's values in fixed texts, tens of kilobytes).
   std::map<size_t, ReportReading> m_done;
   std::vector<std::thread> m_workers;
