@@ -163,14 +163,16 @@ StepTable LearnSteps(fz_stext_page* text) {
 bool IsStandIn(fz_font* font) { return font != nullptr && fz_font_flags(font)->ft_substitute; }
 
 // How far the character moves the pen: a font of the PDF's own says so in
-// the character's box; a stand-in's box is the stand-in's, so the steps on
-// the page tell instead, where the character is followed by another.
+// the character's box. A stand-in's box is the stand-in's, which differs from
+// one system's fonts to another's, so the steps on the page tell instead,
+// where the character is followed by another; else it is not known (0), and
+// the layout takes it as fixed-pitch.
 float AdvanceOf(const fz_stext_char* ch, const StepTable& steps) {
-  const float box = ch->quad.lr.x - ch->quad.ll.x;
   if (IsStandIn(ch->font)) {
     auto it = steps.find(FontKey{ch->font, ch->size, ch->c});
-    if (it != steps.end()) return it->second;
+    return it != steps.end() ? it->second : 0;
   }
+  const float box = ch->quad.lr.x - ch->quad.ll.x;
   return box > 0 ? box : 0;
 }
 
