@@ -229,21 +229,26 @@ TEST(ValueCheckTest, TheFoundTextFitsALogLine) {
 }
 
 #ifdef NELVARIN_SOURCE_DIR
-// The example reports' texts, as their PDFs hold them.
+// The report texts of the examples and of the corpus of producers' PDFs.
 TEST(ValueCheckTest, TheExamplesPass) {
   namespace fs = std::filesystem;
   int checked = 0;
-  for (const auto& entry : fs::directory_iterator(fs::path(NELVARIN_SOURCE_DIR) / "examples" / "sources")) {
-    std::ifstream in(entry.path(), std::ios::binary);
+  std::vector<fs::path> texts;
+  for (const char* folder : {"examples/sources", "test/corpus/sources"}) {
+    for (const auto& entry : fs::directory_iterator(fs::path(NELVARIN_SOURCE_DIR) / folder))
+      texts.push_back(entry.path());
+  }
+  for (const fs::path& path : texts) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream utf8;
     utf8 << in.rdbuf();
     std::string text;
     std::istringstream lines(utf8.str());
     for (std::string line; std::getline(lines, line);) text += Sj(Utf8ToUtf16(line).value()) + "\r\n";
-    EXPECT_EQ(Verdict(text), "") << entry.path();
+    EXPECT_EQ(Verdict(text), "") << path;
     ++checked;
   }
-  EXPECT_EQ(checked, 4);
+  EXPECT_EQ(checked, 6);
 }
 #endif
 
