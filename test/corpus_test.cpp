@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -95,6 +96,9 @@ std::vector<CorpusPdf> CorpusPdfs() {
   }
   return pdfs;
 }
+
+// A case shows as its PDF, not as bytes.
+void PrintTo(const CorpusPdf& c, std::ostream* out) { *out << c.producer << "/" << c.report << ".pdf"; }
 
 std::string ToUtf8(std::string_view cp932) {
   if (auto wide = Cp932ToUtf16(cp932)) {
@@ -222,7 +226,7 @@ TEST_P(CorpusTest, ReadsAsItsSourceOrHoldsNoText) {
       differences += "  " + want[i].first + ": \"" + got[i].second + "\", the source's \"" + want[i].second + "\"\n";
     }
   }
-  EXPECT_EQ(differences, "") << c.pdf << ": fields that differ from the source's\n" << differences;
+  if (!differences.empty()) ADD_FAILURE() << c.pdf << ": fields that differ from the source's\n" << differences;
 
   const std::u16string wantChars = NonBlank(*expected);
   const std::u16string gotChars = NonBlank(text);
