@@ -2,8 +2,10 @@
 # The Windows tests under Wine, after scripts/windows.sh -DNELVARIN_TESTS=ON:
 # the core's test suite by CTest (Wine as the emulator), the smoke test of
 # Nelvarin.exe, nelvarin-cli.exe and xdoc2txt.exe against the Linux build
-# (build/), the report PDFs of real producers (test/corpus/) through
-# nelvarin-cli.exe explain, and the zip end to end on the example reports.
+# (build/), and the zip end to end on the example reports. The report PDFs of
+# real producers (test/corpus/) go through the core's suite (CorpusTest) and
+# the converter comparison; `test/corpus/table.sh build --windows build-win`
+# shows them as a table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-wine.XXXXXX")
@@ -19,7 +21,5 @@ echo "-- nelvarin-cli.exe against the Linux build"
 scripts/windows_cli_compare.sh
 echo "-- xdoc2txt.exe against the Linux converter"
 scripts/windows_converter_compare.sh
-echo "-- the corpus of report PDFs through nelvarin-cli.exe explain"
-test/corpus/table.sh build --windows build-win --check
 echo "-- the zip end to end on the example reports"
 scripts/windows_examples.sh
