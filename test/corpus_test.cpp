@@ -20,9 +20,11 @@
 #include "app/folders.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "process/failure_text.h"
 #include "process/launch.h"
 #include "process/process_settings.h"
 #include "report/report_parser.h"
+#include "report/value_check.h"
 #include "test/expected_text.h"
 #include "test/pdf_fixtures.h"
 #include "test/recording_message_boxes.h"
@@ -228,6 +230,10 @@ TEST_P(CorpusTest, ReadsAsItsSourceOrHoldsNoText) {
     }
   }
   if (!differences.empty()) ADD_FAILURE() << c.pdf << ": fields that differ from the source's\n" << differences;
+  // A text read right passes the check that every report's values meet
+  // before a row is written.
+  const ValueFault fault = CheckReportValues(text, fromPdf);
+  EXPECT_TRUE(fault.ok()) << c.pdf << ": " << ValueFaultText(fault);
 
   const std::u16string wantChars = NonBlank(*expected);
   const std::u16string gotChars = NonBlank(text);
