@@ -4,6 +4,7 @@
 #include <mupdf/pdf.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -114,13 +116,115 @@ size_t CountGlyphs(fz_stext_page* text) {
   return count;
 }
 
-void CollectGlyphs(fz_stext_page* text, PageGlyphs& glyphs) {
+// The advances a page shows for one font at one size: the smallest step from
+// a character to the next one drawn right behind it. For a font the PDF does
+// not embed, MuPDF draws a stand-in whose own widths are not the PDF's; the
+// steps between the characters are the PDF's, as its producer laid them out.
+struct FontKey {
+  const fz_font* font;
+  float size;
+  int c;
+  bool operator==(const FontKey& o) const { return font == o.font && size == o.size && c == o.c; }
+};
+
+struct FontKeyHash {
+  size_t operator()(const FontKey& k) const {
+    size_t h = std::hash<const void*>()(k.font);
+    h = h * 31 + std::hash<float>()(k.size);
+    return h * 31 + std::hash<int>()(k.c);
+  }
+};
+
+using StepTable = std::unordered_map<FontKey, float, FontKeyHash>;
+
+// A step shorter than a tenth of the size is a glyph drawn over itself (a
+// bold effect), not an advance.
+bool DrawnRightBehind(const fz_stext_char* a, const fz_stext_char* b) {
+  return b != nullptr && a->font == b->font && a->size == b->size && std::abs(b->origin.y - a->origin.y) < 0.01f &&
+         b->origin.x - a->origin.x >= 0.1f * a->size;
+}
+
+StepTable LearnSteps(fz_stext_page* text) {
+  StepTable steps;
+  for (fz_stext_block* block = text->first_block; block != nullptr; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
+      for (fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
+        if (ch->c < 0 || !DrawnRightBehind(ch, ch->next)) continue;
+        const float step = ch->next->origin.x - ch->origin.x;
+        auto [it, added] = steps.try_emplace(FontKey{ch->font, ch->size, ch->c}, step);
+        if (!added) it->second = std::min(it->second, step);
+      }
+    }
+  }
+  return steps;
+}
+
+bool IsStandIn(fz_font* font) { return font != nullptr && fz_font_flags(font)->ft_substitute; }
+
+// How far the character moves the pen: a font of the PDF's own says so in
+// the character's box. A stand-in's box is the stand-in's, which differs from
+// one system's fonts to another's, so the steps on the page tell instead,
+// where the character is followed by another; else it is not known (0), and
+// the layout takes it as fixed-pitch.
+float AdvanceOf(const fz_stext_char* ch, const StepTable& steps) {
+  if (IsStandIn(ch->font)) {
+    auto it = steps.find(FontKey{ch->font, ch->size, ch->c});
+    return it != steps.end() ? it->second : 0;
+  }
+  const float box = ch->quad.lr.x - ch->quad.ll.x;
+  return box > 0 ? box : 0;
+}
+
+// The font's own blank, scaled to size: 0 when it has none. MuPDF reports a
+// glyph it cannot measure by throwing; such a font tells no blank.
+float OwnBlank(fz_context* ctx, fz_font* font, float size) {
+  float width = 0;
+  fz_var(width);
+  fz_try(ctx) {
+    const int glyph = fz_encode_character(ctx, font, ' ');
+    if (glyph > 0) width = fz_advance_glyph(ctx, font, glyph, 0) * size;
+  }
+  fz_catch(ctx) { width = 0; }
+  return width;
+}
+
+// The width of a blank in each character's font: as the page draws one, or
+// as the font's own blank is wide (not a stand-in's); 0 when neither tells.
+class Blanks {
+ public:
+  Blanks(fz_context* ctx, const StepTable& steps) : m_ctx(ctx), m_steps(steps) {}
+
+  float Of(const fz_stext_char* ch) {
+    const FontKey key{ch->font, ch->size, ' '};
+    auto it = m_known.find(key);
+    if (it != m_known.end()) return it->second;
+    float width = 0;
+    if (auto step = m_steps.find(key); step != m_steps.end()) {
+      width = step->second;
+    } else if (ch->font != nullptr && !IsStandIn(ch->font)) {
+      width = OwnBlank(m_ctx, ch->font, ch->size);
+    }
+    m_known.emplace(key, width);
+    return width;
+  }
+
+ private:
+  fz_context* m_ctx;
+  const StepTable& m_steps;
+  StepTable m_known;
+};
+
+void CollectGlyphs(fz_context* ctx, fz_stext_page* text, PageGlyphs& glyphs) {
+  const StepTable steps = LearnSteps(text);
+  Blanks blanks(ctx, steps);
   for (fz_stext_block* block = text->first_block; block != nullptr; block = block->next) {
     if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
     for (fz_stext_line* line = block->u.t.first_line; line != nullptr; line = line->next) {
       for (fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
         if (ch->c < 0) continue;
-        glyphs.push_back(Glyph{ch->origin.x, ch->origin.y, ch->size, static_cast<char32_t>(ch->c)});
+        glyphs.push_back(Glyph{ch->origin.x, ch->origin.y, ch->size, static_cast<char32_t>(ch->c),
+                               AdvanceOf(ch, steps), blanks.Of(ch)});
       }
     }
   }
@@ -281,7 +385,7 @@ int PdfPages::ReadPage(int index, PageGlyphs& glyphs, std::string& error) {
       failure = "text too large";
     } else {
       glyphs.reserve(count);
-      CollectGlyphs(text, glyphs);
+      CollectGlyphs(st.ctx, text, glyphs);
     }
   }
   fz_drop_stext_page(st.ctx, text);

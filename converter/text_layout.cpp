@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/codepage.h"
@@ -49,32 +50,127 @@ std::vector<Line> GroupLines(const PageGlyphs& page) {
   return lines;
 }
 
-// False when the line does not fit in what is left of maxBytes.
-bool AppendLine(const Line& line, double left, size_t maxBytes, std::string& out) {
-  long cursor = 0;  // the column behind the last byte written
-  long lastColumn = -1;
-  char32_t lastChar = 0;
-  for (const Glyph* g : line.glyphs) {
-    const double cell = g->size > 0 ? g->size / 2 : 1;
-    const double exact = (g->x - left) / cell;
-    if (!(exact < static_cast<double>(maxBytes))) return false;
-    long column = std::lround(exact);
-    if (column < cursor) {
-      // A glyph drawn twice over itself (a bold effect) is one character.
-      if (g->c == lastChar && column == lastColumn) continue;
-      column = cursor;
+// A glyph drawn again within this much of itself (a bold effect) is one
+// character.
+constexpr double kOverstrike = 0.1;  // of the font size
+// A gap narrower than this is no blank: glyphs set a little apart (the
+// spacing between Latin and Japanese text that office programs add, rounding)
+// still touch.
+constexpr double kTouch = 0.5;  // of a blank
+// A text that starts this close to the half-width grid was placed on it.
+constexpr double kOnGrid = 0.1;  // of a cell
+// How far a gap may be off one full width and still stand for an
+// ideographic space.
+constexpr double kFullWidthSlack = 0.15;  // of the font size
+
+double Cell(const Glyph& g) { return g.size > 0 ? g.size / 2 : 1; }
+
+double Advance(const Glyph& g, size_t bytes) {
+  if (g.advance > 0) return g.advance;
+  return static_cast<double>(bytes) * Cell(g);
+}
+
+// The blank between two glyphs is measured in the font of either, as one
+// of them shows it; a font that shows none is taken as fixed-pitch.
+double BlankBetween(const Glyph& before, const Glyph& after) {
+  if (before.blank > 0) return before.blank;
+  if (after.blank > 0) return after.blank;
+  return Cell(after);
+}
+
+constexpr std::string_view kIdeographicSpace = "\x81\x40";
+
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// What the check of a line compares: its characters without blanks (the
+// layout makes blanks, and ideographic spaces, of gaps).
+void AppendNonBlank(std::string_view bytes, std::string& out) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (IsLeadByte(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size()) {
+      if (bytes.substr(i, 2) != kIdeographicSpace) out.append(bytes.substr(i, 2));
+      ++i;
+    } else if (bytes[i] != ' ') {
+      out += bytes[i];
     }
-    std::string bytes = EncodeCp932Char(g->c);
-    if (static_cast<size_t>(column - cursor) + bytes.size() > maxBytes - out.size()) return false;
+  }
+}
+
+// A blank drawn one full width wide beside a double-byte character is an
+// ideographic space that the producer drew with a Latin font's blank (office
+// programs do that); it is written as the ideographic space it stands for.
+bool IsWideBlank(const std::vector<const Glyph*>& glyphs, const std::vector<std::string>& bytes, size_t i) {
+  if (glyphs[i]->c != U' ' || i + 1 >= glyphs.size()) return false;
+  const Glyph& g = *glyphs[i];
+  const double step = glyphs[i + 1]->x - g.x;
+  if (std::abs(step - g.size) > kFullWidthSlack * g.size) return false;
+  return bytes[i + 1].size() == 2 || (i > 0 && bytes[i - 1].size() == 2);
+}
+
+// 0, kLayoutTooLong when the line does not fit in what is left of maxBytes,
+// or kLayoutNotReproduced when its characters could not all be written once
+// and in order.
+int AppendLine(const Line& line, double left, size_t maxBytes, std::string& out) {
+  // The line's characters: its glyphs, a bold effect's second drawing aside.
+  std::vector<const Glyph*> glyphs;
+  glyphs.reserve(line.glyphs.size());
+  std::string expected;  // what the written line must hold, blanks aside
+  for (const Glyph* g : line.glyphs) {
+    // A character the PDF cannot name would be a guess in the text.
+    if (g->c == 0xFFFD) return kLayoutNotReproduced;
+    if (!glyphs.empty()) {
+      const Glyph& last = *glyphs.back();
+      if (g->c == last.c && std::abs(g->x - last.x) < kOverstrike * std::max(g->size, last.size)) continue;
+    }
+    glyphs.push_back(g);
+  }
+  std::vector<std::string> bytesOf;
+  bytesOf.reserve(glyphs.size());
+  for (const Glyph* g : glyphs) bytesOf.push_back(EncodeCp932Char(g->c));
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    if (IsWideBlank(glyphs, bytesOf, i)) bytesOf[i] = kIdeographicSpace;
+    AppendNonBlank(bytesOf[i], expected);
+  }
+  const size_t lineStart = out.size();
+  long cursor = 0;  // the column behind the last byte written
+  const Glyph* last = nullptr;
+  double lastEnd = 0;  // where the glyphs so far end on the page
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const Glyph* g = glyphs[i];
+    const std::string& bytes = bytesOf[i];
+    const double exact = (g->x - left) / Cell(*g);
+    if (!(std::abs(exact) < static_cast<double>(maxBytes))) return kLayoutTooLong;
+    long column = cursor;
+    if (last == nullptr) {
+      column = std::max(0L, std::lround(exact));
+    } else {
+      const double blanks = (g->x - lastEnd) / BlankBetween(*last, *g);
+      if (!(blanks < static_cast<double>(maxBytes))) return kLayoutTooLong;
+      if (blanks >= kTouch) {
+        column = cursor + std::max(1L, std::lround(blanks));
+        // A column stays a column: a text placed on the grid starts where
+        // the grid puts it, whether the proportional text before it took
+        // fewer bytes than its width or more, as long as a blank is left.
+        const long grid = std::lround(exact);
+        if (std::abs(exact - static_cast<double>(grid)) < kOnGrid && grid > cursor) column = grid;
+      }
+    }
+    if (static_cast<size_t>(column - cursor) + bytes.size() > maxBytes - out.size()) return kLayoutTooLong;
     out.append(static_cast<size_t>(column - cursor), ' ');
     out += bytes;
     cursor = column + static_cast<long>(bytes.size());
-    lastColumn = column;
-    lastChar = g->c;
+    // A glyph set over the end of a wider one does not pull the end back.
+    const double end = bytes == kIdeographicSpace && g->c == U' ' ? glyphs[i + 1]->x : g->x + Advance(*g, bytes.size());
+    lastEnd = last == nullptr ? end : std::max(lastEnd, end);
+    last = g;
   }
-  if (maxBytes - out.size() < 2) return false;
+  // Every character of the line once, in its order: what was written, its
+  // blanks aside, must be exactly the line's characters.
+  std::string written;
+  AppendNonBlank(std::string_view(out).substr(lineStart), written);
+  if (written != expected) return kLayoutNotReproduced;
+  if (maxBytes - out.size() < 2) return kLayoutTooLong;
   out += "\r\n";
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -115,11 +211,11 @@ int AppendLines(const std::vector<Line>& lines, const LayoutFrame& frame, size_t
       const long steps = std::min(kMaxBlankLines + 1,
                                   std::lround((lines[i].baseline - lines[i - 1].baseline) / frame.pitch));
       for (long k = 1; k < steps; ++k) {
-        if (maxBytes - out.size() < 2) return -1;
+        if (maxBytes - out.size() < 2) return kLayoutTooLong;
         out += "\r\n";
       }
     }
-    if (!AppendLine(lines[i], frame.left, maxBytes, out)) return -1;
+    if (const int status = AppendLine(lines[i], frame.left, maxBytes, out); status != 0) return status;
   }
   return 0;
 }
@@ -127,7 +223,7 @@ int AppendLines(const std::vector<Line>& lines, const LayoutFrame& frame, size_t
 }  // namespace
 
 int LayOutPage(const PageGlyphs& page, LayoutFrame& frame, bool widen, std::string& out, size_t maxBytes) {
-  if (out.size() > maxBytes) return -1;
+  if (out.size() > maxBytes) return kLayoutTooLong;
   const std::vector<Line> lines = GroupLines(page);
   if (widen) Widen(frame, page, lines);
   return AppendLines(lines, frame, maxBytes, out);
@@ -146,7 +242,7 @@ int LayOutPages(const std::vector<PageGlyphs>& pages, std::string& out, size_t m
     Widen(frame, page, pageLines.back());
   }
   for (const std::vector<Line>& lines : pageLines) {
-    if (AppendLines(lines, frame, maxBytes, out) != 0) return -1;
+    if (const int status = AppendLines(lines, frame, maxBytes, out); status != 0) return status;
   }
   return 0;
 }
@@ -160,7 +256,7 @@ int LayOutPagesOneByOne(int pageCount, const std::function<int(int, PageGlyphs&)
   PageGlyphs glyphs;
   for (int i = 0; i < pageCount; ++i) {
     if (readPage(i, glyphs) != 0) return -1;
-    if (LayOutPage(glyphs, frame, true, out, maxBytes) != 0) return -1;
+    if (const int status = LayOutPage(glyphs, frame, true, out, maxBytes); status != 0) return status;
     frames.push_back(frame);
     ends.push_back(out.size());
   }
@@ -174,7 +270,7 @@ int LayOutPagesOneByOne(int pageCount, const std::function<int(int, PageGlyphs&)
   std::string head;
   for (size_t i = 0; i < redo; ++i) {
     if (readPage(static_cast<int>(i), glyphs) != 0) return -1;
-    if (LayOutPage(glyphs, frame, false, head, maxBytes - kept) != 0) return -1;
+    if (const int status = LayOutPage(glyphs, frame, false, head, maxBytes - kept); status != 0) return status;
   }
   out.replace(0, ends[redo - 1], head);
   return 0;

@@ -13,6 +13,23 @@ Glyph At(double column, double baseline, char32_t c, double size = 10) {
   return Glyph{100 + column * size / 2, baseline, size, c};
 }
 
+// A run of proportional glyphs from x (units from the left edge 100), each
+// advance wide, in a 10-point font whose blank is blank wide.
+PageGlyphs Run(double x, double baseline, std::u32string_view text, double advance, double blank) {
+  PageGlyphs glyphs;
+  for (char32_t c : text) {
+    glyphs.push_back(Glyph{100 + x, baseline, 10, c, advance, blank});
+    x += advance;
+  }
+  return glyphs;
+}
+
+// The glyphs of several runs on one page.
+PageGlyphs operator+(PageGlyphs a, const PageGlyphs& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct LayoutCase {
   const char* name;
   std::vector<PageGlyphs> pages;
@@ -94,6 +111,21 @@ const LayoutCase kLayoutCases[] = {
      {{At(0, 20, U'\U00020BB7'), At(2, 20, U'A'), At(3, 20, U'\u00E9'), At(4, 20, U'B')}},
      "? A?B\r\n"},
     {"EmptyDocument", {{}, {}}, ""},
+    // Proportional text: each glyph's own advance, the blank as its font
+    // draws one. Narrow glyphs that share a half-width cell are neither
+    // dropped nor taken for a bold effect; wide ones are not split apart.
+    {"NarrowGlyphsThatTouchStayTogether",
+     {Run(0, 20, U"Marinelli 1l", 2.8, 2.5) + Run(0, 34, U"600", 5.6, 2.5)},
+     "Marinelli 1l\r\n600\r\n"},
+    {"WideGlyphsThatTouchStayTogether", {Run(0, 20, U"120408-01", 6.4, 2.5)}, "120408-01\r\n"},
+    {"GapsCountBlanksOfTheFont",
+     {Run(0, 20, U"A", 6, 2.5) + Run(6 + 2.5 * 3, 20, U"B", 6, 2.5)},
+     "A   B\r\n"},
+    // Runs placed at the columns of a fixed-pitch layout in a proportional
+    // font start in their columns, whatever the text before them took.
+    {"RunsOnTheGridKeepTheirColumns",
+     {Run(0, 20, U"Cs-137", 6.4, 2.5) + Run(18 * 5, 20, U"0.52", 5.6, 2.5) + Run(4 * 5, 34, U"I", 2.8, 2.5)},
+     "Cs-137            0.52\r\n    I\r\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutTest, testing::ValuesIn(kLayoutCases),
@@ -130,6 +162,15 @@ struct EncodeCase {
   char32_t c;
   std::string bytes;
 };
+
+// A glyph the PDF names no character for, and a line whose glyphs could not
+// all be written, fail the text rather than give a guess.
+TEST(LayOutPagesTest, ACharacterThatCannotBeWrittenFailsTheText) {
+  std::string text;
+  EXPECT_EQ(LayOutPages({{At(0, 20, U'6'), At(1, 20, U'\uFFFD'), At(2, 20, U'0')}}, text), kLayoutNotReproduced);
+  int reads = 0;
+  EXPECT_EQ(OneByOne({{At(0, 20, U'A')}, {At(0, 20, U'\uFFFD')}}, text, reads), kLayoutNotReproduced);
+}
 
 TEST(EncodeCp932CharTest, FoldsVariantsAndReplacesTheRest) {
   const EncodeCase cases[] = {

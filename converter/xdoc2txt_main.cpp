@@ -17,14 +17,18 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+// The PDF was read, but its characters could not all be written once and in
+// their order: its text would not be the report's.
+constexpr int kExitNotReproduced = 4;
 
 void Fail(const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "xdoc2txt: %s: %s\n", path.c_str(), reason.c_str());
 }
 
+// 0, kExitFailed or kExitNotReproduced, with the reason in error.
 int ConvertPages(const std::string& pdfPath, std::string& text, std::string& error) {
   PdfPages pdf(PdfLimits{});
-  if (pdf.Open(pdfPath, error) != 0) return -1;
+  if (pdf.Open(pdfPath, error) != 0) return kExitFailed;
   bool unread = false;
   const int laidOut = LayOutPagesOneByOne(
       pdf.pageCount(),
@@ -34,22 +38,26 @@ int ConvertPages(const std::string& pdfPath, std::string& text, std::string& err
         return -1;
       },
       text);
+  if (laidOut == kLayoutNotReproduced) {
+    error = "cannot reproduce the PDF's characters in order";
+    return kExitNotReproduced;
+  }
   if (laidOut != 0) {
     if (!unread) error = "text too large";
-    return -1;
+    return kExitFailed;
   }
-  return pdf.Finish(error);
+  return pdf.Finish(error) == 0 ? 0 : kExitFailed;
 }
 
 int Convert(const std::string& pdfPath, bool toFile) {
   const std::string target = toFile ? TextPathFor(pdfPath) : std::string();
   std::string text;
   std::string error;
-  if (ConvertPages(pdfPath, text, error) != 0) {
+  if (const int status = ConvertPages(pdfPath, text, error); status != 0) {
     // A text left by an earlier run must not pass for this one's.
     if (toFile) RemoveTextFile(target);
     Fail(pdfPath, error);
-    return kExitFailed;
+    return status;
   }
   if (!toFile) {
     if (!WriteStandardOutput(text)) {
@@ -92,7 +100,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (const std::string& file : files) {
-    if (Convert(file, toFile) != 0) status = kExitFailed;
+    if (const int converted = Convert(file, toFile); converted != 0 && status == 0) status = converted;
   }
   return status;
 }

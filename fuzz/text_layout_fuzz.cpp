@@ -1,16 +1,20 @@
-// The converter's layout on glyphs from anywhere: any positions, sizes and
-// characters, including what a broken PDF can claim (infinities, NaN, minute
-// or negative font sizes), on several pages and with small size limits. The
-// text is CR LF lines of code page 932 characters without control bytes,
-// never longer than its limit, and the same whether the pages are laid out
-// all at once or one by one.
+// The converter's layout on glyphs from anywhere: any positions, sizes,
+// advances and characters, including what a broken PDF can claim
+// (infinities, NaN, minute or negative font sizes), on several pages and with
+// small size limits. The text is CR LF lines of code page 932 characters
+// without control bytes, never longer than its limit, the same whether the
+// pages are laid out all at once or one by one, and holds every character of
+// the glyphs once: none dropped but a bold effect's second drawing, none
+// added. It fails as not reproduced only for a glyph without a character.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +71,59 @@ void CheckCharacters(const std::string& text) {
   }
 }
 
+// The characters of a text, blanks and ideographic spaces aside, and how
+// often each stands in it.
+std::map<std::string, int> Characters(const std::string& text) {
+  std::map<std::string, int> count;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (IsCp932LeadByte(c) && i + 1 < text.size()) {
+      if (text.compare(i, 2, "\x81\x40") != 0) ++count[text.substr(i, 2)];
+      ++i;
+    } else if (c != ' ' && c != '\r' && c != '\n') {
+      ++count[text.substr(i, 1)];
+    }
+  }
+  return count;
+}
+
+// Every glyph's character once in the text; only a glyph drawn over another
+// of the same character (a bold effect) may be missing.
+void CheckEveryCharacterOnce(const std::vector<PageGlyphs>& pages, const std::string& text) {
+  std::map<std::string, int> glyphs;
+  std::map<std::string, int> overstruck;
+  for (const PageGlyphs& page : pages) {
+    for (size_t i = 0; i < page.size(); ++i) {
+      const std::string bytes = EncodeCp932Char(page[i].c);
+      for (const auto& [character, n] : Characters(bytes)) {
+        glyphs[character] += n;
+        for (size_t j = 0; j < page.size(); ++j) {
+          if (j != i && page[j].c == page[i].c &&
+              !(std::abs(page[j].x - page[i].x) >= 0.1 * std::max(page[i].size, page[j].size))) {
+            overstruck[character] += n;
+            break;
+          }
+        }
+      }
+    }
+  }
+  const std::map<std::string, int> written = Characters(text);
+  for (const auto& [character, n] : written) Check(n <= glyphs[character]);
+  for (const auto& [character, n] : glyphs) {
+    auto it = written.find(character);
+    Check((it == written.end() ? 0 : it->second) >= n - overstruck[character]);
+  }
+}
+
+bool HasUnnamedCharacter(const std::vector<PageGlyphs>& pages) {
+  for (const PageGlyphs& page : pages) {
+    for (const Glyph& g : page) {
+      if (g.c == 0xFFFD) return true;
+    }
+  }
+  return false;
+}
+
 // Lines that each end with CR LF, of whole characters.
 void CheckText(const std::string& text) {
   CheckCharacters(text);
@@ -87,16 +144,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g.baseline = Coordinate(in);
       g.size = in.ConsumeBool() ? 10.0 : Coordinate(in);
       g.c = Character(in);
+      if (in.ConsumeBool()) {
+        g.advance = Coordinate(in);
+        g.blank = Coordinate(in);
+      }
       page.push_back(g);
     }
   }
 
   std::string all;
   const int allResult = LayOutPages(pages, all, maxBytes);
-  Check(allResult == 0 || allResult == -1);
+  Check(allResult == 0 || allResult == kLayoutTooLong ||
+        (allResult == kLayoutNotReproduced && HasUnnamedCharacter(pages)));
   if (allResult == 0) {
     Check(all.size() <= maxBytes);
     CheckText(all);
+    CheckEveryCharacterOnce(pages, all);
   }
 
   std::string oneByOne = "left over from before";
@@ -127,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 glyphs = pages[static_cast<size_t>(i)];
                 return i + 1 == static_cast<int>(pages.size()) ? -1 : 0;
               },
-              failed, maxBytes) == -1);
+              failed, maxBytes) < 0);
   }
 
   const std::string one = EncodeCp932Char(Character(in));

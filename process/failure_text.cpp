@@ -27,6 +27,8 @@ Words WordsOf(FailureReason reason) {
     case FailureReason::kConverterTimedOut: return {"", ""};  // with the limit, below
     case FailureReason::kConverterFailed:
       return {"not a PDF, or a damaged PDF", "pdfファイルではないか、壊れたpdfファイルです"};
+    case FailureReason::kTextNotReproduced:
+      return {"cannot reproduce the PDF's characters in order", "pdf の文字の並びを再現できません"};
     case FailureReason::kNoText:
       return {"no text in the PDF (a scanned image?)", "pdfに文字がありません（スキャンした画像ですか？）"};
     case FailureReason::kNoMeasurementValues:
@@ -88,6 +90,7 @@ std::string FailureTextOfLogLine(std::string_view logText, FailureLanguage langu
       {"WideToSjis()", WordsOf(FailureReason::kPathNotNarrow)},
       {"LaunchApp() : ended at the time limit", {"the PDF converter ran past its time limit", "pdf変換が制限時間内に終わりませんでした"}},
       {"LaunchApp() : no folder", WordsOf(FailureReason::kConverterMissing)},
+      {"cannot reproduce the PDF's characters in order", WordsOf(FailureReason::kTextNotReproduced)},
       {"LaunchApp() : ", WordsOf(FailureReason::kConverterFailed)},  // its error status, with its words
       {"LaunchApp()", WordsOf(FailureReason::kConverterMissing)},
       {"text file in the way", {"a text file of the PDF's name is in the way", "pdfと同じ名前のテキストファイルを退避できません"}},

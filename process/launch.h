@@ -8,6 +8,10 @@
 
 class MessageBoxes;
 
+// The exit status with which our converter says that it read the PDF but
+// could not write its characters once each and in their order.
+constexpr int kConverterNotReproduced = 4;
+
 // How a converter run ended, for a caller that judges its text by it.
 struct ConverterEnd {
   // In: where the converter's error output goes (code page 932), or empty.

@@ -214,7 +214,9 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
       reason.replace(at, standIn.size(), pdfPath.view());
     if (reason.empty()) reason = "exit status " + std::to_string(end.exitCode);
     log.Add(end.exitCode, "## ERR : DoProcess() / LaunchApp() : %s : %s", reason.c_str(), pdfPath.c_str());
-    return fail(FailureReason::kConverterFailed, u"pdfファイルからの情報取得に失敗しました。");
+    return fail(end.exitCode == kConverterNotReproduced ? FailureReason::kTextNotReproduced
+                                                        : FailureReason::kConverterFailed,
+                u"pdfファイルからの情報取得に失敗しました。");
   }
 
   int keywordLines = 0;

@@ -34,6 +34,7 @@ enum class FailureReason {
   kConverterMissing,   // the converter could not be started
   kConverterTimedOut,  // the converter ran to its time limit and left no text
   kConverterFailed,    // the converter refused the PDF (not a PDF, damaged) or ended with an error
+  kTextNotReproduced,  // the converter could not write the PDF's characters once each, in order
   kNoText,             // the converter left no text
   kNoMeasurementValues,
   kNoSpectrumFile,     // no spectrum file matches the report
