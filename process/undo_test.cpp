@@ -11,6 +11,7 @@
 #include <map>
 
 #include "output/result_csv.h"
+#include "platform/file_lock.h"
 #include "test/driver_test_fixture.h"
 #include "text/narrow_path.h"
 
@@ -388,3 +389,32 @@ TEST_F(UndoTest, APlantedRunRecordTouchesNothingOutsideTheRunsOwnFiles) {
       EXPECT_TRUE(FileExists(Reports() + "twin.ats"));
   }
 }
+
+#ifndef _WIN32  // another program's lock, as the appenders take it on POSIX
+// Another program holds the summary's lock: the undo waits as an append
+// waits, a bounded time, and leaves the rows and the undo unfinished, so that
+// a later undo (or the next start) takes them out.
+TEST_F(UndoTest, ASummaryHeldByAnotherProgramIsWaitedForABoundedTime) {
+  auto paths = Put({"357"}, "a");
+  dlg->OnDropFiles(paths);
+  ASSERT_EQ(dlg->m_LastDoneCount, 1);
+  RunRecord run = Newest();
+  const std::string summary = run.reports[0].summary;
+  const std::string before = ReadFileBytes(summary);
+  {
+    FileLock held;
+    ASSERT_EQ(held.Lock(Wide(summary), false), FileLockResult::kLocked);
+    UndoOutcome outcome = UndoRun(run, Log(), false, std::chrono::milliseconds(200));
+    ASSERT_EQ(outcome.left.size(), 1u);
+    EXPECT_EQ(outcome.left[0].left, UndoLeftReason::kBusy);
+    EXPECT_EQ(ReadFileBytes(summary), before);
+    EXPECT_FALSE(Newest().undone);
+  }
+  RunRecord again = Newest();
+  UndoOutcome outcome = UndoRun(again, Log(), false, std::chrono::milliseconds(200));
+  EXPECT_TRUE(outcome.left.empty()) << UndoItemText(outcome.left.front(), false);
+  EXPECT_TRUE(Newest().undone);
+  EXPECT_FALSE(FileExists(summary));  // made by the run, only its heading left
+  EXPECT_TRUE(FileExists(Reports() + "ra0.pdf"));
+}
+#endif
