@@ -42,7 +42,9 @@ std::string ConfinementFault(const RunRecord& record) {
       return "the report folder is not where the run found it: " + report.folder;
     auto outside = [&](const std::string& path) { return "outside the report folder " + report.folder + ": " + path; };
     if (!LiesDirectlyIn(report.input, folder)) return outside(report.input);
-    if (!LiesDirectlyIn(report.summary, folder) || !IsSummaryPath(report.summary)) return outside(report.summary);
+    // A report without a row names no summary.
+    if (!report.summary.empty() && (!LiesDirectlyIn(report.summary, folder) || !IsSummaryPath(report.summary)))
+      return outside(report.summary);
     for (const ProducedFile* file : {&report.pdf, &report.spectrum, &report.csv}) {
       if (file->path.empty()) {
         if (file == &report.pdf) return outside(file->path);
