@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,10 +20,13 @@
 #include "app/folders.h"
 #include "platform/codepage.h"
 #include "platform/process.h"
+#include "process/failure_text.h"
 #include "process/launch.h"
 #include "process/process_settings.h"
 #include "report/report_parser.h"
+#include "report/value_check.h"
 #include "test/expected_text.h"
+#include "test/pdf_fixtures.h"
 #include "test/recording_message_boxes.h"
 #include "test/temp_dir.h"
 
@@ -95,6 +99,9 @@ std::vector<CorpusPdf> CorpusPdfs() {
   }
   return pdfs;
 }
+
+// A case shows as its PDF, not as bytes.
+void PrintTo(const CorpusPdf& c, std::ostream* out) { *out << c.producer << "/" << c.report << ".pdf"; }
 
 std::string ToUtf8(std::string_view cp932) {
   if (auto wide = Cp932ToUtf16(cp932)) {
@@ -222,7 +229,11 @@ TEST_P(CorpusTest, ReadsAsItsSourceOrHoldsNoText) {
       differences += "  " + want[i].first + ": \"" + got[i].second + "\", the source's \"" + want[i].second + "\"\n";
     }
   }
-  EXPECT_EQ(differences, "") << c.pdf << ": fields that differ from the source's\n" << differences;
+  if (!differences.empty()) ADD_FAILURE() << c.pdf << ": fields that differ from the source's\n" << differences;
+  // A text read right passes the check that every report's values meet
+  // before a row is written.
+  const ValueFault fault = CheckReportValues(text, fromPdf);
+  EXPECT_TRUE(fault.ok()) << c.pdf << ": " << ValueFaultText(fault);
 
   const std::u16string wantChars = NonBlank(*expected);
   const std::u16string gotChars = NonBlank(text);
@@ -240,6 +251,123 @@ INSTANTIATE_TEST_SUITE_P(Producers, CorpusTest, testing::ValuesIn(CorpusPdfs()),
                          [](const testing::TestParamInfo<CorpusPdf>& p) {
                            return p.param.producer + "_" + p.param.report;
                          });
+
+// A line in a Japanese font that the PDF names without embedding it, the way
+// office programs on Windows write MS Gothic and MS Mincho: the characters
+// come only through the CMap the PDF names and Adobe-Japan1's map to Unicode
+// (or the PDF's own ToUnicode map), on Windows as on Linux.
+struct UnembeddedFontCase {
+  const char* name;
+  const char* font;
+  const char* encoding;  // the CMap; "Identity-H" with a ToUnicode map
+};
+
+void PrintTo(const UnembeddedFontCase& c, std::ostream* out) { *out << c.font << " " << c.encoding; }
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c >> 8);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return bytes;
+}
+
+// One page with text in the font, not embedded, with the widths an office
+// program declares (half-width Latin, full-width the rest).
+std::string UnembeddedFontPdf(const UnembeddedFontCase& c, std::u16string_view text) {
+  const std::string encoding = c.encoding;
+  const bool identity = encoding == "Identity-H";
+  std::string codes;
+  std::string toUnicode;
+  if (identity) {
+    // CIDs 1, 2, ... in the order of the text, each mapped back to its character.
+    std::string map;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const std::string cid = Utf16Be(std::u16string(1, static_cast<char16_t>(i + 1)));
+      codes += cid;
+      map += "<" + Hex(cid) + "> <" + Hex(Utf16Be(text.substr(i, 1))) + ">\n";
+    }
+    toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                "/CMapName /Custom def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+                std::to_string(text.size()) + " beginbfchar\n" + map +
+                "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  } else if (encoding.find("RKSJ") != std::string::npos) {
+    codes = Utf16ToCp932Folded(text).value();
+  } else {
+    codes = Utf16Be(text);
+  }
+  const std::string name = c.font;
+  const std::string system = identity ? "/Registry (Adobe) /Ordering (Identity) /Supplement 0"
+                                      : "/Registry (Adobe) /Ordering (Japan1) /Supplement 2";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 200] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      Stream("BT /F1 12 Tf 20 100 Td <" + Hex(codes) + "> Tj ET"),
+      "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /" + encoding +
+          " /DescendantFonts [6 0 R]" + (identity ? " /ToUnicode 8 0 R" : "") + " >>",
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name + " /CIDSystemInfo << " + system +
+          " >> /FontDescriptor 7 0 R /DW 1000 /W [1 95 500 231 325 500] >>",
+      "<< /Type /FontDescriptor /FontName /" + name +
+          " /Flags 6 /FontBBox [0 -141 1000 859] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 80 >>",
+  };
+  if (identity) objects.push_back(Stream(toUnicode));
+  return BuildPdf(objects);
+}
+
+class UnembeddedFontTest : public testing::TestWithParam<UnembeddedFontCase> {
+ protected:
+  static void SetUpTestSuite() { s_converter = new ConverterFolder(); }
+  static void TearDownTestSuite() {
+    delete s_converter;
+    s_converter = nullptr;
+  }
+  static ConverterFolder* s_converter;
+};
+ConverterFolder* UnembeddedFontTest::s_converter = nullptr;
+
+TEST_P(UnembeddedFontTest, GivesEveryCharacterInOrder) {
+  const std::u16string line = u"測定時間 : 600 秒　ｾｼｳﾑ合計 ＱＯＬＴＡ〜";
+  ASSERT_EQ(s_converter->initResult(), 0);
+  TempDir dir;
+  WriteFileBytes(dir / "report.pdf", UnembeddedFontPdf(GetParam(), line));
+  const auto pdfPath = Utf16ToCp932(Utf8ToUtf16(dir / "report.pdf").value());
+  ASSERT_TRUE(pdfPath.has_value());
+  RecordingMessageBoxes boxes;
+  ConverterEnd end;
+  ASSERT_EQ(LaunchApp(pdfPath->c_str(), 0, boxes, s_converter->context(), {}, &end), 0);
+  ASSERT_EQ(end.exitCode, 0);
+  const std::string text = ReadFileBytes(dir / "report.txt");
+  EXPECT_EQ(Utf8(NonBlank(text)), Utf8(NonBlank(Utf16ToCp932Folded(line).value()))) << ToUtf8(text);
+}
+
+const UnembeddedFontCase kUnembeddedFonts[] = {
+    {"MsGothic90msRksjH", "MS-Gothic", "90ms-RKSJ-H"},
+    {"MsMincho90msRksjV", "MS-Mincho", "90ms-RKSJ-V"},
+    {"MsPGothic90mspRksjH", "MS-PGothic", "90msp-RKSJ-H"},
+    {"MsPMincho90mspRksjV", "MS-PMincho", "90msp-RKSJ-V"},
+    {"HeiseiKakuGoUniJisUcs2H", "HeiseiKakuGo-W5", "UniJIS-UCS2-H"},
+    {"HeiseiMinUniJisUcs2V", "HeiseiMin-W3", "UniJIS-UCS2-V"},
+    {"MsGothicUniJisUtf16H", "MS-Gothic", "UniJIS-UTF16-H"},
+    {"MsMinchoUniJisUtf16V", "MS-Mincho", "UniJIS-UTF16-V"},
+    {"MsGothicIdentityToUnicode", "MS-Gothic", "Identity-H"},
+    {"MsMinchoIdentityToUnicode", "MS-Mincho", "Identity-H"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cmaps, UnembeddedFontTest, testing::ValuesIn(kUnembeddedFonts),
+                         [](const testing::TestParamInfo<UnembeddedFontCase>& p) { return p.param.name; });
 
 // The corpus is whole: every producer set every report text. A PDF that went
 // missing would otherwise only take its case away.

@@ -35,8 +35,9 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-corpus-table.XXXXXX")
 export XDG_RUNTIME_DIR=$scratch/run
 mkdir -p "$XDG_RUNTIME_DIR" "$scratch/linux/xdoc2txt" "$scratch/sources"
 chmod 700 "$XDG_RUNTIME_DIR"
+export WINEPREFIX=${WINEPREFIX:-$scratch/prefix} WINEDEBUG=-all
 cleanup() {
-  [ -n "$windows" ] && wineserver -k 2> /dev/null
+  [ "$WINEPREFIX" = "$scratch/prefix" ] && wineserver -k 2> /dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -44,7 +45,6 @@ cp "$build/bin/nelvarin-cli" "$scratch/linux/"
 cp "$build/bin/xdoc2txt/xdoc2txt" "$scratch/linux/xdoc2txt/"
 explain() { "$scratch/linux/nelvarin-cli" explain "$1"; }
 if [ -n "$windows" ]; then
-  export WINEPREFIX=$scratch/prefix WINEDEBUG=-all
   wineboot -i > /dev/null 2>&1
   mkdir -p "$scratch/windows/xdoc2txt"
   cp "$windows/bin/nelvarin-cli.exe" "$scratch/windows/"
@@ -91,7 +91,7 @@ while IFS=$'\t' read -r id expected description; do
         join -t $'\t' -j 1 <(awk -F'\t' '{ print NR ":" $1 "\t" $2 }' "$scratch/record" | sort) \
           <(awk -F'\t' '{ print NR ":" $1 "\t" $2 }' "$scratch/sources/$name.record" | sort) |
           awk -F'\t' '$2 != $3 { split($1, k, ":"); print k[1] "\t  " k[2] ": \"" $2 "\", the source'"'"'s \"" $3 "\"" }' |
-          sort -n | cut -f2
+          sort -n | cut -f2 | awk 'NR <= 6 { print } END { if (NR > 6) print "  and " NR - 6 " more" }'
       } >> "$details"
     fi
     if { [ "$expected" = text ] && [ "$verdict" != right ]; } || { [ "$expected" = none ] && [ "$verdict" != refused ]; }; then
