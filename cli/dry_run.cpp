@@ -278,9 +278,9 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
     DryRunRow row;
     row.report = Utf8(path);
     row.pairing = settings.atsPairing;
-    auto fail = [&](FailureReason reason) {
+    auto fail = [&](FailureReason reason, const ValueFault& fault = ValueFault()) {
       row.failure = reason;
-      row.failureText = FailureText(reason, context, CliFailureLanguage(say));
+      row.failureText = FailureText(reason, fault, context, CliFailureLanguage(say));
     };
     auto narrow = WideToSjis(path);
     if (!narrow || narrow->empty()) {
@@ -315,7 +315,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::remove, ec);
         ReportResult result = ProcessReport(previewSettings, preview, view, *inputNarrow, false, &shared);
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::add, ec);
-        if (result.status != 0) fail(result.failure);
+        if (result.status != 0) fail(result.failure, result.valueFault);
         if (!result.newPdf.empty()) {
           row.newPdf = (mirror.real / PathOfNarrow(result.newPdf.view()).filename()).string();
           row.hadItsName = result.status == 0 &&

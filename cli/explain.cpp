@@ -3,7 +3,10 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "platform/file.h"
+#include "process/failure_text.h"
 #include "report/report_parser.h"
+#include "report/value_check.h"
 
 namespace {
 
@@ -60,16 +63,30 @@ void PrintMeasureInfo(const MeasureInfo& info, std::ostream& out) {
   }
 }
 
+int ExplainText(const std::string& textPath, const std::string& shownPath, std::ostream& out, std::ostream& err,
+                const CliText& say) {
+  MeasureInfo info;
+  std::string text;
+  if (GetPdfTxtMeasureInfo(textPath.c_str(), info) != 0 || !ReadWholeFile(textPath, text)) {
+    err << "explain: GetPdfTxtMeasureInfo() " << say("cannot read {1}", "{1} を読めません", {shownPath}) << '\n';
+    return 1;
+  }
+  PrintMeasureInfo(info, out);
+  const ValueFault fault = CheckReportValues(text, info);
+  out << "check\t" << (fault.ok() ? "ok" : "fail") << '\n';
+  if (fault.ok()) return 0;
+  err << "explain: CheckReportValues() " << ValueFaultText(fault, CliFailureLanguage(say)) << '\n';
+  return 1;
+}
+
 int RunExplain(const std::string& file, std::ostream& out, std::ostream& err, const CliText& say) {
   // The parser takes the system's code page 932 paths; a path that has no
   // such form cannot be named by the processing either.
   std::optional<std::string> cp932;
   if (auto wide = Utf8ToUtf16(file)) cp932 = Utf16ToCp932(*wide);
-  MeasureInfo info;
-  if (!cp932 || GetPdfTxtMeasureInfo(cp932->c_str(), info) != 0) {
+  if (!cp932) {
     err << "explain: GetPdfTxtMeasureInfo() " << say("cannot read {1}", "{1} を読めません", {file}) << '\n';
     return 1;
   }
-  PrintMeasureInfo(info, out);
-  return 0;
+  return ExplainText(*cp932, file, out, err, say);
 }

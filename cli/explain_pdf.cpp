@@ -7,9 +7,10 @@
 #include "cli/explain.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "platform/file.h"
+#include "process/failure_text.h"
 #include "process/launch.h"
 #include "process/message_box.h"
-#include "report/report_parser.h"
 
 namespace fs = std::filesystem;
 
@@ -81,12 +82,17 @@ int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err,
         << "\n";
     return 1;
   }
-  MeasureInfo info;
-  if (GetPdfTxtMeasureInfo(narrowText->c_str(), info) != 0) {
+  std::string text;
+  if (!ReadWholeFile(*narrowText, text)) {
     err << "explain: " << say("the converter wrote no text for {1}", "変換プログラムが {1} のテキストを書きませんでした", {file})
         << '\n';
     return 1;
   }
-  PrintMeasureInfo(info, out);
-  return 0;
+  // A PDF whose glyphs are drawn as outlines or images gives blanks at most:
+  // refused as the processing refuses it, not shown as an empty record.
+  if (text.find_first_not_of(" \t\r\n\f") == std::string::npos) {
+    err << "explain: " << FailureText(FailureReason::kNoText, context, CliFailureLanguage(say)) << '\n';
+    return 1;
+  }
+  return ExplainText(*narrowText, file, out, err, say);
 }

@@ -89,6 +89,9 @@ const char kReportRecord[] =
     "searchedPeaks[10]\t\n"
     "searchedPeaks[11]\t80.1\n";
 
+// The check's verdict after the fields.
+const std::string kPassed = "check\tok\n";
+
 }  // namespace
 
 TEST(ExplainTest, PrintsEveryFieldInOrder) {
@@ -100,8 +103,47 @@ TEST(ExplainTest, PrintsEveryFieldInOrder) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(RunExplain(path, out, err), 0);
-  EXPECT_EQ(out.str(), kReportRecord);
+  EXPECT_EQ(out.str(), kReportRecord + kPassed);
   EXPECT_EQ(err.str(), "");
+}
+
+// The same check as the processing's: the record, then "check<TAB>fail" and
+// exit status 1 with the reason on one line of its own, in the terminal's
+// language.
+TEST(ExplainTest, ShowsTheChecksVerdictAfterTheFields) {
+  TempDir dir;
+  const std::string good = ReportText();
+  std::string nd = good;
+  const std::string row = Sj(u"    Cs-137        < 1.23 kBq      25.0%      ±0.31 kBq      < 12.5%        X");
+  nd.replace(nd.find(row), row.size(), Sj(u"    Cs-137        ND              8.1%       ±1.0 Bq        3.3%           Y"));
+  struct Case {
+    const char* name;
+    std::string text;
+    CliLanguage language;
+    int exitCode;
+    const char* verdict;  // the last line of the output
+    const char* err;
+  } cases[] = {
+      {"every value read", good, CliLanguage::kJapanese, 0, "check\tok\n", ""},
+      {"ND", nd, CliLanguage::kJapanese, 1, "check\tfail\n",
+       "explain: CheckReportValues() Cs-137 の値「ND」を読めません\n"},
+      {"ND, in English", nd, CliLanguage::kEnglish, 1, "check\tfail\n",
+       "explain: CheckReportValues() cannot read the value \"ND\" of Cs-137\n"},
+      {"an empty text", "", CliLanguage::kJapanese, 1, "check\tfail\n",
+       "explain: CheckReportValues() 測定日時 の行がありません\n"},
+      {"an empty text, in English", "", CliLanguage::kEnglish, 1, "check\tfail\n",
+       "explain: CheckReportValues() no 測定日時 line\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir / "report.txt", c.text);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunExplain(dir / "report.txt", out, err, CliText(c.language)), c.exitCode) << c.name;
+    const std::string shown = out.str();
+    EXPECT_EQ(shown.rfind("date\t", 0), 0u) << c.name << ": the record comes first";
+    EXPECT_EQ(shown.substr(shown.rfind('\n', shown.size() - 2) + 1), c.verdict) << c.name;
+    EXPECT_EQ(err.str(), c.err) << c.name;
+  }
 }
 
 TEST(ExplainTest, TextsThatDoNotConvertShowTheirBytes) {
@@ -169,7 +211,7 @@ TEST(ExplainTest, BinaryExitCodes) {
     const std::string err = ReadFileBytes(dir / "err");
     EXPECT_NE(err.find(c.stderrHas), std::string::npos) << c.name << ": " << err;
     if (c.exitCode == 0) {
-      EXPECT_EQ(ReadFileBytes(dir / "out"), kReportRecord);
+      EXPECT_EQ(ReadFileBytes(dir / "out"), kReportRecord + kPassed);
     }
     if (c.exitCode == 1) {
       EXPECT_EQ(err.find('\n'), err.size() - 1) << c.name << ": one line";

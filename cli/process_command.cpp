@@ -222,7 +222,8 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
              << term.say("{1} failed:", "{1} 枚を処理できませんでした:", {std::to_string(batch.failures.size())})
              << "\n";
     for (const FailedReport& failed : batch.failures)
-      term.err << "  " << Utf8Text(failed.path) << ": " << FailureText(failed.reason, context, CliFailureLanguage(term.say)) << "\n";
+      term.err << "  " << Utf8Text(failed.path) << ": "
+               << FailureText(failed.reason, failed.valueFault, context, CliFailureLanguage(term.say)) << "\n";
   }
   if (batch.cancelled) {
     term.err << "nelvarin-cli: "

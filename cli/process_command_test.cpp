@@ -15,6 +15,7 @@
 #include "app/param_rec.h"
 #include "test/cli_process_runner.h"
 #include "platform/codepage.h"
+#include "test/pdf_fixtures.h"
 #include "test/program_folder.h"
 
 #ifdef NELVARIN_CLI_PATH
@@ -370,9 +371,9 @@ TEST_F(CliProcessTest, FoldersStandForTheirFilesInNameOrder) {
   // end in "pdf" and subfolders are passed over as a drop passes them over.
   fs::create_directories(f.in() + "/more/sub.pdf");
   const Report kept[] = {
-      {"b.pdf", kReportA.measured, u"B", "600", ""},     {"A.pdf", kReportA.measured, u"A2", "600", ""},
-      {"a.PDF", kReportA.measured, u"a", "600", ""},     {"c.pdf.txt", kReportA.measured, u"C", "600", ""},
-      {"first.pdf", kReportA.measured, u"F", "600", ""},
+      {"b.pdf", kReportA.measured, u"B-1", "600", ""},   {"A.pdf", kReportA.measured, u"A-2", "600", ""},
+      {"a.PDF", kReportA.measured, u"a-1", "600", ""},   {"c.pdf.txt", kReportA.measured, u"C-1", "600", ""},
+      {"first.pdf", kReportA.measured, u"F-1", "600", ""},
   };
   WriteFileBytes(f.in() + "/first.pdf", ReportText(kept[4]));
   for (int i = 0; i < 4; ++i) WriteFileBytes(f.in() + "/more/" + kept[i].file, ReportText(kept[i]));
@@ -426,6 +427,50 @@ TEST_F(CliProcessTest, OnATerminal) {
   }
 }
 
+// explain of a PDF refuses what the processing refuses: a value the check
+// does not pass, with the record and the verdict; a PDF that holds no text,
+// with no record at all.
+TEST_F(CliProcessTest, ExplainOfAPdfRefusesWhatTheProcessingRefuses) {
+  WriteFileBytes(f.in() + "/split.pdf",
+                 Sj(u"測定日時 : 2012年04月08日 10時20分30秒\r\n測定Ｎｏ : 120408-01\r\n測定時間 : 60 0 秒\r\n"));
+  WriteFileBytes(f.in() + "/blank.pdf", " \r\n\f\r\n");
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* outHas;  // empty: no output at all
+    std::string err;
+  } cases[] = {
+      {"a value split", "split.pdf", "durationSec\t60\n",
+       "explain: CheckReportValues() cannot read the value \"60 0 " + Utf8(u"秒") + "\" of " + Utf8(u"測定時間") + "\n"},
+      {"no text", "blank.pdf", "", "explain: no text in the PDF (a scanned image?)\n"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = f.Run({"explain", f.in() + "/" + c.file});
+    EXPECT_EQ(r.status, 1) << c.name;
+    if (*c.outHas == '\0') {
+      EXPECT_EQ(r.out, "") << c.name;
+    } else {
+      EXPECT_NE(r.out.find(c.outHas), std::string::npos) << c.name << ": " << r.out;
+      EXPECT_TRUE(r.out.ends_with("\ncheck\tfail\n")) << c.name << ": " << r.out;
+    }
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+  EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"blank.pdf", "split.pdf"}));
+}
+
+#ifdef NELVARIN_CONVERTER_PATH
+// A PDF whose glyphs are drawn as outlines (as paps and Ghostscript make them)
+// holds no text for the real converter: explain refuses it, exit status 1.
+TEST(CliExplainTest, APdfOfDrawnGlyphsIsRefusedAsWithoutText) {
+  CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), NELVARIN_CONVERTER_PATH);
+  WriteFileBytes(run.in() + "/outlines.pdf", ContentPdf("20 20 m 40 60 l 60 20 l h f 80 20 m 80 60 l 100 60 l S"));
+  CliResult r = run.Run({"explain", run.in() + "/outlines.pdf"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "explain: no text in the PDF (a scanned image?)\n");
+}
+#endif
+
 TEST_F(CliProcessTest, ExplainOfAPdfLeavesNothingBesideIt) {
   WriteReports({kReportA});
   const std::string before = ReadFileBytes(f.in() + "/report_a.pdf");
@@ -433,6 +478,7 @@ TEST_F(CliProcessTest, ExplainOfAPdfLeavesNothingBesideIt) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("date\t20120408\ntime\t102030\nmeasureNo\t120408-01\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("spectrumName\tS20120408_102030.ats\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\ncheck\tok\n")) << r.out;
   EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
   EXPECT_EQ(ReadFileBytes(f.in() + "/report_a.pdf"), before);
   EXPECT_TRUE(FileNames(f.tmp()).empty()) << "the scratch copy was left behind";

@@ -364,7 +364,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     outcome.ok = result.status == 0;
     outcome.heldElsewhere = result.status == kReportSkipped;
     if (result.status == kReportWaiting) outcome.waitFor = Cp932ToUtf16(result.awaited).value_or(u"?");
-    if (result.status == -1) outcome.failedStep = FailureText(result.failure, context, CliFailureLanguage(say));
+    if (result.status == -1)
+      outcome.failedStep = FailureText(result.failure, result.valueFault, context, CliFailureLanguage(say));
     auto newName = Cp932ToUtf16(result.newPdf.view());
     if (outcome.ok && newName) outcome.newPath = *newName;
     return outcome;

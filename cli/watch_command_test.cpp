@@ -224,6 +224,21 @@ TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
   EXPECT_EQ(Count(ReadFileBytes(f.log()), "DoProcess() In"), 2);
 }
 
+// A report whose value the check refuses: listed with the line and the text
+// found, its number never given to the archive, no row.
+TEST_F(WatchTest, AValueNotReadRightIsListedByLineAndText) {
+  StartWatch({"--no-pairing"});
+  Arrive("split.pdf", ReportText({.measureNo = "120408 -01"}));
+  const std::string failed = archive() + "/_failed.txt";
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); }));
+  const std::string list = ReadFileBytes(failed);
+  const std::string words = "cannot read the value \"120408 -01\" of " + Utf16ToUtf8(u"測定Ｎｏ").value();
+  EXPECT_TRUE(list.ends_with("/split.pdf\t" + words + "\n")) << list;
+  EXPECT_EQ(FileNames(archive()), (std::vector<std::string>{"_failed.txt", "split.pdf"}));
+  CliResult r = StopWatch();
+  EXPECT_NE(r.err.find("failed split.pdf: cannot read the value"), std::string::npos) << r.err;
+}
+
 TEST_F(WatchTest, ARescanFindsAFileThatArrivedWithoutANotification) {
   StartWatch({"--no-notifications"});
   Arrive("quiet.pdf", Report("777"));

@@ -144,6 +144,13 @@ bool DrawnRightBehind(const fz_stext_char* a, const fz_stext_char* b) {
          b->origin.x - a->origin.x >= 0.1f * a->size;
 }
 
+// A character is at most this wide; a longer step is the character and a
+// gap behind it (the end of a text run), not its advance.
+float WidestAdvance(int c, float size) {
+  const bool halfWidth = c < 0x2E80 || (c >= 0xFF61 && c <= 0xFF9F);
+  return (halfWidth ? 1.0f : 1.25f) * size;
+}
+
 StepTable LearnSteps(fz_stext_page* text) {
   StepTable steps;
   for (fz_stext_block* block = text->first_block; block != nullptr; block = block->next) {
@@ -152,6 +159,7 @@ StepTable LearnSteps(fz_stext_page* text) {
       for (fz_stext_char* ch = line->first_char; ch != nullptr; ch = ch->next) {
         if (ch->c < 0 || !DrawnRightBehind(ch, ch->next)) continue;
         const float step = ch->next->origin.x - ch->origin.x;
+        if (step > WidestAdvance(ch->c, ch->size)) continue;
         auto [it, added] = steps.try_emplace(FontKey{ch->font, ch->size, ch->c}, step);
         if (!added) it->second = std::min(it->second, step);
       }

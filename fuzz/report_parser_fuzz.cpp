@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the report parser as the converter's text file.
+// Feeds arbitrary bytes to the report parser as the converter's text file,
+// and the record it reads to the check of the values read.
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "report/report_parser.h"
 #include "report/report_parser_detail.h"
+#include "report/value_check.h"
 
 namespace {
 
@@ -42,6 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MeasureInfo info;
   if (GetPdfTxtMeasureInfo(InputPath().c_str(), info) != 0) abort();
   std::remove(InputPath().c_str());
+
+  // What the check lets through has the values every report has; what it
+  // refuses it names, with no more of the text than a log line takes.
+  const ValueFault fault = CheckReportValues(std::string_view(reinterpret_cast<const char*>(data), size), info);
+  if (fault.ok() && (info.date == 0 || info.measureNo.empty() || info.durationSec.empty())) abort();
+  if (!fault.ok() && (fault.line.empty() || fault.found.size() > ValueFault::kFoundBytes)) abort();
 
   // Every extractor on the input as one line as well, which reaches their
   // inner branches without first having to find a keyword.

@@ -1,5 +1,8 @@
 #include "process/failure_text.h"
 
+#include "platform/codepage.h"
+#include "text/cp932.h"
+
 namespace {
 
 struct Words {
@@ -34,6 +37,8 @@ Words WordsOf(FailureReason reason) {
     case FailureReason::kNoMeasurementValues:
       return {"text without the report's values (not an analysis report?)",
               "文字はありますが、解析レポートの値がありません（解析レポートではありませんか？）"};
+    case FailureReason::kValueUnreadable:
+      return {"a value of the report could not be read right", "レポートの値を正しく読み取れません"};
     case FailureReason::kNoSpectrumFile:
       return {"no spectrum file found", "マッチするatsファイルが見つかりません"};
     case FailureReason::kNameTooLong: return {"new name too long", "新しいファイル名が長すぎます"};
@@ -61,7 +66,39 @@ Words WordsOf(FailureReason reason) {
   return {"failed", "失敗しました"};
 }
 
+// A code page 932 text of the report in UTF-8: a character that does not
+// convert shows as '?'.
+std::string ReportTextInUtf8(std::string_view cp932) {
+  std::string utf8;
+  for (size_t i = 0; i < cp932.size();) {
+    const size_t length = Cp932CharLength(cp932, i);
+    auto wide = Cp932ToUtf16(cp932.substr(i, length));
+    auto piece = wide ? Utf16ToUtf8(*wide) : std::nullopt;
+    utf8 += piece && !piece->empty() ? *piece : std::string("?");
+    i += length;
+  }
+  return utf8;
+}
+
 }  // namespace
+
+std::string ValueFaultText(const ValueFault& fault, FailureLanguage language) {
+  const std::string line = ReportTextInUtf8(fault.line);
+  const bool japanese = language == FailureLanguage::kJapanese;
+  switch (fault.kind) {
+    case ValueFaultKind::kNone: return japanese ? "値を読み取りました" : "every value read";
+    case ValueFaultKind::kLineMissing: return japanese ? line + " の行がありません" : "no " + line + " line";
+    case ValueFaultKind::kUnreadable: break;
+  }
+  const std::string found = ReportTextInUtf8(fault.found);
+  return japanese ? line + " の値「" + found + "」を読めません" : "cannot read the value \"" + found + "\" of " + line;
+}
+
+std::string FailureText(FailureReason reason, const ValueFault& fault, const ProcessContext& context,
+                        FailureLanguage language) {
+  if (reason == FailureReason::kValueUnreadable && !fault.ok()) return ValueFaultText(fault, language);
+  return FailureText(reason, context, language);
+}
 
 std::string FailureText(FailureReason reason, const ProcessContext& context, FailureLanguage language) {
   if (reason == FailureReason::kConverterTimedOut) {
@@ -79,6 +116,11 @@ std::string FailureText(FailureReason reason, const ProcessContext& context, Fai
 std::string FailureTextOfLogLine(std::string_view logText, FailureLanguage language) {
   constexpr std::string_view kErr = "## ERR : ";
   if (logText.substr(0, kErr.size()) != kErr) return std::string();
+  // Its reason holds text of the report, which may be anything: known by
+  // where the step stands, not by a search.
+  constexpr std::string_view kValueCheck = "## ERR : DoProcess() / CheckReportValues() : ";
+  if (logText.substr(0, kValueCheck.size()) == kValueCheck)
+    return Pick(WordsOf(FailureReason::kValueUnreadable), language);
   // The step a line names, in the order the processing takes them.
   static const struct {
     std::string_view step;

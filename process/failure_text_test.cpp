@@ -47,6 +47,11 @@ TEST(FailureTextTest, LogLinesInWords) {
        "pdfファイルではないか、壊れたpdfファイルです"},
       {"## ERR : DoProcess() / LaunchApp() : ended at the time limit : /r/a.pdf", "pdf変換が制限時間内に終わりませんでした"},
       {"## ERR : DoProcess() / LaunchApp() : no folder for the converter's work in /w/", "pdf変換プログラムを起動できません"},
+      {"## ERR : DoProcess() / CheckReportValues() : Cs-137 の値「ND」を読めません : /r/a.pdf",
+       "レポートの値を正しく読み取れません"},
+      // The report's own text in the reason names no other step.
+      {"## ERR : DoProcess() / CheckReportValues() : 測定Ｎｏ の値「LaunchApp() : x」を読めません : /r/a.pdf",
+       "レポートの値を正しく読み取れません"},
       {"DoProcess() In : /r/a.pdf", ""},
       {"## ERR : DoProcess() / something new", "失敗しました"},
   };

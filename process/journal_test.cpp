@@ -347,7 +347,7 @@ TEST_F(JournalTest, ABatchKeepsOneRecordFileEmptyBetweenReports) {
     ReportBatch batch;
     std::vector<std::filesystem::path> first;
     for (const char* name : {"a.pdf", "b.pdf"}) {
-      const std::string pdf = PutReport(name, {.measureNo = name[0] == 'a' ? "1" : "2"});
+      const std::string pdf = PutReport(name, {.measureNo = name[0] == 'a' ? "001" : "002"});
       ReportResult result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch);
       EXPECT_EQ(result.status, 0);
       const auto now = records();

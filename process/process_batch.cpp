@@ -45,7 +45,7 @@ std::u16string FailureDetails(const std::vector<FailedReport>& failures, const P
   std::u16string details;
   for (const FailedReport& failed : failures) {
     if (!details.empty()) details += u"\n";
-    details += failed.path + u": " + Utf8ToUtf16(FailureText(failed.reason, context)).value_or(u"?");
+    details += failed.path + u": " + Utf8ToUtf16(FailureText(failed.reason, failed.valueFault, context)).value_or(u"?");
   }
   return details;
 }
@@ -173,7 +173,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     } else if (report.status == kReportSkipped) {
       ++skipped;
     } else {
-      result.failures.push_back({paths[i], report.failure});
+      result.failures.push_back({paths[i], report.failure, report.valueFault});
     }
   }
   if (found > 0) view.ShowProgress(found, found, u"");

@@ -359,6 +359,7 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
       {"f.pdf", ReportText()},
       {"g.pdf", "#half\r\n" + ReportText()},
       {"h.pdf", ReportText({.measureNo = "358"})},
+      {"i.pdf", ReportText({.measureNo = "359", .duration = "60 0"})},
   };
   auto run = [&](int jobs) {
     const std::string folder = data.folder() + "jobs" + std::to_string(jobs) + TempDir::Sep();
@@ -410,12 +411,15 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
                               {"{R}c.pdf", FailureReason::kNoText},
                               {"{R}d.pdf", FailureReason::kConverterTimedOut},
                               {"{R}e.pdf", FailureReason::kNoSpectrumFile},
-                              {"{R}g.pdf", FailureReason::kConverterFailed}}));
+                              {"{R}g.pdf", FailureReason::kConverterFailed},
+                              {"{R}i.pdf", FailureReason::kValueUnreadable}}));
+  // The details name the value that was not read, and what the text shows.
+  EXPECT_NE(one.details.find("{R}i.pdf: 測定時間 の値「60 0 秒」を読めません"), std::string::npos) << one.details;
   std::set<std::string> names;
   for (const auto& [name, bytes] : one.files) names.insert(name);
   EXPECT_EQ(names, (std::set<std::string>{"357.pdf", "357.ats", "357_1.pdf", "357_1.ats", "357_2.pdf", "357_2.ats",
                                           "358.pdf", "358.ats", "_201204_summary.csv", "c.pdf", "d.pdf", "e.pdf",
-                                          "g.pdf"}));
+                                          "g.pdf", "i.pdf"}));
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::recursive_directory_iterator(Work() + "texts")) left.push_back(e.path().string());
   EXPECT_EQ(left, std::vector<std::string>{});

@@ -16,6 +16,7 @@
 #include "platform/file_ops.h"
 #include "platform/codepage.h"
 #include "process/conversion_folder.h"
+#include "process/failure_text.h"
 #include "process/unique_copy.h"
 #include "process/journal.h"
 #include "process/inbox_watch.h"
@@ -26,6 +27,7 @@
 #include "process/processing.h"
 #include "text/narrow_path.h"
 #include "report/report_parser.h"
+#include "report/value_check.h"
 #include "text/text_utils.h"
 #include "spectrum/ats_header.h"
 #include "spectrum/ats_index.h"
@@ -234,6 +236,21 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
     return fail(blank ? FailureReason::kNoText : FailureReason::kNoMeasurementValues,
                 u"pdfファイルからの情報取得に失敗しました。");
   }
+  // A value goes into a row only when it was read right: a converter that
+  // split or dropped a character, a value the report format does not have,
+  // a text cut short are refused before anything of the user's is touched.
+  std::string text;
+  if (!ReadWholeFile(converterText, text)) {
+    log.Add(-1, "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : %s", textPath.c_str());
+    return fail(FailureReason::kNoText, u"pdfファイルからの情報取得に失敗しました。");
+  }
+  reading.valueFault = CheckReportValues(text, reading.info);
+  if (!reading.valueFault.ok()) {
+    const auto reason = Utf16ToCp932(Utf8ToUtf16(ValueFaultText(reading.valueFault)).value_or(u"?"));
+    log.Add(-1, "## ERR : DoProcess() / CheckReportValues() : %s : %s", reason.value_or("?").c_str(),
+            pdfPath.c_str());
+    return fail(FailureReason::kValueUnreadable, u"pdfファイルの値を正しく読み取れません。");
+  }
   reading.status = 0;
   return reading;
 }
@@ -285,7 +302,14 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     result.status = kReportSkipped;
     return result;
   }
-  if (reading.status != 0) return fail(reading.failure, reading.message);
+  if (reading.status != 0) {
+    result.valueFault = reading.valueFault;
+    if (reading.failure != FailureReason::kValueUnreadable) return fail(reading.failure, reading.message);
+    // The person is told which value, and what the report shows there.
+    const std::u16string message = std::u16string(reading.message) + u"\n" +
+                                   Utf8ToUtf16(ValueFaultText(reading.valueFault)).value_or(u"") + u"。";
+    return fail(reading.failure, message.c_str());
+  }
   MeasureInfo& info = reading.info;
 
   // A run that died while it held this report may have left its plan half

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -144,6 +145,36 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
        {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoText},
+      {"a value the converter split: nothing renamed or summarised",
+       [](DriverTest& t) { t.PutReport("r.pdf", {.duration = "60 0"}); },
+       {"DoProcess() In : {R}r.pdf,0",
+        Cp932("## ERR : DoProcess() / CheckReportValues() : 測定時間 の値「60 0 秒」を読めません : {R}r.pdf,-1")},
+       "pdfファイルの値を正しく読み取れません。\n測定時間 の値「60 0 秒」を読めません。", {"{R}r.pdf"},
+       {"{R}357.pdf", "{R}r.txt", "{R}_201204_summary.csv"}, FailureReason::kValueUnreadable},
+      {"a text cut short, without its duration",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         WriteFileBytes(t.Reports() + "r.pdf", Cp932("測定日時 : 2012年04月08日 10時05分30秒\r\n測定Ｎｏ : 357\r\n"));
+       },
+       {"DoProcess() In : {R}r.pdf,0",
+        Cp932("## ERR : DoProcess() / CheckReportValues() : 測定時間 の行がありません : {R}r.pdf,-1")},
+       "pdfファイルの値を正しく読み取れません。\n測定時間 の行がありません。", {"{R}r.pdf"},
+       {"{R}357.pdf", "{R}_201204_summary.csv"}, FailureReason::kValueUnreadable},
+      {"no number: refused, not copied to \".pdf\"", [](DriverTest& t) { t.PutReport("r.pdf", {.measureNo = ""}); },
+       {"DoProcess() In : {R}r.pdf,0",
+        Cp932("## ERR : DoProcess() / CheckReportValues() : 測定Ｎｏ の値「」を読めません : {R}r.pdf,-1")},
+       "pdfファイルの値を正しく読み取れません。\n測定Ｎｏ の値「」を読めません。", {"{R}r.pdf"},
+       {"{R}.pdf", "{R}_201204_summary.csv"}, FailureReason::kValueUnreadable},
+      {"no usable date: refused, not named 00000000_000000",
+       [](DriverTest& t) {
+         t.dlg->m_RenameMode = 1;
+         t.PutReport("r.pdf", {.dateLine = "2011年04月08日 10時05分30秒"});
+       },
+       {"DoProcess() In : {R}r.pdf,0",
+        Cp932("## ERR : DoProcess() / CheckReportValues() : 測定日時 の値「2011年04月08日 10時05分30秒」を読めません : "
+              "{R}r.pdf,-1")},
+       "pdfファイルの値を正しく読み取れません。\n測定日時 の値「2011年04月08日 10時05分30秒」を読めません。", {"{R}r.pdf"},
+       {"{R}00000000_000000.pdf", "{R}_000000_summary.csv"}, FailureReason::kValueUnreadable},
       {"a garbage text is no report",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
@@ -252,9 +283,7 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
       {"number, taken", 0, 0, {}, "r.pdf", {"357.pdf", "357_1.pdf"}, "357_2.pdf"},
       {"number, taken, duration", 0, 1, {}, "r.pdf", {"357.pdf"}, "357_600.pdf"},
       {"number, taken by the input itself", 0, 0, {}, "357.pdf", {}, "357_1.pdf"},
-      {"no number", 0, 0, {.measureNo = ""}, "r.pdf", {}, ".pdf"},
       {"date and time", 1, 0, {}, "r.pdf", {}, "20120408_100530.pdf"},
-      {"no date", 1, 0, {.dateLine = "2011年04月08日 10時05分30秒"}, "r.pdf", {}, "00000000_000000.pdf"},
       {"keep: spectrum under the input's normalised name", 2, 0, {}, "my report.pdf", {}, "my_report.ats"},
       {"unknown mode names as keep, but copies", 5, 0, {}, "x,y.pdf", {}, "x_y.pdf"},
   };
@@ -292,6 +321,44 @@ TEST_F(DriverTest, NewNamesByRenameMode) {
     const bool dated = c.content.dateLine.rfind("2012", 0) == 0;
     EXPECT_TRUE(FileExists(Reports() + (dated ? "_201204_summary.csv" : "_000000_summary.csv")));
   }
+}
+
+// A report whose text shows "ND" where Cs-137's activity belongs, in a folder
+// with an earlier report's copies, summary and per-report CSV: the run is
+// refused before its first step, and the folder and the spectra stay byte for
+// byte as they were.
+TEST_F(DriverTest, AReportWhoseValuesFailTheCheckLeavesTheFolderAsItWas) {
+  PutReport("earlier.pdf", {.measureNo = "356"});
+  WriteFileBytes(Spectra() + "20120408_01.ats", AtsFile());
+  SetSpectrumFolder(Spectra());
+  dlg->m_ATSPairing = 1;
+  dlg->m_PerReportCSV = 1;
+  dlg->m_ShowPDF = 1;
+  ASSERT_EQ(dlg->DoProcess(0), 0);
+  opened.clear();
+
+  std::string text = ReportText();
+  const std::string row = Cp932("    Cs-137        < 1.23 kBq      25.0%      ±0.31 kBq      < 12.5%        X");
+  text.replace(text.find(row), row.size(),
+               Cp932("    Cs-137        ND              8.1%       ±1.0 Bq        3.3%           Y"));
+  WriteFileBytes(Reports() + "r.pdf", text);
+  dlg->m_PDFFilePath.Assign(Reports() + "r.pdf");
+  auto contents = [](const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      files[e.path().filename().string()] = ReadFileBytes(e.path().string());
+    return files;
+  };
+  const auto reports = contents(Reports());
+  const auto spectra = contents(Spectra());
+  EXPECT_EQ(FilesIn(Reports()), (std::set<std::string>{"356.ats", "356.csv", "356.pdf", "_201204_summary.csv", "r.pdf"}));
+
+  EXPECT_EQ(dlg->DoProcess(0), -1);
+  EXPECT_EQ(contents(Reports()), reports);
+  EXPECT_EQ(contents(Spectra()), spectra);
+  EXPECT_EQ(LogLines(Work()).back(),
+            Cp932("## ERR : DoProcess() / CheckReportValues() : Cs-137 の値「ND」を読めません : ") + Reports() + "r.pdf,-1");
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(DriverTest, PairingBySearchNamesTheFoundFile) {

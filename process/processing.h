@@ -19,6 +19,7 @@
 #include "process/run_record.h"
 #include "text/fixed_text.h"
 #include "report/measure_info.h"
+#include "report/value_check.h"
 #include "spectrum/ats_index.h"
 
 constexpr int MAX_DROP_FILES = 512;
@@ -37,6 +38,7 @@ enum class FailureReason {
   kTextNotReproduced,  // the converter could not write the PDF's characters once each, in order
   kNoText,             // the converter left no text
   kNoMeasurementValues,
+  kValueUnreadable,    // a value is not in its column's form, or a line every report has is missing (ValueFault)
   kNoSpectrumFile,     // no spectrum file matches the report
   kNameTooLong,        // the new name does not fit a path
   kNameTaken,          // the new name and all its variations are taken
@@ -64,6 +66,7 @@ constexpr int kReportWaiting = 2;
 struct ReportResult {
   int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting
   FailureReason failure = FailureReason::kNone;
+  ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
   std::string awaited;  // kReportWaiting: the spectrum file (code page 932)
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
   // What a done report produced, for the run's record (undo).
@@ -95,6 +98,7 @@ struct ReportBatch {
 struct ReportReading {
   int status = -1;  // 0 read, -1 failed, kReportSkipped
   FailureReason failure = FailureReason::kNone;
+  ValueFault valueFault;              // kValueUnreadable: which value, and what the text shows
   const char16_t* message = nullptr;  // for a person who started this one report
   MeasureInfo info;
   // The input's claim against other runs, held until the report returns.
@@ -128,6 +132,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
 struct FailedReport {
   std::u16string path;
   FailureReason reason = FailureReason::kNone;
+  ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
 };
 
 struct BatchResult {

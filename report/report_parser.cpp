@@ -327,25 +327,6 @@ bool PieceReader::Next(char (&piece)[kPieceBytes + 1], size_t& length) {
   return length > 0;
 }
 
-// Keywords at line start, code page 932.
-constexpr std::string_view kDateTime = "\x91\xAA\x92\xE8\x93\xFA\x8E\x9E";        // 測定日時
-constexpr std::string_view kMeasureNo = "\x91\xAA\x92\xE8\x82\x6D\x82\x8F";       // 測定Ｎｏ
-constexpr std::string_view kSampleInfo = "\x8E\x8E\x97\xBF\x8F\xEE\x95\xF1";      // 試料情報
-constexpr std::string_view kCesiumTotal = "\xBE\xBC\xB3\xD1\x8D\x87\x8C\x76";     // ｾｼｳﾑ合計
-constexpr std::string_view kContainer = "\x8E\x8E\x97\xBF\x97\x65\x8A\xED";       // 試料容器
-constexpr std::string_view kDuration = "\x91\xAA\x92\xE8\x8E\x9E\x8A\xD4";        // 測定時間
-constexpr std::string_view kSampleWeight = "\x8E\x8E\x97\xBF\x8F\x64\x97\xCA";    // 試料重量
-constexpr std::string_view kSpectrumResult =                                       // スペクトル解析結果
-    "\x83\x58\x83\x79\x83\x4E\x83\x67\x83\x8B\x89\xF0\x90\xCD\x8C\x8B\x89\xCA";
-constexpr std::string_view kSearchedPeaks =                                        // サーチドピーク
-    "\x83\x54\x81\x5B\x83\x60\x83\x68\x83\x73\x81\x5B\x83\x4E";
-constexpr std::string_view kNuclideKeys[kNuclideCount] = {"    I-131", "    Cs-137", "    Cs-134",
-                                                          "    K-40"};
-constexpr std::string_view kPeakNumbers[kSearchedPeakCount] = {
-    "        1", "        2", "        3", "        4", "        5", "        6",
-    "        7", "        8", "        9", "       10", "       11", "       12"};
-constexpr size_t kPeakNumberBytes = 9;
-
 bool StartsWith(std::string_view line, std::string_view key) { return line.substr(0, key.size()) == key; }
 
 // Reads the searched-peaks table that follows its title line. False when the

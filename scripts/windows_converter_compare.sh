@@ -2,8 +2,8 @@
 # The Windows converter (build-win/bin/xdoc2txt/xdoc2txt.exe, under Wine)
 # against the Linux one (build/bin/xdoc2txt/xdoc2txt) on every PDF that the
 # converter's tests hand to it (build/tests/converter_tests keeps them), the
-# four example reports and one under a Japanese name with blanks, plus a
-# missing file and a folder: for each, the text's bytes (or no text), the
+# four example reports and one under a Japanese name with blanks, the report
+# PDFs of real producers in test/corpus/pdf/, plus a missing file and a folder: for each, the text's bytes (or no text), the
 # reason line on standard error (folder taken out), and nothing else left in
 # the folder. Then the time per one-page report on both, and their ratio.
 # Needs scripts/build.sh and scripts/windows.sh.
@@ -24,6 +24,10 @@ XDOC2TXT_TEST_PDFS=$pdfs build/tests/converter_tests > "$scratch/tests.log" 2>&1
   { tail -n 30 "$scratch/tests.log"; echo "the converter's tests fail on Linux"; exit 1; }
 for f in examples/reports/*.pdf; do cp "$f" "$pdfs/example.$(basename "$f")"; done
 cp examples/reports/report_a.pdf "$pdfs/測定 レポート ａ.pdf"
+for f in test/corpus/pdf/*/*.pdf; do
+  producer=$(basename "$(dirname "$f")")
+  cp "$f" "$pdfs/corpus.$producer.$(basename "$f")"
+done
 
 status=0
 for side in linux windows; do

@@ -3,7 +3,10 @@
 # the core's test suite by CTest (Wine as the emulator), the smoke test of
 # Nelvarin.exe, nelvarin-cli.exe and xdoc2txt.exe against the Linux build
 # (build/), the zip end to end on the example reports, and the installer
-# (install, the entries, the station at logon, uninstall).
+# (install, the entries, the station at logon, uninstall). The report PDFs of
+# real producers (test/corpus/) go through the core's suite (CorpusTest) and
+# the converter comparison; `test/corpus/table.sh build --windows build-win`
+# shows them as a table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-wine.XXXXXX")
