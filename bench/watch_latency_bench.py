@@ -12,7 +12,9 @@ each waits the whole settle time.
 
 The program folder is copied into a temporary folder (its nelvarin-cli and
 the converter xdoc2txt/), so that the run keeps its log and settings apart.
-Each report is examples/reports/report_a.pdf under a name of its own. On
+Each report is examples/reports/report_a.pdf under a name of its own, which
+it keeps (--rename=keep: a hundred copies of one report would run out of
+branch numbers). On
 Linux it is written in place and closed; under Wine the writer is a Linux
 process, whose opens Wine's share modes do not see, so the report is written
 beside INBOX and renamed into it (the close is the rename).
@@ -54,7 +56,7 @@ def run(args, scratch, count, extra, label):
         cmd = ["wine", os.path.join(prog, "nelvarin-cli.exe"), "watch", winpath(inbox), "--into", winpath(archive)]
     else:
         cmd = [os.path.join(prog, "nelvarin-cli"), "watch", inbox, "--into", archive]
-    cmd += ["--quiet", "--no-pairing", "--rename=number", "--settle=%g" % args.settle, "--rescan=30"] + extra
+    cmd += ["--quiet", "--no-pairing", "--rename=keep", "--settle=%g" % args.settle, "--rescan=30"] + extra
     watch = subprocess.Popen(cmd, cwd=scratch, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     summary = os.path.join(archive, "_201204_summary.csv")
     with open(REPORT, "rb") as f:
