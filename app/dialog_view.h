@@ -55,6 +55,10 @@ class DialogView : public ProcessView {
   // shows in between that the report is being worked on.
   virtual void BeginOneShot(std::u16string_view file) { (void)file; }
   virtual void EndOneShot() {}
+  // After the one-shot processing: what became of the report, told briefly
+  // (the program ends right after). A box by default; a front end may show
+  // it for a moment without waiting for the user.
+  virtual void ShowOneShotOutcome(std::u16string_view text) { ShowMessage(MessageKind::kInformation, text); }
   // The wait cursor, the progress of a batch, bringing the window to the
   // front and repainting during a conversion come from ProcessView.
 };

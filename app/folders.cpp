@@ -21,14 +21,15 @@ constexpr std::string_view kInstalledMarkerName = "nelvarin-installed.txt";
 
 std::string Separator() { return std::string(1, kPathSeparator); }
 
-// The work folder in the user's state folder (<state>/nelvarin/work), made
-// with the folders above it that are missing. No result when there is no
-// such place or it cannot be made.
+// The work folder in the user's state folder (<state>/work: on Windows
+// %LOCALAPPDATA%\Nelvarin\work), made with the folders above it that are
+// missing. No result when there is no such place or it cannot be made.
 std::optional<std::string> StateWorkFolder() {
   auto state = UserStateFolderPath();
   if (!state || state->empty()) return std::nullopt;
   const char16_t sep = static_cast<char16_t>(kPathSeparator);
-  const std::u16string work = *state + sep + u"nelvarin" + sep + u"work";
+  const std::u16string work = *state + sep + u"work";
+  // The first separator after the root ("C:\", "\\server\share\", "/").
   for (size_t at = work.find(sep, 1); at != std::u16string::npos; at = work.find(sep, at + 1))
     CreateFolder(work.substr(0, at));
   if (CreateFolder(work) == CreateFolderResult::kFailed || !IsWritableFolder(work)) return std::nullopt;

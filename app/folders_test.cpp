@@ -157,3 +157,28 @@ TEST(WorkOutFoldersTest, AProgramFolderTheUserCannotWriteKeepsTheWorkFolderInThe
   EXPECT_FALSE(FileExists(dir / "usr/lib/nelvarin/work"));
 }
 #endif
+
+#ifdef _WIN32
+// Unpacked or installed under Program Files, the program folder is no place
+// for the user's log and settings: they go to %LOCALAPPDATA%\Nelvarin, never
+// to the current folder.
+TEST(WorkOutFoldersTest, AnInstalledProgramKeepsTheWorkFolderInLocalAppData) {
+  ProgramFolders folders;
+  TempDir dir;
+  std::filesystem::create_directories(dir / "Programs/Nelvarin");
+  WriteFileBytes(dir / "Programs/Nelvarin/nelvarin-installed.txt", "");
+  const char* old = std::getenv("LOCALAPPDATA");
+  const std::string saved = old != nullptr ? old : "";
+  _putenv_s("LOCALAPPDATA", (dir / "Local").c_str());
+  CurrentFolder cwd(dir.path());
+  const int result = WorkOutFolders(U16(dir / "Programs/Nelvarin/Nelvarin.exe"), folders);
+  _putenv_s("LOCALAPPDATA", saved.c_str());
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(folders.converterFolder.str(), dir / "Programs/Nelvarin/xdoc2txt\\");
+  EXPECT_EQ(folders.workFolder.str(), dir.folder() + "Local\\Nelvarin\\work\\");
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "Local/Nelvarin/work"));
+  EXPECT_FALSE(FileExists(dir / "Programs/Nelvarin/work"));
+  EXPECT_FALSE(FileExists(dir / "work"));
+}
+#endif

@@ -8,6 +8,7 @@
 #include "app/param_rec.h"
 #include "output/process_log.h"
 #include "platform/codepage.h"
+#include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/path.h"
 #include "text/narrow_path.h"
@@ -88,6 +89,27 @@ bool CNelvarinDlg::SetCommandLine(std::u16string_view commandLine) {
   return true;
 }
 
+bool CNelvarinDlg::SetCommandLineArguments(std::u16string_view whole, const std::vector<std::u16string>& args) {
+  m_CommandLineBatch.clear();
+  if (args.size() <= 1) return SetCommandLine(whole);
+  // An unquoted path with blanks, split by the platform, is still one file.
+  if (auto narrow = WideToSjis(whole); narrow && !narrow->empty()) {
+    if (auto path = UnquoteArg(narrow->c_str())) {
+      if (auto wide = SjisToWide(FromCurrentFolder(*path)); wide && PathExists(*wide))
+        return SetCommandLine(whole);
+    }
+  }
+  for (const std::u16string& arg : args) {
+    if (arg.empty()) continue;
+    auto narrow = WideToSjis(arg);
+    auto full = narrow && !narrow->empty() ? SjisToWide(FromCurrentFolder(*narrow)) : std::nullopt;
+    // A path code page 932 cannot hold goes to the batch as it is, which
+    // counts it among the failures by its own rule.
+    m_CommandLineBatch.push_back(full ? *full : arg);
+  }
+  return true;
+}
+
 void CNelvarinDlg::UpdateData(bool saveAndValidate) {
   if (saveAndValidate) {
     const ControlValues v = m_View.ReadControls();
@@ -124,7 +146,11 @@ int CNelvarinDlg::DoProcess(int interactive) {
   RunRecordWriter runRecord;
   ReportBatch batch;
   if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) batch.runRecord = &runRecord;
-  return ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch).status;
+  const ReportResult result =
+      ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch);
+  m_LastNewPdf.Clear();
+  if (result.status == 0) m_LastNewPdf = result.newPdf;
+  return result.status;
 }
 
 void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
@@ -150,13 +176,38 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
 bool CNelvarinDlg::OnInitDialog() {
   UpdateData(false);
   m_View.SetFolderLabel(FolderLabelText(m_ParamRec));
-  if (!m_PDFFilePath.empty()) {
-    m_View.BeginOneShot(SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
-    DoProcess(1);
-    m_View.EndOneShot();
-    m_View.EndDialog();
+  if (!m_CommandLineBatch.empty()) {
+    RunCommandLineBatch();
+  } else if (!m_PDFFilePath.empty()) {
+    RunOneShot();
   }
   return true;
+}
+
+void CNelvarinDlg::RunOneShot() {
+  m_View.BeginOneShot(SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
+  const int status = DoProcess(1);
+  m_View.EndOneShot();
+  m_ExitStatus = status == 0 || status == kReportSkipped ? 0 : 1;
+  // The window vanishes at once: a short box says what became of the report,
+  // unless the renamed PDF opens and shows it. A failure has had its box.
+  if (status == 0 && !m_LastNewPdf.empty() && !CurrentSettings().showPdf) {
+    const std::u16string newPdf = SjisToWide(m_LastNewPdf.view()).value_or(std::u16string());
+    const PathParts parts = SplitPath(newPdf);
+    m_View.ShowOneShotOutcome(u"処理しました。\n新しいファイル: " + parts.name + parts.ext + u"\nフォルダ: " +
+                              parts.drive + parts.dir);
+  }
+  m_View.EndDialog();
+}
+
+void CNelvarinDlg::RunCommandLineBatch() {
+  // The same as a drop of those files: the question, the progress and the
+  // outcome box; then the program ends.
+  OnDropFiles(m_CommandLineBatch);
+  const bool all = !m_LastDropCancelled && m_LastFoundCount > 0 && m_LastDoneCount == m_LastFoundCount &&
+                   m_LastFoundCount == static_cast<int>(m_CommandLineBatch.size()) - m_LastSkippedCount;
+  m_ExitStatus = all ? 0 : 1;
+  m_View.EndDialog();
 }
 
 // Every setting click: the controls into the members, the clicked one into

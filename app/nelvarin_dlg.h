@@ -54,6 +54,12 @@ class CNelvarinDlg {
   // 932 cannot hold (too long, or a character it lacks) is refused with a
   // message, and false is returned: nothing is to be processed then.
   bool SetCommandLine(std::u16string_view commandLine);
+  // The command line both whole (as SetCommandLine takes it) and split into
+  // its arguments as the platform splits them. Several arguments are a batch,
+  // as Explorer and "送る" hand over several files, unless the whole line
+  // names one file with blanks that was given without quotes. Returns what
+  // SetCommandLine returns.
+  bool SetCommandLineArguments(std::u16string_view whole, const std::vector<std::u16string>& args);
 
   // The dialog's initialisation: controls shown, folder label set, and the
   // one-shot processing when a path was given. Returns true.
@@ -112,6 +118,13 @@ class CNelvarinDlg {
   int m_DuplicateMode = 0;
   int m_PerReportCSV = 0;
 
+  // The files of a command line of several arguments (full paths), processed
+  // as a drop of them at initialisation.
+  std::vector<std::u16string> m_CommandLineBatch;
+  // The one-shot start's outcome as the program's exit status: 0 when every
+  // report it was given was processed (or was another run's), 1 otherwise.
+  int m_ExitStatus = 0;
+
   // The outcome of the last OnDropFiles, for front ends that report it.
   int m_LastFoundCount = 0;
   int m_LastDoneCount = 0;
@@ -129,6 +142,12 @@ class CNelvarinDlg {
 
  private:
   void StoreSetting(int8_t ParamRec::*field, int CNelvarinDlg::*member);
+  // One-shot processing of m_PDFFilePath, and of m_CommandLineBatch.
+  void RunOneShot();
+  void RunCommandLineBatch();
+
+  // The renamed PDF of the last DoProcess that placed its report.
+  FixedText<1024> m_LastNewPdf;
 
   DialogView& m_View;
 };

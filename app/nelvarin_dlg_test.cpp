@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/param_rec.h"
@@ -195,6 +196,97 @@ TEST_F(DialogTest, OneShotFailureIsShownAndTheDialogStillEnds) {
   view.shown.clear();
   EXPECT_FALSE(dlg->SetCommandLine(std::u16string(600, u'x')));
   EXPECT_EQ(view.shown.size(), 1u);
+}
+
+// Explorer and "送る" start the program with every selected file as an
+// argument of its own: a batch, as if they were dropped, with the program's
+// exit status telling whether every one was processed.
+TEST_F(DialogTest, SeveralFilesOnTheCommandLineAreABatch) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;      // written into the case's folder
+    std::vector<std::string> arguments;  // as the platform splits the line
+    std::vector<std::string> placed;     // expected afterwards
+    int exitStatus;
+  } cases[] = {
+      {"two reports", {"a.pdf", "d.pdf"}, {"a.pdf", "d.pdf"}, {"357.pdf", "357_1.pdf"}, 0},
+      {"one of them missing", {"a.pdf"}, {"a.pdf", "gone.pdf"}, {"357.pdf"}, 1},
+      {"one of them no report", {"a.pdf", "b.pdf"}, {"a.pdf", "b.pdf"}, {"357.pdf", "b.pdf"}, 1},
+      {"a path with blanks given without quotes", {"a b.pdf"}, {"a", "b.pdf"}, {"357.pdf"}, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = Reports() + "case" + std::to_string(++n) + TempDir::Sep();
+    std::filesystem::create_directory(folder);
+    for (const std::string& f : c.files) WriteFileBytes(folder + f, f == "b.pdf" ? "no report" : ReportText());
+    // Full paths, but for a path with blanks the shell split: its pieces
+    // after the first are no paths of their own.
+    const bool onePathSplit = std::string(c.name).starts_with("a path with blanks");
+    std::vector<std::u16string> args;
+    std::string whole;
+    for (const std::string& a : c.arguments) {
+      const std::string arg = (args.empty() || !onePathSplit ? folder : "") + a;
+      args.push_back(Utf8ToUtf16(arg).value());
+      whole += (whole.empty() ? "" : " ") + arg;
+    }
+    WriteFileBytes(PrefFile(*prog), PrefBytes("", {0, 0, 0, 0, 0, 0}));
+    view.shown.clear();
+    view.ended = false;
+    dlg.reset();
+    dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
+    ASSERT_TRUE(dlg->SetCommandLineArguments(Utf8ToUtf16(whole).value(), args));
+    dlg->OnInitDialog();
+    EXPECT_TRUE(view.ended);
+    EXPECT_EQ(dlg->m_ExitStatus, c.exitStatus);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().extension() == ".pdf") left.push_back(e.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.placed);
+    // A batch asks first, as a drop does, and ends with its outcome box;
+    // the one file is processed as the one-shot start does.
+    ASSERT_FALSE(view.shown.empty());
+    EXPECT_EQ(view.shown.front().kind == MessageKind::kQuestion, !onePathSplit);
+    EXPECT_NE(view.shown.back().kind, MessageKind::kQuestion);
+  }
+}
+
+// The one-shot start shows no dialog: a short box says what became of the
+// report, unless the renamed PDF opens and shows it.
+TEST_F(DialogTest, OneShotEndsWithABoxNamingTheNewFile) {
+  struct Case {
+    const char* name;
+    bool showPdf;
+    bool report;
+    std::vector<std::string> information;
+    int exitStatus;
+  } cases[] = {
+      {"placed", false, true, {"処理しました。\n新しいファイル: 357.pdf\nフォルダ: @"}, 0},
+      {"placed and opened", true, true, {}, 0},
+      {"failed", false, false, {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Reports());
+    std::filesystem::create_directory(Reports());
+    WriteFileBytes(Reports() + "r.pdf", c.report ? ReportText() : "no report");
+    WriteFileBytes(PrefFile(*prog), PrefBytes("", {c.showPdf ? 1 : 0, 0, 0, 0, 0, 0}));
+    view.shown.clear();
+    opened.clear();
+    dlg.reset();
+    dlg = std::make_unique<CNelvarinDlg>(view, PrepareApp(view, programFile));
+    ASSERT_TRUE(dlg->SetCommandLineArguments(Utf8ToUtf16(Reports() + "r.pdf").value(),
+                                             {Utf8ToUtf16(Reports() + "r.pdf").value()}));
+    dlg->OnInitDialog();
+    std::vector<std::string> expected;
+    for (std::string text : c.information) expected.push_back(text.replace(text.find('@'), 1, Reports()));
+    EXPECT_EQ(view.Texts(MessageKind::kInformation), expected);
+    EXPECT_EQ(dlg->m_ExitStatus, c.exitStatus);
+    EXPECT_EQ(opened.size(), c.showPdf && c.report ? 1u : 0u);
+    EXPECT_EQ(view.Texts(MessageKind::kError).size(), c.report ? 0u : 1u);
+  }
 }
 
 TEST_F(DialogTest, WorkFolderThatCannotBeMadeKeepsTheDefaults) {

@@ -2,6 +2,7 @@
 
 #include "app/folders.h"
 #include "output/process_log.h"
+#include "platform/autostart.h"
 #include "platform/codepage.h"
 #include "platform/instance_lock.h"
 #include "process/journal.h"
@@ -22,7 +23,7 @@ int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
             u"（プロセス番号 " + Utf8ToUtf16(pid).value_or(u"?") + u"）";
     // The unattended station holds the lock for as long as it runs.
     if (command.find(" watch") != std::string::npos)
-      text += u"\n見張り（watch）を止めてから使ってください。サービスなら: systemctl --user stop nelvarin-watch";
+      text += u"\n見張り（watch）を止めてから使ってください。" + Utf8ToUtf16(kStopStationHint).value_or(u"");
   }
   boxes.ShowMessage(MessageKind::kError, text);
   return 1;
@@ -37,10 +38,10 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   } else {
     app.foldersReady = true;
   }
-  // The log and the preference file of a failed set-up go by their bare
-  // names; the log is not emptied then and the defaults stay.
-  app.process.log = ProcessLog::InFolder(app.process.folders.workFolder.view());
+  // A failed set-up writes no log and keeps the defaults: the current folder
+  // is wherever the program was started from, no place of ours.
   if (app.foldersReady) {
+    app.process.log = ProcessLog::InFolder(app.process.folders.workFolder.view());
     EmptyLog(app.process.log);
     LoadParamRec(app.stored, app.process.folders.workFolder.view());
   }

@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   rep->callback([&] { run = [&] { return RunReport(report, std::cout, std::cerr, say); }; });
 
   WatchOptions watchOptions;
-  AddWatchCommand(app, watchOptions, run, say);
+  CLI::App* watchCommand = AddWatchCommand(app, watchOptions, run, say);
 
   UndoOptions undo;
   CLI::App* undoCommand = app.add_subcommand(
@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
       args.resize(std::min<size_t>(args.size(), 1));
       args.push_back("--help");
     }
+    PrepareWatchCommand(*watchCommand, watchOptions, args);
     std::reverse(args.begin(), args.end());
     app.parse(args);
   } catch (const CLI::Success& e) {

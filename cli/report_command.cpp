@@ -9,6 +9,7 @@
 #include "output/process_log.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
+#include "platform/path.h"
 #include "process/failure_text.h"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,22 @@ std::optional<std::string> Narrow(const std::string& utf8) {
   return narrow;
 }
 
+// A folder typed on the command line (UTF-8) as the absolute, normalised
+// folder (UTF-8) ending with the system's separator; parent: the folder of
+// the file typed. Empty when it cannot be told.
+std::string FolderText(const std::string& typed, bool parent = false) {
+  auto wide = Utf8ToUtf16(typed);
+  if (!wide) return std::string();
+  std::error_code ec;
+  fs::path path = fs::absolute(fs::path(*wide), ec).lexically_normal();
+  if (parent) path = path.parent_path();
+  std::u16string text = path.u16string();
+  if (text.empty()) return std::string();
+  const char16_t sep = static_cast<char16_t>(kPathSeparator);
+  if (text.back() != sep && text.back() != u'/') text += sep;
+  return Utf16ToUtf8(text).value_or(std::string());
+}
+
 }  // namespace
 
 bool IsMonthText(const std::string& text) {
@@ -34,13 +51,14 @@ bool IsMonthText(const std::string& text) {
 
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err, const CliText& say) {
   std::error_code ec;
-  if (!fs::is_directory(options.folder, ec)) {
+  if (!fs::is_directory(fs::path(Utf8ToUtf16(options.folder).value_or(std::u16string())), ec)) {
     err << "nelvarin-cli: " << say("\"{1}\" is not a folder", "\"{1}\" はフォルダではありません", {options.folder}) << "\n";
     return 2;
   }
-  // The form the processing logs its reports in: absolute, normalised.
-  std::string full = fs::absolute(options.folder, ec).lexically_normal().string();
-  if (full.empty() || full.back() != '/') full += '/';
+  // The form the processing logs its reports in: absolute, normalised, with
+  // the system's separator. The path goes through UTF-16: a narrow path of
+  // the standard library is the ANSI code page's on Windows, not UTF-8.
+  std::string full = FolderText(options.folder);
   auto folder = Narrow(full);
   if (!folder) {
     err << "nelvarin-cli: "
@@ -66,8 +84,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
   settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   // The page's links lead from where it is written.
   if (options.output) {
-    std::string pageFolder = fs::absolute(*options.output, ec).lexically_normal().parent_path().string();
-    if (pageFolder.empty() || pageFolder.back() != '/') pageFolder += '/';
+    std::string pageFolder = FolderText(*options.output, true);
     settings.pageFolder = Narrow(pageFolder).value_or(std::string());
   }
 

@@ -25,6 +25,9 @@ std::string WorkFolder() {
   return std::string(folders.workFolder.view());
 }
 
+// "1 report", "2 reports": the English count (Japanese has no plural).
+std::string ReportCount(size_t n) { return std::to_string(n) + (n == 1 ? " report" : " reports"); }
+
 void List(const std::vector<RunRecord>& runs, Terminal& term) {
   const CliText& say = term.say;
   if (runs.empty()) {
@@ -33,7 +36,7 @@ void List(const std::vector<RunRecord>& runs, Terminal& term) {
   }
   for (const RunRecord& run : runs) {
     term.out << run.id << "  " << RunStartText(run) << "  " << RunFrontEndText(run.frontEnd, say.japanese()) << "  "
-             << say("{1} reports", "{1} 件", {std::to_string(run.reports.size())});
+             << say("{2}", "{1} 件", {std::to_string(run.reports.size()), ReportCount(run.reports.size())});
     if (run.undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
     term.out << "\n";
     for (const std::string& folder : RunFolders(run)) term.out << "    " << Utf8Of(folder) << "\n";
@@ -101,9 +104,9 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   if (outcome.alreadyUndone &&
       std::find(finishedAtStart.begin(), finishedAtStart.end(), record.id) != finishedAtStart.end()) {
     // The undo asked for again after a kill: this start has just finished it.
-    term.out << say("Run {1} ({2}, {3} reports): the undo that was interrupted is finished now (see the log)",
+    term.out << say("Run {1} ({2}, {4}): the undo that was interrupted is finished now (see the log)",
                     "処理 {1}（{2}、{3} 件）: 中断していた元に戻す処理を、いま最後まで行いました（ログを参照）",
-                    {record.id, RunStartText(record), std::to_string(record.reports.size())})
+                    {record.id, RunStartText(record), std::to_string(record.reports.size()), ReportCount(record.reports.size())})
              << "\n";
     return 0;
   }
@@ -114,11 +117,11 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
              << "\n";
     return 2;
   }
-  term.out << (options.dryRun ? say("Run {1} ({2}, {3} reports) would be taken back:",
+  term.out << (options.dryRun ? say("Run {1} ({2}, {4}) would be taken back:",
                                     "処理 {1}（{2}、{3} 件）を元に戻すと:",
-                                    {record.id, RunStartText(record), std::to_string(record.reports.size())})
-                              : say("Run {1} ({2}, {3} reports) taken back:", "処理 {1}（{2}、{3} 件）を元に戻しました:",
-                                    {record.id, RunStartText(record), std::to_string(record.reports.size())}))
+                                    {record.id, RunStartText(record), std::to_string(record.reports.size()), ReportCount(record.reports.size())})
+                              : say("Run {1} ({2}, {4}) taken back:", "処理 {1}（{2}、{3} 件）を元に戻しました:",
+                                    {record.id, RunStartText(record), std::to_string(record.reports.size()), ReportCount(record.reports.size())}))
            << "\n";
   for (const UndoItem& item : outcome.done) term.out << "  " << UndoItemText(item, say.japanese()) << "\n";
   if (!outcome.left.empty()) {

@@ -58,6 +58,18 @@ TEST(CliUndoTest, ListDryRunUndoAndASecondUndo) {
 
   CliResult again = f.Run({"undo"});
   EXPECT_EQ(again.status, 2);
+
+  // A run of one report says so in the singular.
+  WriteFileBytes(f.in() + "/c.pdf", ReportText({.measureNo = "502"}));
+  ASSERT_EQ(f.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", f.in() + "/c.pdf"}).status, 0);
+  CliResult one = f.Run({"undo", "--list"});
+  EXPECT_NE(one.out.find("  process  1 report\n"), std::string::npos) << one.out;
+  CliResult undoOne = f.Run({"undo"});
+  EXPECT_NE(undoOne.out.find(", 1 report) taken back:\n"), std::string::npos) << undoOne.out;
+  EXPECT_EQ(undoOne.out.find("1 reports"), std::string::npos) << undoOne.out;
+  fs::remove(f.in() + "/c.pdf");
+  again = f.Run({"undo"});
+  EXPECT_EQ(again.status, 2);
   EXPECT_NE(again.err.find("was taken back before; nothing changed"), std::string::npos) << again.err;
   EXPECT_EQ(Files(f.in()), before);
 }

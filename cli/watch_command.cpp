@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "cli/cli_parsing.h"
 #include "cli/cli_view.h"
 #include "output/process_log.h"
+#include "platform/autostart.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/dir_watch.h"
@@ -107,8 +109,10 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<in
       ->option_text("ARCHIVE");
   const std::string watching = say("Watching", "見張り");
   watch->add_option("--settle", options.settleSeconds,
-                    say("Take a PDF once its size and time stayed for this long (5)",
-                        "サイズと時刻がこの秒数変わらなければ取り込む（5）"))
+                    say("Take a PDF the system cannot tell about (a share, another user's file) once its size "
+                        "and time stayed for this long (5); others are taken once their writer closed them",
+                        "書き手が閉じたか分からないPDF（共有フォルダ、他の利用者のファイル）は、サイズと時刻がこの秒数"
+                        "変わらなければ取り込む（5）。分かるものは閉じた時点で取り込む"))
       ->check(CLI::Range(0.0, 86400.0))
       ->option_text(say("SECONDS", "秒"))
       ->group(watching);
@@ -118,12 +122,26 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<in
       ->check(CLI::Range(0.05, 86400.0))
       ->option_text(say("SECONDS", "秒"))
       ->group(watching);
+  watch->add_flag("--settle-only", options.settleOnly,
+                  say("Take every PDF by the settle time alone, as on a share, even where the system tells that "
+                      "its writer closed it",
+                      "書き手が閉じたか分かるPDFも、共有フォルダと同じく待ち時間（--settle）だけで取り込む"))
+      ->group(watching);
   watch->add_flag("--no-notifications", options.noNotifications,
                   say("Find new files by the rescans alone", "見直しだけで新しいファイルを探す"))
       ->group(watching);
   watch->add_flag("-q,--quiet", options.quiet,
                   say("No line per report done (for services)", "レポート毎の行を出さない（サービス用）"))
       ->group(watching);
+
+  const std::string station = say("Station", "ステーション");
+  watch->add_flag("--install", options.install,
+                  say("Start this watch at every logon, with an icon in the notification area (Windows)",
+                      "この見張りをログオンのたびに通知領域のアイコン付きで開始する（Windows）"))
+      ->group(station);
+  watch->add_flag("--uninstall", options.uninstall,
+                  say("Start no watch at logon any more (Windows)", "ログオン時の見張りの開始をやめる（Windows）"))
+      ->group(station);
 
   AddProcessOptions(*watch, options.process, say);
   AddJobsOption(*watch, options.process.jobs, say);
@@ -136,8 +154,88 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<in
   return watch;
 }
 
+void PrepareWatchCommand(CLI::App& watch, WatchOptions& options, const std::vector<std::string>& args) {
+  auto at = std::find(args.begin(), args.end(), "watch");
+  if (at == args.end()) return;
+  options.arguments.assign(at + 1, args.end());
+  if (std::find(at, args.end(), "--uninstall") != args.end()) {
+    for (const char* name : {"INBOX", "--into"}) {
+      if (CLI::Option* opt = watch.get_option_no_throw(name)) opt->required(false);
+    }
+  }
+}
+
+namespace {
+
+// A command line's argument as Windows splits it again: quoted, with the
+// quotes and the backslashes before them escaped.
+std::u16string Quoted(std::u16string_view arg) {
+  std::u16string out = u"\"";
+  size_t backslashes = 0;
+  for (char16_t c : arg) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, u'\\');
+  return out + u"\"";
+}
+
+// --install and --uninstall.
+int RunStationSetup(const WatchOptions& options, Terminal& term, const std::u16string& inbox,
+                    const std::u16string& archive) {
+  const CliText& say = term.say;
+  if (kLogonCommandsPlace[0] == '\0') {
+    term.err << "nelvarin-cli: watch: "
+             << say("this system starts the watch through its service manager: systemctl --user enable --now "
+                    "nelvarin-watch.service",
+                    "このシステムではサービスとして開始します: systemctl --user enable --now nelvarin-watch.service")
+             << "\n";
+    return 2;
+  }
+  if (options.uninstall) {
+    const bool removed = RemoveLogonCommand(kStationLogonName);
+    term.out << (removed ? say("the watch no longer starts at logon", "ログオン時に見張りを開始しないようにしました")
+                         : say("no watch was set to start at logon", "ログオン時に開始する見張りはありません"))
+             << "\n";
+    return 0;
+  }
+  const std::u16string program = ProgramFilePath().value_or(std::u16string());
+  const PathParts parts = SplitPath(program);
+  std::u16string line = Quoted(parts.drive + parts.dir + kStationProgramName) + u" " + Quoted(inbox) + u" --into " +
+                        Quoted(archive);
+  // The other options as they were given, folders and --install aside.
+  const std::vector<std::string>& args = options.arguments;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--install" || args[i] == options.inbox) continue;
+    if (args[i] == "--into") {
+      ++i;
+      continue;
+    }
+    if (args[i].rfind("--into=", 0) == 0) continue;
+    line += u" " + Quoted(Utf8ToUtf16(args[i]).value_or(u"?"));
+  }
+  if (!SetLogonCommand(kStationLogonName, line)) {
+    term.err << "nelvarin-cli: watch: "
+             << say("the logon entry cannot be written: {1}", "ログオン時の開始を設定できません: {1}",
+                    {kLogonCommandsPlace})
+             << "\n";
+    return 2;
+  }
+  term.out << say("the watch starts at every logon: {1}", "ログオンのたびに見張りを開始します: {1}", {Utf8(line)})
+           << "\n";
+  return 0;
+}
+
+}  // namespace
+
 int RunWatch(const WatchOptions& options, Terminal& term) {
   const CliText& say = term.say;
+  if (options.uninstall) return RunStationSetup(options, term, {}, {});
   // Everything is checked before start-up, which empties the log.
   auto inbox = UsableFolder("INBOX", options.inbox, term.err, say);
   if (!inbox) return 2;
@@ -160,6 +258,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   }
   std::optional<std::string> spectrumFolder;
   if (!SpectrumFolderOption(options.process, spectrumFolder, term.err, say)) return 2;
+  if (options.install) return RunStationSetup(options, term, *inbox, *archive);
 
   CliView view(term, true);
   std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
@@ -181,6 +280,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   watchSettings.settle = std::chrono::milliseconds(static_cast<int64_t>(options.settleSeconds * 1000));
   watchSettings.rescan = std::chrono::milliseconds(static_cast<int64_t>(options.rescanSeconds * 1000));
   watchSettings.notifications = !options.noNotifications;
+  watchSettings.paused = options.paused;
+  watchSettings.takeOnClose = !options.settleOnly;
 
   // The spectrum index follows the folder's changes for as long as the watch
   // runs; the journal keeps one record file.
@@ -271,7 +372,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   };
 
   const bool quiet = options.quiet;
-  auto report = [&term, quiet, say](const InboxEvent& e) {
+  auto report = [&term, quiet, say, &options](const InboxEvent& e) {
+    if (options.events) options.events(e);
     std::string line = ClockText() + " ";
     const std::string archived = e.archivedName.empty() || e.archivedName == e.name
                                      ? ""
@@ -310,6 +412,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
              << "\n"
              << std::flush;
   StopSignals signals;
+  std::atomic<bool>& stop = options.stop != nullptr ? *options.stop : g_StopWatch;
+  if (options.started) options.started(*inbox, *archive);
   InboxWatch watch(watchSettings, process, report);
   watch.SetHooks(hooks);
   // What a killed watch left in the archive unread goes first.
@@ -317,7 +421,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     if (auto wide = Cp932ToUtf16(stranded.archived)) watch.TakeArchived(*wide);
     ForgetStranded(stranded);
   }
-  watch.Run(g_StopWatch);
+  watch.Run(stop);
   if (!quiet) term.out << say("stopped", "停止しました") << "\n" << std::flush;
   return 0;
 }

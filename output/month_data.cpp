@@ -12,6 +12,7 @@
 #include "output/result_csv.h"
 #include "platform/codepage.h"
 #include "platform/dir.h"
+#include "platform/dir_watch.h"
 #include "platform/file.h"
 #include "text/fixed_text.h"
 #include "text/narrow_path.h"
@@ -265,8 +266,20 @@ void ListReports(const std::vector<DirEntry>& entries, FolderData& data) {
 // line belongs to the report whose "DoProcess() In : " came before it.
 // false when the log holds no report at all.
 bool ReadLog(const std::string& logPath, const MonthPageSettings& settings, FolderData& data) {
-  const std::string& folder = settings.folder;
   if (logPath.empty()) return false;
+  // The log spells a folder as the run was given it, the page as its user
+  // typed it ("z:\\reports", "Z:/reports/", a link): the same folder on disk
+  // is the same folder. Each spelling is asked about once.
+  std::unordered_map<std::string, bool> sameFolder;
+  const auto folderWide = SjisToWide(settings.folder);
+  auto isPageFolder = [&](std::string_view logged) {
+    if (logged == settings.folder) return true;
+    auto [it, added] = sameFolder.try_emplace(std::string(logged), false);
+    if (added && folderWide && !logged.empty()) {
+      if (auto loggedWide = SjisToWide(logged)) it->second = IsSameEntry(*loggedWide, *folderWide);
+    }
+    return it->second;
+  };
   std::string bytes;
   if (!ReadWholeFile(logPath, bytes)) return false;
   bool anyReport = false;
@@ -284,18 +297,18 @@ bool ReadLog(const std::string& logPath, const MonthPageSettings& settings, Fold
     if (text.substr(0, kIn.size()) == kIn) {
       current = std::string(text.substr(kIn.size()));
       anyReport = true;
-      if (SplitNarrowPath(current).folder == folder) data.logCoversFolder = true;
+      if (isPageFolder(SplitNarrowPath(current).folder)) data.logCoversFolder = true;
       continue;
     }
     if (text.substr(0, kOut.size()) == kOut) {
       const NarrowPathParts parts = SplitNarrowPath(current);
-      if (!current.empty() && parts.folder == folder) data.processedStems.push_back(Cp932ToUtf8Lossy(parts.name));
+      if (!current.empty() && isPageFolder(parts.folder)) data.processedStems.push_back(Cp932ToUtf8Lossy(parts.name));
       current.clear();
       continue;
     }
     if (text.substr(0, kErr.size()) != kErr || current.empty()) continue;
     const NarrowPathParts parts = SplitNarrowPath(current);
-    if (parts.folder != folder) continue;
+    if (!isPageFolder(parts.folder)) continue;
     Failure failure;
     if (settings.failureWords) {
       failure.words = settings.failureWords(text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -340,6 +342,37 @@ TEST_F(MonthPageFolderTest, TheLastRunIsTheLatestLogThatProcessedAReport) {
       EXPECT_EQ(AttentionItems(page, "failed").size(), 1u);
     }
     EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("attention")), c.note)) << HtmlPage::Text(page.ById("attention"));
+  }
+}
+
+// The log names the folder as the run was given it; the page's folder comes
+// from a folder dialog or a command line with a spelling of its own.
+TEST_F(MonthPageFolderTest, TheLogsFailuresAreListedHoweverTheFolderIsSpelled) {
+  TempDir other;
+  std::vector<std::pair<std::string, std::string>> spellings = {
+      {"through a dot folder", dir.folder() + "." + TempDir::Sep()},
+  };
+#ifdef _WIN32
+  std::string slashes = dir.folder();
+  std::replace(slashes.begin(), slashes.end(), '\\', '/');
+  slashes[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(slashes[0])));
+  spellings.push_back({"forward slashes and a small drive letter", slashes});
+#else
+  std::filesystem::create_directory_symlink(dir.path(), other.path() / "link");
+  spellings.push_back({"through a link", other / "link/"});
+#endif
+  for (const auto& [name, folder] : spellings) {
+    SCOPED_TRACE(name);
+    MonthPageSettings settings;
+    settings.folder = folder;
+    settings.month = 201204;
+    settings.logPath = log / "log.txt";
+    MonthPage built;
+    ASSERT_EQ(BuildMonthPage(settings, built), 0);
+    HtmlPage page(built.html);
+    ASSERT_NE(page.ById("failed"), nullptr) << HtmlPage::Text(page.ById("attention"));
+    EXPECT_EQ(AttentionItems(page, "failed").size(), 1u);
+    EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("attention")), "このフォルダの報告書が含まれています"));
   }
 }
 

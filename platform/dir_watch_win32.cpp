@@ -151,7 +151,20 @@ int64_t FileTimeNowNs() {
 bool IsWritableFolder(std::u16string_view path) {
   const std::u16string p(path);
   const DWORD attributes = GetFileAttributesW(Wide(p));
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  // A folder's read-only attribute says nothing about writing into it, and
+  // its access list is only answered by trying: a file of our own that is
+  // gone again when closed (a folder under Program Files refuses it to a
+  // user without administrator rights).
+  std::u16string probe = p;
+  if (!probe.empty() && probe.back() != u'\\' && probe.back() != u'/') probe += u'\\';
+  probe += u".nelvarin-write-";
+  for (char c : std::to_string(GetCurrentProcessId())) probe += static_cast<char16_t>(c);
+  HANDLE h = CreateFileW(Wide(probe), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+  CloseHandle(h);
+  return true;
 }
 
 bool IsSameEntry(std::u16string_view a, std::u16string_view b) {

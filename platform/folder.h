@@ -22,7 +22,9 @@ CreateFolderResult CreateFolder(std::u16string_view path);
 // Removes an empty folder. 0 on success, -1 otherwise (not empty, missing).
 int RemoveEmptyFolder(std::u16string_view path);
 
-// The folder where programs keep their state for this user, as the platform
-// names it ($XDG_STATE_HOME, by default ~/.local/state); no result where the
-// platform has none or it cannot be told.
+// The folder where this program keeps its state for this user, as the
+// platform names such places: $XDG_STATE_HOME/nelvarin (by default
+// ~/.local/state/nelvarin) on POSIX systems, %LOCALAPPDATA%\Nelvarin on
+// Windows. Not made here; no result where the platform has no such place or
+// it cannot be told.
 std::optional<std::u16string> UserStateFolderPath();

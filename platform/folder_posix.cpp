@@ -49,8 +49,8 @@ int RemoveEmptyFolder(std::u16string_view path) {
 std::optional<std::u16string> UserStateFolderPath() {
   // Relative values are to be ignored, as the XDG base directory rules say.
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return Utf8ToUtf16(state);
+  if (state != nullptr && state[0] == '/') return Utf8ToUtf16(std::string(state) + "/nelvarin");
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return std::nullopt;
-  return Utf8ToUtf16(std::string(home) + "/.local/state");
+  return Utf8ToUtf16(std::string(home) + "/.local/state/nelvarin");
 }

@@ -1,6 +1,7 @@
 #include "platform/folder.h"
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -44,6 +45,26 @@ int RemoveEmptyFolder(std::u16string_view path) {
   return RemoveDirectoryW(reinterpret_cast<const wchar_t*>(text.c_str())) ? 0 : -1;
 }
 
-// The program folder is the user's own on Windows (the zip is unpacked where
-// the user can write), so no other place is looked for.
-std::optional<std::u16string> UserStateFolderPath() { return std::nullopt; }
+std::optional<std::u16string> UserStateFolderPath() {
+  // The environment first, as every program of the user's sees it (and a
+  // test can set it); the shell's answer where it is not set.
+  std::wstring base;
+  DWORD units = GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+  if (units > 1) {
+    base.resize(units);
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", base.data(), units);
+    base.resize(n < units ? n : 0);
+  }
+  if (base.empty()) {
+    wchar_t buf[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf) != S_OK) return std::nullopt;
+    base = buf;
+  }
+  // Only a full path: a relative one would put the data wherever we started.
+  const bool full = base.size() >= 3 && base[1] == L':' && (base[2] == L'\\' || base[2] == L'/');
+  const bool unc = base.size() >= 3 && base[0] == L'\\' && base[1] == L'\\';
+  if (!full && !unc) return std::nullopt;
+  if (base.back() != L'\\') base += L'\\';
+  base += L"Nelvarin";
+  return std::u16string(reinterpret_cast<const char16_t*>(base.data()), base.size());
+}

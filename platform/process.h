@@ -18,8 +18,8 @@ struct ChildProgram {
   std::u16string commandLine;
   std::vector<std::u16string> arguments;
   std::u16string currentFolder;  // empty: the program's own current folder
-  // Where the program's error output goes (a new file); empty: nowhere. Only
-  // where the platform hands a console program its error stream (POSIX).
+  // Where the program's standard error goes (a new file); empty: nowhere
+  // (POSIX) or where ours goes (Windows).
   std::u16string errorFile;
   // Ended, with all it started, when it is still running after the wait;
   // otherwise it is left running.

@@ -36,25 +36,33 @@ HANDLE ChildrenJob() {
 // not even for a moment in which our process could be ended by another
 // thread's crash or by the user, which would leave it suspended for good.
 // Elsewhere it starts suspended and joins the job before it runs.
+// errors: an inheritable handle the child's standard error goes to, and the
+// only handle it inherits; nullptr for none.
 BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const std::wstring& folder,
-                STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+                STARTUPINFOW& startup, HANDLE errors, PROCESS_INFORMATION& process) {
   const DWORD flags = CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS;
   const wchar_t* currentFolder = folder.empty() ? nullptr : folder.c_str();
+  const BOOL inherit = errors != nullptr ? TRUE : FALSE;
   HANDLE job = ChildrenJob();
   if (job != nullptr) {
+    const DWORD attributes = errors != nullptr ? 2 : 1;
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, attributes, 0, &size);
     std::vector<char> storage(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (size != 0 && InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+    if (size != 0 && InitializeProcThreadAttributeList(list, attributes, 0, &size)) {
       BOOL started = FALSE;
-      if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr, nullptr)) {
+      const bool listed =
+          UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr, nullptr) &&
+          (errors == nullptr || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &errors,
+                                                          sizeof errors, nullptr, nullptr));
+      if (listed) {
         STARTUPINFOEXW extended;
         ZeroMemory(&extended, sizeof extended);
         extended.StartupInfo = startup;
         extended.StartupInfo.cb = sizeof extended;
         extended.lpAttributeList = list;
-        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+        started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit,
                                  flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, currentFolder, &extended.StartupInfo,
                                  &process);
       }
@@ -64,7 +72,7 @@ BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const st
     }
   }
   // Suspended until it is in the job, so that nothing it starts escapes it.
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, inherit,
                                       flags | CREATE_SUSPENDED, nullptr, currentFolder, &startup, &process);
   if (started) {
     if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
@@ -91,8 +99,25 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   PROCESS_INFORMATION process;
   ZeroMemory(&process, sizeof process);
 
+  // The converter tells why it failed on its standard error: into the file
+  // the caller reads the reason from, as on other systems.
+  HANDLE errors = nullptr;
+  if (!child.errorFile.empty()) {
+    const std::wstring errorPath(child.errorFile.begin(), child.errorFile.end());
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    errors = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (errors == INVALID_HANDLE_VALUE) return -1;
+    startup.dwFlags |= STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = nullptr;
+    startup.hStdError = errors;
+  }
+
   BeforeFileChange();
-  const BOOL started = StartInJob(program, commandLine, folder, startup, process);
+  const BOOL started = StartInJob(program, commandLine, folder, startup, errors, process);
+  // The child has its own copy now.
+  if (errors != nullptr) CloseHandle(errors);
   DWORD waited = WAIT_FAILED;
   if (started && !whileWaiting) {
     waited = WaitForSingleObject(process.hProcess, waitMilliseconds);

@@ -52,6 +52,8 @@ bool ConversionFolder::Open(std::string_view workFolder) {
   if (IsOpen()) return true;
   std::lock_guard<std::mutex> opening(m_opening);
   if (IsOpen()) return true;
+  // Without a work folder there is no place of ours: never the current folder.
+  if (workFolder.empty()) return false;
   const char sep = SeparatorOf(workFolder);
   const std::string texts = std::string(workFolder) + std::string(kConversionFoldersName) + sep;
   auto textsWide = Wide(texts);

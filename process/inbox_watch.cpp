@@ -140,6 +140,12 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
   Clock::time_point nextRescan = m_Clock.Now();
   bool changed = true;
   while (!stop.load()) {
+    if (m_Settings.paused != nullptr && m_Settings.paused->load()) {
+      // What arrived meanwhile is looked at afresh once the pause ends.
+      m_Clock.Wait(kStopLatency, {});
+      changed = true;
+      continue;
+    }
     Clock::time_point now = m_Clock.Now();
     const bool untold = std::any_of(m_LeftAlone.begin(), m_LeftAlone.end(),
                                     [](const auto& entry) { return !entry.second.told; });
@@ -263,7 +269,10 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
   }
   for (auto& [name, c] : m_Candidates) {
     const Clock::time_point settledAt = c.stampSince + m_Settings.settle;
-    if (now < settledAt) {
+    // Its writer closed it, where the system tells: complete now.
+    const bool closed = now < settledAt && m_Settings.takeOnClose &&
+                        IsBeingWritten(InInbox(name)) == WriterState::kNone;
+    if (now < settledAt && !closed) {
       if (settledAt - now <= together) {
         otherAlmostReady = true;
         almostReadyAt = std::min(almostReadyAt, settledAt);
@@ -288,7 +297,7 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
     };
     // Unchanged for the settle time, yet a writer still holds it: it has
     // paused, not finished.
-    if (IsBeingWritten(InInbox(name)) == WriterState::kWriting) {
+    if (!closed && IsBeingWritten(InInbox(name)) == WriterState::kWriting) {
       leave(c.toldStillWriting, InboxEventKind::kStillWriting,
             "unchanged for the settle time but still open for writing; left in the inbox until it is closed");
       continue;
@@ -306,7 +315,7 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
       continue;
     }
     ready.push_back(name);
-    oldestReady = std::min(oldestReady, settledAt);
+    oldestReady = std::min(oldestReady, closed ? now : settledAt);
   }
   // Another file almost complete: wait for it, so that files that arrived
   // together go in name order. The wait is bounded by the window.

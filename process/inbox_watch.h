@@ -5,10 +5,10 @@
 // spectrum copy and summary row land in the archive and never back in the
 // inbox.
 //
-// A PDF counts as complete when its size and modification time have stayed
-// the same for the settle time, no one has it open for writing (where the
-// system tells; a writer may pause for longer than the settle time) and it
-// can be opened for reading. PDFs that
+// A PDF counts as complete when no one has it open for writing any more
+// where the system tells (its writer closed it), else when its size and
+// modification time have stayed the same for the settle time (a share,
+// another user's file); and it can be opened for reading. PDFs that
 // become complete together are taken in name order. A report that fails is
 // listed in the archive's "_failed.txt" (UTF-8: time, file, step) and left
 // where it lies; it is not taken again until it changes or is moved into the
@@ -38,6 +38,15 @@ struct InboxWatchSettings {
   // False: no change notifications, only the rescans find new files (as on a
   // network share).
   bool notifications = true;
+  // Where the system tells whether anyone has a PDF open for writing (Linux:
+  // a lease, for the user's own files on a local disk; Windows: an open that
+  // refuses shared writing), a PDF is taken as soon as no one does: its
+  // writer closed it. The settle time then only decides for the files the
+  // system cannot tell about (shares, other users' files).
+  bool takeOnClose = true;
+  // While it points at true, nothing is taken: reports stay in the inbox
+  // untouched until the watch goes on (the station's pause).
+  const std::atomic<bool>* paused = nullptr;
 };
 
 struct ReportOutcome {

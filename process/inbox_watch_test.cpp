@@ -54,6 +54,9 @@ class InboxWatchTest : public testing::Test {
     m_settings.archive = U16(m_dir / "archive");
     m_settings.settle = 300ms;
     m_settings.rescan = 500ms;
+    // The files these tests write are closed at once: the settle time is
+    // what most of them are about. Taking on close has its own test.
+    m_settings.takeOnClose = false;
   }
   ~InboxWatchTest() override { Stop(); }
 
@@ -412,3 +415,26 @@ TEST_F(InboxWatchTest, PdfNamesAreTakenInAnyCaseAndOnlyWithAName) {
 }
 
 }  // namespace
+
+// Where the system tells that the writer closed a PDF, it is taken then, not
+// a settle time later; one still open for writing waits for its close.
+TEST_F(InboxWatchTest, APdfItsWriterClosedIsTakenAtOnceAndAnOpenOneWhenClosed) {
+  m_settings.takeOnClose = true;
+  m_settings.settle = 60s;
+  WriteFileBytes(m_dir / "in/closed.pdf", "%PDF closed");
+  auto open = std::make_unique<std::ofstream>(DiskPath(m_dir / "in/open.pdf"), std::ios::binary);
+  *open << "%PDF half" << std::flush;
+  Start();
+  // Steps of 100 ms, far below the settle time.
+  auto within = [&](int steps, const std::function<bool()>& condition) {
+    for (int step = 0; step < steps && !condition(); ++step) m_clock->Advance(100ms);
+    return condition();
+  };
+  ASSERT_TRUE(within(50, [&] { return Processed().size() == 1; })) << Told();
+  EXPECT_EQ(fs::path(Processed()[0]).filename(), "closed.pdf");
+  EXPECT_FALSE(within(10, [&] { return Processed().size() > 1; })) << "taken while its writer held it";
+  open.reset();
+  ASSERT_TRUE(within(50, [&] { return Processed().size() == 2; })) << Told();
+  EXPECT_EQ(fs::path(Processed()[1]).filename(), "open.pdf");
+  EXPECT_EQ(Count(InboxEventKind::kStillWriting), 0) << Told();
+}

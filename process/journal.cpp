@@ -50,12 +50,10 @@ std::vector<std::string> JournalFolders(std::string_view workFolder) {
   if (auto state = UserStateFolderPath()) {
     auto narrow = Utf16ToCp932(*state);
     if (narrow && !narrow->empty()) {
-      std::string folder = *narrow;
-      if (folder.back() != kPathSeparator) folder += kPathSeparator;
-      if (auto wide = Wide(folder)) CreateFolder(*wide);
-      folder += "nelvarin";
-      folder += kPathSeparator;
-      folders.push_back(JournalFolder(folder));
+      // The folder above ours is the platform's and exists; ours may not yet.
+      if (auto above = Wide(narrow->substr(0, narrow->rfind(kPathSeparator)))) CreateFolder(*above);
+      CreateFolder(*state);
+      folders.push_back(JournalFolder(*narrow + kPathSeparator));
     }
   }
   return folders;

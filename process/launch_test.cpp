@@ -1,6 +1,8 @@
 #include "process/launch.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 
 #include <chrono>
@@ -42,9 +44,8 @@ TEST(LaunchAppTest, TheConverterWritesTheTextBesideThePdf) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-#ifndef _WIN32
 // A converter that gives up tells so by its exit status and on its error
-// output, which goes to the file the caller names.
+// output, which goes to the file the caller names, on both systems.
 TEST(LaunchAppTest, TheConvertersExitStatusAndErrorOutputReachTheCaller) {
   ProgramFolder prog("marked");
   RecordingMessageBoxes boxes;
@@ -55,9 +56,11 @@ TEST(LaunchAppTest, TheConvertersExitStatusAndErrorOutputReachTheCaller) {
   EXPECT_EQ(LaunchApp(pdf.c_str(), 0, boxes, prog.context(), {}, &end), 0);
   EXPECT_FALSE(end.overran);
   EXPECT_EQ(end.exitCode, 3);
-  EXPECT_EQ(ReadFileBytes(prog.dir() / "r.err"), "marked: cannot read page 1\nmarked: stopped half way\n");
+  // Windows's C runtime writes its error output in text mode: CR LF.
+  std::string errors = ReadFileBytes(prog.dir() / "r.err");
+  errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+  EXPECT_EQ(errors, "marked: cannot read page 1\nmarked: stopped half way\n");
 }
-#endif
 
 TEST(LaunchAppTest, ThePathArrivesWholeAndUnchanged) {
   const char* names[] = {

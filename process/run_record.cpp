@@ -185,6 +185,8 @@ bool RunRecordWriter::Begin(std::string_view workFolder, RunFrontEnd frontEnd) {
   m_workFolder = workFolder;
   m_path.clear();
   m_written = false;
+  // Without a work folder the record has no place: never the current folder.
+  if (workFolder.empty()) return false;
   const std::string folder = RunsFolder(workFolder);
   auto wide = SjisToWide(folder);
   if (!wide || CreateFolder(*wide) == CreateFolderResult::kFailed) return false;

@@ -33,20 +33,23 @@ int main(int argc, char** argv) {
   CNelvarinDlg dlg(view, std::move(*started));
   view.Attach(dlg);
 
-  // The whole command line is one path, blanks and all: a path the shell
-  // split at its blanks is joined again.
+  // The arguments are a batch of files, unless joined again at their blanks
+  // they name one file (a path the shell split at its blanks).
   QStringList args = QCoreApplication::arguments();
   args.removeFirst();
   QString commandLine = args.join(QLatin1Char(' '));
+  auto u16 = [](const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
+  };
   if (!commandLine.isEmpty()) {
-    std::u16string wide(reinterpret_cast<const char16_t*>(commandLine.utf16()),
-                        static_cast<size_t>(commandLine.size()));
+    std::vector<std::u16string> split;
+    for (const QString& arg : args) split.push_back(u16(arg));
     // A path that code page 932 cannot hold was refused with a message; the
     // user asked for that one file, so there is nothing left to do.
-    if (!dlg.SetCommandLine(wide)) return 0;
+    if (!dlg.SetCommandLineArguments(u16(commandLine), split)) return 1;
   }
 
   dlg.OnInitDialog();
   if (!view.Ended()) view.exec();
-  return 0;
+  return dlg.m_ExitStatus;
 }

@@ -81,7 +81,8 @@ copyright file in /usr/share/doc."
     where="the Debian 12 source packages mupdf $(version mupdf), freetype $(version freetype),
   jbig2dec $(version jbig2dec), libjpeg-turbo $(version libjpeg-turbo), zlib $(version zlib)
   and fonts-urw-base35 $(version fonts-urw-base35)
-  (apt-get source PACKAGE=VERSION), built by scripts/windows_converter_libs.sh with
+  (apt-get source PACKAGE=VERSION; the same files are in the sources zip released beside
+  this package, Nelvarin-VERSION-win64-sources.zip), built by scripts/windows_converter_libs.sh with
   converter/windows/CMakeLists.txt of the same revision; xdoc2txt/source/ in this
   package holds that revision of Nelvarin's source"
     ;;

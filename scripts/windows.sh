@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows programs with mingw-w64 into build-win/ and packs
-# the program folder as build-win/Nelvarin-<version>-win64.zip:
-#   Nelvarin.exe, nelvarin-cli.exe, README.txt, the licences and the
-#   third-party notice (THIRD-PARTY-NOTICES.txt, licenses/), and xdoc2txt/
-#   with our converter xdoc2txt.exe, its README and its source (source/).
+# Cross-builds the Windows programs with mingw-w64 into build-win/ and makes
+# the release files:
+#   build-win/Nelvarin-<version>-win64.zip, the portable program folder:
+#     Nelvarin.exe, nelvarin-cli.exe, nelvarin-station.exe (the watch with an
+#     icon in the notification area), README.txt, the licences and the
+#     third-party notice (THIRD-PARTY-NOTICES.txt, licenses/), and xdoc2txt/
+#     with our converter xdoc2txt.exe, its README and its source (source/);
+#   build-win/Nelvarin-<version>-setup.exe, the same folder as an installer
+#     for one user (NSIS, win/package/nelvarin.nsi);
+#   build-win/Nelvarin-<version>-win64-sources.zip, the Debian source packages
+#     of the libraries linked into the converter.
 # Everything is linked statically: the folder runs on a clean Windows. The
 # converter's libraries (MuPDF...) are built from Debian's source packages
 # once and then taken from a cache (scripts/windows_converter_libs.sh).
+# The release files are reproducible: every time in them is SOURCE_DATE_EPOCH
+# (by default the commit's time), the programs carry no time stamp, and two
+# builds of one revision give the same bytes.
 # Arguments go to cmake (for example -DNELVARIN_TESTS=ON to build the tests
 # that scripts/windows_test.sh runs under Wine).
 set -euo pipefail
@@ -33,7 +42,7 @@ name="Nelvarin-$version-win64"
 stage=build-win/package/$name
 rm -rf build-win/package
 mkdir -p "$stage/xdoc2txt"
-cp build-win/bin/Nelvarin.exe build-win/bin/nelvarin-cli.exe "$stage/"
+cp build-win/bin/Nelvarin.exe build-win/bin/nelvarin-cli.exe build-win/bin/nelvarin-station.exe "$stage/"
 cp build-win/bin/xdoc2txt/xdoc2txt.exe "$stage/xdoc2txt/"
 x86_64-w64-mingw32-strip "$stage"/*.exe "$stage"/xdoc2txt/*.exe
 # Windows reads these notes in Notepad: CR LF line ends, UTF-8 with a mark.
@@ -66,6 +75,44 @@ for exe in "$stage"/*.exe "$stage"/xdoc2txt/*.exe; do
   fi
 done
 
-rm -f "build-win/$name.zip"
-(cd build-win/package && zip -q -r -X "../$name.zip" "$name")
+# Every time inside the release files is the revision's.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2> /dev/null || echo 0)}
+export TZ=UTC
+stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+# The same bytes in any order of the file system and with any umask.
+pack() {  # zip, folder in the current folder
+  rm -f "$1"
+  find "$2" -print0 | LC_ALL=C sort -z | xargs -0 zip -q -X -D "$1"
+}
+chmod -R u=rwX,go=rX "$stage"
+stamp "$stage"
+(cd build-win/package && pack "../$name.zip" "$name")
 echo "build-win/$name.zip ($(stat -c %s "build-win/$name.zip") bytes)"
+
+# The source packages of the converter's libraries, as the archive served them.
+sources_name="Nelvarin-$version-win64-sources"
+sources=build-win/package/$sources_name
+mkdir -p "$sources"
+src_cache=${NELVARIN_WIN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/nelvarin-win}/sources
+while read -r package full; do
+  dsc="$src_cache/${package}_${full#*:}.dsc"
+  [ -f "$dsc" ] || { echo "missing source package $dsc" >&2; exit 1; }
+  cp "$dsc" "$sources/"
+  # The files the .dsc lists (orig and debian tarballs).
+  sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]* [0-9]* //p' "$dsc" | while read -r f; do
+    cp "$src_cache/$f" "$sources/"
+  done
+done < "$libs/versions.txt"
+crlf win/package/SOURCES.txt > "$sources/README.txt"
+chmod -R u=rwX,go=rX "$sources"
+stamp "$sources"
+(cd build-win/package && pack "../$sources_name.zip" "$sources_name")
+echo "build-win/$sources_name.zip ($(stat -c %s "build-win/$sources_name.zip") bytes)"
+
+# The installer: the same program folder, for one user.
+installer="build-win/Nelvarin-$version-setup.exe"
+rm -f "$installer"
+quad=$(echo "$version.0.0.0" | cut -d. -f1-4)
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION_QUAD="$quad" -DSTAGE="$PWD/$stage" -DOUTFILE="$PWD/$installer" \
+  win/package/nelvarin.nsi > build-win/makensis.log || { cat build-win/makensis.log >&2; exit 1; }
+echo "$installer ($(stat -c %s "$installer") bytes)"

@@ -2,7 +2,8 @@
 # The Windows tests under Wine, after scripts/windows.sh -DNELVARIN_TESTS=ON:
 # the core's test suite by CTest (Wine as the emulator), the smoke test of
 # Nelvarin.exe, nelvarin-cli.exe and xdoc2txt.exe against the Linux build
-# (build/), and the zip end to end on the example reports. The report PDFs of
+# (build/), the zip end to end on the example reports, and the installer
+# (install, the entries, the station at logon, uninstall). The report PDFs of
 # real producers (test/corpus/) go through the core's suite (CorpusTest) and
 # the converter comparison; `test/corpus/table.sh build --windows build-win`
 # shows them as a table.
@@ -23,3 +24,5 @@ echo "-- xdoc2txt.exe against the Linux converter"
 scripts/windows_converter_compare.sh
 echo "-- the zip end to end on the example reports"
 scripts/windows_examples.sh
+echo "-- the installer: install, Send to, undo, the station at logon, uninstall"
+scripts/windows_installer.sh

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -15,6 +16,8 @@ namespace {
 
 // The path that DragQueryFileW fetches, at most this many characters.
 constexpr UINT kDropPathCapacity = 2600;
+// How long the one-shot start shows what became of its report.
+constexpr ULONGLONG kOneShotOutcomeMilliseconds = 3000;
 
 }  // namespace
 
@@ -141,7 +144,10 @@ void WinMainDialog::OnContextMenu(int x, int y) {
   if (menu == nullptr) return;
   const std::wstring about = ToWide(kAboutMenuText);
   const std::wstring undo = ToWide(kUndoMenuText);
+  const std::wstring monthPage = ToWide(kMonthPageMenuText);
   AppendMenuW(menu, MF_STRING, kAboutMenuCommand, about.c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_MONTH_PAGE, monthPage.c_str());
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   // Grey when every run kept is taken back already.
   AppendMenuW(menu, MF_STRING | (m_logic->CanUndoLastRun() ? MF_ENABLED : MF_GRAYED), IDM_UNDO_LAST_RUN,
@@ -158,9 +164,63 @@ void WinMainDialog::OnContextMenu(int x, int y) {
   DestroyMenu(menu);
   if (command == kAboutMenuCommand) {
     ShowAboutBox();
+  } else if (command == IDM_MONTH_PAGE) {
+    m_logic->OnShowMonthPage();
   } else if (command == IDM_UNDO_LAST_RUN) {
     m_logic->OnUndoLastRun();
   }
+}
+
+namespace {
+
+// Opens the folder dialog at the folder it was given.
+int CALLBACK BrowseStart(HWND hwnd, UINT message, LPARAM, LPARAM start) {
+  if (message == BFFM_INITIALIZED && start != 0) SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, start);
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::u16string> WinMainDialog::AskFolder(std::u16string_view startFolder) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const std::wstring start = ToWide(startFolder);
+  const std::wstring title = L"集計レポートを表示するフォルダ";
+  BROWSEINFOW browse = {};
+  browse.hwndOwner = m_hwnd;
+  browse.lpszTitle = title.c_str();
+  browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  browse.lpfn = BrowseStart;
+  browse.lParam = start.empty() ? 0 : reinterpret_cast<LPARAM>(start.c_str());
+  std::optional<std::u16string> chosen;
+  if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&browse)) {
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetPathFromIDListW(item, path)) chosen = std::u16string(reinterpret_cast<const char16_t*>(path));
+    CoTaskMemFree(item);
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
+}
+
+std::optional<size_t> WinMainDialog::AskMonth(const std::vector<std::u16string>& months, size_t preselected) {
+  // A menu of the months at the cursor, the one offered marked: one click.
+  HMENU menu = CreatePopupMenu();
+  if (menu == nullptr) return std::nullopt;
+  const std::wstring title = L"集計レポートを表示する月:";
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, title.c_str());
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  for (size_t i = 0; i < months.size(); ++i) {
+    const std::wstring name = ToWide(months[i]);
+    AppendMenuW(menu, MF_STRING | (i == preselected ? MF_CHECKED : 0u), IDM_MONTH_FIRST + static_cast<UINT>(i),
+                name.c_str());
+  }
+  if (preselected < months.size()) SetMenuDefaultItem(menu, IDM_MONTH_FIRST + static_cast<UINT>(preselected), FALSE);
+  POINT at;
+  GetCursorPos(&at);
+  const int command = static_cast<int>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_hwnd, nullptr));
+  DestroyMenu(menu);
+  if (command < IDM_MONTH_FIRST || command >= IDM_MONTH_FIRST + static_cast<int>(months.size())) return std::nullopt;
+  return static_cast<size_t>(command - IDM_MONTH_FIRST);
 }
 
 void WinMainDialog::OnPaint() {
@@ -312,6 +372,21 @@ void WinMainDialog::BeginOneShot(std::u16string_view file) {
 }
 
 void WinMainDialog::EndOneShot() { CloseProgressWindow(); }
+
+void WinMainDialog::ShowOneShotOutcome(std::u16string_view text) {
+  // The one-shot's window once more, with the outcome, for a few seconds:
+  // nobody has to click it away, and a script that starts us is not held up.
+  BeginOneShot(u"");
+  if (m_progress == nullptr) return;
+  SendDlgItemMessageW(m_progress, IDC_PROGRESS_BAR, PBM_SETPOS, 1, 0);
+  SetDlgItemTextW(m_progress, IDC_PROGRESS_TEXT, ToWide(text).c_str());
+  const ULONGLONG until = GetTickCount64() + kOneShotOutcomeMilliseconds;
+  while (m_progress != nullptr && GetTickCount64() < until) {
+    PumpMessages();
+    Sleep(50);
+  }
+  CloseProgressWindow();
+}
 
 void WinMainDialog::ShowProgressWindow(const std::wstring& text, int index, int total) {
   if (m_progress == nullptr) {

@@ -33,6 +33,8 @@ class WinMainDialog : public DialogView {
   void SetFolderLabel(std::u16string_view text) override;
   std::optional<std::u16string> AskOpenFile(std::u16string_view filter, std::u16string_view startFolder) override;
   void ShowAboutBox() override;
+  std::optional<std::u16string> AskFolder(std::u16string_view startFolder) override;
+  std::optional<size_t> AskMonth(const std::vector<std::u16string>& months, size_t preselected) override;
   void BeginWaitCursor() override;
   void EndWaitCursor() override;
   void BringToForeground() override;
@@ -40,6 +42,7 @@ class WinMainDialog : public DialogView {
   void EndDialog() override;
   void BeginOneShot(std::u16string_view file) override;
   void EndOneShot() override;
+  void ShowOneShotOutcome(std::u16string_view text) override;
   void KeepResponsive() override;
   bool CancelRequested() override;
 

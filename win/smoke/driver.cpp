@@ -8,6 +8,9 @@
 //   driver closebox CAPTION         its close box is clicked
 //   driver text CAPTION ID          prints the control's text (UTF-8)
 //   driver shoot CAPTION FILE.png   writes the window's picture
+//   driver post CLASS ID            WM_COMMAND ID is posted to the window of
+//                                   that class, shown or not (a menu's choice)
+//   driver title CLASS              prints that window's text (UTF-8)
 //   driver drop CAPTION FILE...     the files are dropped on the window, as
 //                                   from Explorer (a DROPFILES block written
 //                                   into its process, WM_DROPFILES posted)
@@ -136,6 +139,18 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   const wchar_t* caption = argv[2];
   const DWORD ms = argc > 3 ? static_cast<DWORD>(_wtoi(argv[3])) : 20000;
+  if (command == L"post" && argc > 3) {
+    HWND target = FindWindowW(caption, nullptr);
+    return target != nullptr && PostMessageW(target, WM_COMMAND, static_cast<WPARAM>(_wtoi(argv[3])), 0) ? 0 : 1;
+  }
+  if (command == L"title") {
+    HWND target = FindWindowW(caption, nullptr);
+    if (target == nullptr) return 1;
+    wchar_t text[1024] = {};
+    GetWindowTextW(target, text, 1024);
+    std::fputs((Utf8(text) + "\n").c_str(), stdout);
+    return 0;
+  }
   if (command == L"wait") return WaitFor(caption, ms, true) != nullptr ? 0 : 1;
   if (command == L"gone") return WaitFor(caption, ms, false) != nullptr ? 0 : 1;
   HWND hwnd = WaitFor(caption, 20000, true);
