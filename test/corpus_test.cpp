@@ -179,16 +179,19 @@ class ConverterFolder {
   int m_initResult = -1;
 };
 
-class CorpusTest : public testing::TestWithParam<CorpusPdf> {
+// A parameterised suite whose cases share one converter folder.
+template <typename Param>
+class WithConverterFolder : public testing::TestWithParam<Param> {
  protected:
   static void SetUpTestSuite() { s_converter = new ConverterFolder(); }
   static void TearDownTestSuite() {
     delete s_converter;
     s_converter = nullptr;
   }
-  static ConverterFolder* s_converter;
+  static inline ConverterFolder* s_converter = nullptr;
 };
-ConverterFolder* CorpusTest::s_converter = nullptr;
+
+class CorpusTest : public WithConverterFolder<CorpusPdf> {};
 
 TEST_P(CorpusTest, ReadsAsItsSourceOrHoldsNoText) {
   const CorpusPdf& c = GetParam();
@@ -327,16 +330,7 @@ std::string UnembeddedFontPdf(const UnembeddedFontCase& c, std::u16string_view t
   return BuildPdf(objects);
 }
 
-class UnembeddedFontTest : public testing::TestWithParam<UnembeddedFontCase> {
- protected:
-  static void SetUpTestSuite() { s_converter = new ConverterFolder(); }
-  static void TearDownTestSuite() {
-    delete s_converter;
-    s_converter = nullptr;
-  }
-  static ConverterFolder* s_converter;
-};
-ConverterFolder* UnembeddedFontTest::s_converter = nullptr;
+class UnembeddedFontTest : public WithConverterFolder<UnembeddedFontCase> {};
 
 TEST_P(UnembeddedFontTest, GivesEveryCharacterInOrder) {
   const std::u16string line = u"測定時間 : 600 秒　ｾｼｳﾑ合計 ＱＯＬＴＡ〜";
