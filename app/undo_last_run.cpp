@@ -126,6 +126,15 @@ int CNelvarinDlg::OnUndoLastRun() {
   m_View.BeginWaitCursor();
   const UndoOutcome preview = UndoRun(run, m_Context.log, true);
   m_View.EndWaitCursor();
+  if (!preview.setAside.empty()) {
+    // A record that names files outside its folders, or of an older form:
+    // nothing of it is done, and it is set aside.
+    const UndoOutcome outcome = UndoRun(run, m_Context.log, false);
+    m_View.ShowMessage(MessageKind::kError,
+                       u"処理の記録が、その処理のフォルダの外のファイルを指しているか古い形式のため、何も元に戻さずに記録を別名で残しました。\n" +
+                           Wide(Utf8OfCp932(outcome.setAside)));
+    return -1;
+  }
   if (m_View.ShowMessage(MessageKind::kQuestion, UndoQuestionText(run, preview)) != MessageAnswer::kOk) return 0;
 
   // No Cancel: an undo stopped half-way would be finished at the next start

@@ -88,6 +88,19 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
     return 2;
   }
   UndoOutcome outcome = UndoRun(record, context.log, options.dryRun);
+  if (!outcome.setAside.empty()) {
+    // A record that names files outside its folders, or without their ids:
+    // nothing of it is done.
+    term.err << "nelvarin-cli: undo: "
+             << (options.dryRun ? say("run {1} cannot be taken back: {2}; nothing would be changed",
+                                      "処理 {1} は元に戻せません（{2}）。何も変更しません",
+                                      {record.id, outcome.setAsideWhy})
+                                : say("run {1} cannot be taken back: {2}; nothing changed, its record set aside: {3}",
+                                      "処理 {1} は元に戻せません（{2}）。何も変更せず、記録を別名で残しました: {3}",
+                                      {record.id, outcome.setAsideWhy, Utf8Of(outcome.setAside)}))
+             << "\n";
+    return 2;
+  }
   if (outcome.alreadyUndone &&
       std::find(finishedAtStart.begin(), finishedAtStart.end(), record.id) != finishedAtStart.end()) {
     // The undo asked for again after a kill: this start has just finished it.

@@ -1,5 +1,6 @@
 #include "output/result_csv.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_append.h"
+#include "platform/file_ops.h"
 #include "text/fixed_text.h"
 
 namespace {
@@ -292,6 +294,45 @@ int AppendSummaryRow(const char* csvPath, std::string_view row, std::string& why
                             [&](std::string_view head, std::string_view tail, int64_t length, std::string& prefix) {
                               return SummaryIsOurs(head, tail, length, prefix, whyNotOurs);
                             });
+}
+
+bool SummaryMayTakeARow(const char* csvPath, std::string& whyNotOurs) {
+  whyNotOurs.clear();
+  auto wide = SjisToWide(csvPath);
+  if (!wide || wide->empty()) {
+    whyNotOurs = "its name is no path";
+    return false;
+  }
+  switch (EntryKindOf(*wide)) {
+    case EntryKind::kNone: return true;  // made by the append
+    case EntryKind::kFolder: whyNotOurs = "it is a folder"; return false;
+    case EntryKind::kOther: whyNotOurs = "it is not a regular file (a pipe or a device)"; return false;
+    case EntryKind::kRegular:
+    case EntryKind::kLink: break;
+  }
+  int64_t length = 0, time = 0;
+  if (!FileSizeAndTime(*wide, length, time)) {
+    whyNotOurs = "it is not a regular file";
+    return false;
+  }
+  if (length == 0) return true;
+  std::FILE* file = OpenFile(csvPath, "rb");
+  if (file == nullptr) {
+    whyNotOurs = "it cannot be read";
+    return false;
+  }
+  std::string head(static_cast<size_t>(std::min<int64_t>(length, kAppendLookBytes)), '\0');
+  std::string tail(head.size(), '\0');
+  bool ok = std::fread(head.data(), 1, head.size(), file) == head.size();
+  ok = ok && std::fseek(file, -static_cast<long>(tail.size()), SEEK_END) == 0 &&
+       std::fread(tail.data(), 1, tail.size(), file) == tail.size();
+  std::fclose(file);
+  if (!ok) {
+    whyNotOurs = "it cannot be read";
+    return false;
+  }
+  std::string prefix;
+  return SummaryIsOurs(head, tail, length, prefix, whyNotOurs);
 }
 
 std::string WholeResultCsv(std::string_view row) { return Heading() + std::string(row); }

@@ -34,6 +34,13 @@ int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam 
 int AppendSummaryRow(const char* csvPath, std::string_view row, std::string& whyNotOurs, AppendSeam* seam = nullptr,
                      const std::function<void(int64_t)>& beforeWrite = {});
 
+// Whether a row may be appended to the summary at csvPath as it stands now
+// (missing, empty, or of this program's form, as AppendSummaryRow judges
+// it); whyNotOurs says why not (English). Read without waiting for any lock
+// and never opening a pipe or a device: a report checks this before it
+// changes anything.
+bool SummaryMayTakeARow(const char* csvPath, std::string& whyNotOurs);
+
 // A per-report CSV holding row alone: the heading, then the row.
 std::string WholeResultCsv(std::string_view row);
 

@@ -11,6 +11,7 @@
 #include "platform/file_edit.h"
 #include "platform/file_ops.h"
 #include "platform/retry_posix.h"
+#include "platform/stop_request.h"
 
 namespace {
 
@@ -54,16 +55,32 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 FileEditResult EditLockedFile(const char* cp932Path,
-                              const std::function<FileEdit(const std::string& bytes, std::string& out)>& edit) {
+                              const std::function<FileEdit(const std::string& bytes, std::string& out)>& edit,
+                              std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
   auto wide = SjisToWide(cp932Path);
   auto path = wide ? Utf16ToUtf8(*wide) : std::nullopt;
   if (!path || path->empty()) return FileEditResult::kFailed;
   // The name may be moved over while we wait for the lock (another edit):
   // then the file we hold is no longer the summary and we open it again.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW); });
+    // O_NONBLOCK: a pipe under the name is never waited on.
+    const int fd = RetryOnEintr([&] { return open(path->c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); });
     if (fd < 0) return errno == ENOENT ? FileEditResult::kMissing : FileEditResult::kFailed;
-    RetryOnEintr([&] { return flock(fd, LOCK_EX); });
+    struct stat kind {};
+    if (fstat(fd, &kind) != 0 || !S_ISREG(kind.st_mode)) {
+      close(fd);
+      return FileEditResult::kFailed;
+    }
+    // Waited for as an append waits: bounded, and a stop ends the wait.
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if ((errno != EWOULDBLOCK && errno != EINTR) || StopRequested() || std::chrono::steady_clock::now() >= until) {
+        close(fd);
+        return FileEditResult::kBusy;
+      }
+      usleep(20 * 1000);
+    }
     struct stat held {}, named {};
     if (fstat(fd, &held) != 0 || lstat(path->c_str(), &named) != 0 || held.st_dev != named.st_dev ||
         held.st_ino != named.st_ino) {

@@ -6,6 +6,7 @@
 #include "platform/file_ops.h"
 #include "platform/codepage.h"
 #include "platform/fault_seam.h"
+#include "platform/stop_request.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_
 }  // namespace
 
 FileEditResult EditLockedFile(const char* cp932Path,
-                              const std::function<FileEdit(const std::string& bytes, std::string& out)>& edit) {
+                              const std::function<FileEdit(const std::string& bytes, std::string& out)>& edit,
+                              std::chrono::milliseconds wait) {
   auto wide = SjisToWide(cp932Path);
   if (!wide || wide->empty()) return FileEditResult::kFailed;
   HANDLE file = CreateFileW(W(*wide), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -33,7 +35,26 @@ FileEditResult EditLockedFile(const char* cp932Path,
   OVERLAPPED lockAt{};
   lockAt.Offset = 0xFFFFFFFE;
   lockAt.OffsetHigh = 0x7FFFFFFF;
-  const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lockAt) != 0;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return FileEditResult::kFailed;
+  }
+  // Waited for as an append waits: bounded, and a stop ends the wait.
+  const auto until = std::chrono::steady_clock::now() + wait;
+  bool locked = false;
+  for (;;) {
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &lockAt)) {
+      locked = true;
+      break;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) break;
+    if (StopRequested() || std::chrono::steady_clock::now() >= until) {
+      CloseHandle(file);
+      return FileEditResult::kBusy;
+    }
+    Sleep(20);
+  }
   auto release = [&] {
     if (locked) UnlockFileEx(file, 0, 1, 0, &lockAt);
     CloseHandle(file);

@@ -10,6 +10,7 @@
 // sibling, which RemoveStaleTempSiblings clears away later.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,9 @@ class StagedCopy {
   // (only its folder counts). 0 on success; -1, nothing left behind, when the
   // source cannot be read or the folder cannot be written.
   int Stage(std::u16string_view src, std::u16string_view destination);
+  // The same with bytes for content (a result CSV): a new file that only
+  // PlaceAs names, so that no file of anyone's is ever written over.
+  int StageBytes(std::string_view bytes, std::u16string_view destination);
 
   // Gives the staged copy the name dest (in the same folder) without ever
   // replacing anything. 0 when dest now holds the copy; -1 when dest is taken
@@ -58,6 +62,8 @@ class StagedCopy {
 
  private:
   void Discard();
+  // A new staged file, filled by fill (given the platform's handle of it).
+  int StageWith(std::u16string_view destination, const std::function<bool(intptr_t)>& fill);
 
   Staging m_staging;
   std::u16string m_temp;
@@ -113,6 +119,15 @@ bool SameFile(std::u16string_view a, std::u16string_view b);
 
 // true when anything (file, folder, link) stands under path.
 bool PathExists(std::u16string_view path);
+
+// What stands under path, the name itself (a symbolic link is kLink).
+enum class EntryKind { kNone, kRegular, kFolder, kLink, kOther };
+EntryKind EntryKindOf(std::u16string_view path);
+
+// The folder as the system resolves it: absolute, without "." or "..", every
+// symbolic link on the way followed, ending with the separator. false when
+// nothing stands there or it is no folder.
+bool ResolveFolder(std::u16string_view folder, std::u16string& resolved);
 
 // The size and modification time (seconds since 1970) of a regular file.
 bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified);

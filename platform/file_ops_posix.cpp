@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -163,14 +166,33 @@ void StagedCopy::Discard() {
 int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) {
   Discard();
   auto srcPath = Utf8Path(src);
-  auto destPath = Utf8Path(destination);
-  if (!srcPath || !destPath) return -1;
-
-  Fd in(RetryOnEintr([&] { return open(srcPath->c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!srcPath) return -1;
+  Fd in(RetryOnEintr([&] { return open(srcPath->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); }));
   if (in.get() < 0) return -1;
   struct stat st {};
   if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return StageWith(destination, [&](intptr_t handle) {
+    const int out = static_cast<int>(handle);
+    if (!CopyData(in.get(), out)) return false;
+    // Like the Windows copy, the copy keeps the source's modification time;
+    // set before the sync, so that the times reach the disk with the data.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+    return true;
+  });
+}
 
+int StagedCopy::StageBytes(std::string_view bytes, std::u16string_view destination) {
+  Discard();
+  return StageWith(destination, [&](intptr_t handle) {
+    int64_t written = 0;
+    return WriteAll(static_cast<int>(handle), bytes.data(), bytes.size(), written);
+  });
+}
+
+int StagedCopy::StageWith(std::u16string_view destination, const std::function<bool(intptr_t)>& fill) {
+  auto destPath = Utf8Path(destination);
+  if (!destPath) return -1;
   const std::string folder = FolderOf(*destPath);
   std::string temp;  // stays empty for a file without a name
   int fd = m_staging == Staging::kUnnamedWhereOffered ? OpenUnnamed(folder) : -1;
@@ -187,13 +209,7 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
 
   struct stat staged {};
   if (fstat(out.get(), &staged) == 0) m_id = FileId{static_cast<uint64_t>(staged.st_dev), staged.st_ino};
-  bool ok = CopyData(in.get(), out.get());
-  if (ok) {
-    // Like the Windows copy, the copy keeps the source's modification time;
-    // set before the sync, so that the times reach the disk with the data.
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    futimens(out.get(), times);
-  }
+  bool ok = fill(out.get());
   BeforeFileChange();
   ok = ok && fsync(out.get()) == 0;
   if (!ok) {
@@ -372,5 +388,31 @@ bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified)
   if (!utf8 || stat(utf8->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   size = st.st_size;
   modified = st.st_mtim.tv_sec;
+  return true;
+}
+
+EntryKind EntryKindOf(std::u16string_view path) {
+  auto utf8 = Utf8Path(path);
+  struct stat st;
+  if (!utf8 || lstat(utf8->c_str(), &st) != 0) return EntryKind::kNone;
+  if (S_ISREG(st.st_mode)) return EntryKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return EntryKind::kFolder;
+  if (S_ISLNK(st.st_mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
+bool ResolveFolder(std::u16string_view folder, std::u16string& resolved) {
+  auto utf8 = Utf8Path(folder);
+  if (!utf8) return false;
+  char* real = realpath(utf8->c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string text(real);
+  std::free(real);
+  struct stat st;
+  if (stat(text.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (text.back() != '/') text += '/';
+  auto wide = Utf8ToUtf16(text);
+  if (!wide) return false;
+  resolved = std::move(*wide);
   return true;
 }

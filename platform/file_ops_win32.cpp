@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -82,10 +83,44 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (in == INVALID_HANDLE_VALUE) return -1;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(in, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (!GetFileInformationByHandle(in, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      GetFileType(in) != FILE_TYPE_DISK) {
     CloseHandle(in);
     return -1;
   }
+  const int staged = StageWith(destination, [&](intptr_t handle) {
+    HANDLE out = reinterpret_cast<HANDLE>(handle);
+    if (!CopyData(in, out)) return false;
+    SetFileTime(out, nullptr, nullptr, &info.ftLastWriteTime);
+    return true;
+  });
+  CloseHandle(in);
+  return staged;
+}
+
+int StagedCopy::StageBytes(std::string_view bytes, std::u16string_view destination) {
+  Discard();
+  return StageWith(destination, [&](intptr_t handle) {
+    HANDLE out = reinterpret_cast<HANDLE>(handle);
+    size_t offset = 0;
+    int64_t written = 0;
+    while (offset < bytes.size()) {
+      DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - offset, 1 << 20));
+      if (g_WriteLimit >= 0) {
+        if (written >= g_WriteLimit) return false;
+        if (static_cast<int64_t>(chunk) > g_WriteLimit - written) chunk = static_cast<DWORD>(g_WriteLimit - written);
+      }
+      DWORD put = 0;
+      BeforeFileChange();
+      if (!WriteFile(out, bytes.data() + offset, chunk, &put, nullptr) || put == 0) return false;
+      offset += put;
+      written += put;
+    }
+    return true;
+  });
+}
+
+int StagedCopy::StageWith(std::u16string_view destination, const std::function<bool(intptr_t)>& fill) {
   const std::u16string folder = FolderOf(destination);
   std::u16string temp;
   HANDLE out = INVALID_HANDLE_VALUE;
@@ -99,16 +134,12 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (out == INVALID_HANDLE_VALUE) {
-    CloseHandle(in);
-    return -1;
-  }
+  if (out == INVALID_HANDLE_VALUE) return -1;
   BY_HANDLE_FILE_INFORMATION staged;
   if (GetFileInformationByHandle(out, &staged))
     m_id = FileId{staged.dwVolumeSerialNumber,
                   (static_cast<uint64_t>(staged.nFileIndexHigh) << 32) | staged.nFileIndexLow};
-  bool ok = CopyData(in, out);
-  if (ok) SetFileTime(out, nullptr, nullptr, &info.ftLastWriteTime);
+  bool ok = fill(reinterpret_cast<intptr_t>(out));
   if (ok) BeforeFileChange();
   ok = ok && FlushFileBuffers(out);
   // Held until the copy has its name (the move works on a handle shared for
@@ -116,7 +147,6 @@ int StagedCopy::Stage(std::u16string_view src, std::u16string_view destination) 
   HANDLE hold = ok ? CreateFileW(Wide(temp), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                    : INVALID_HANDLE_VALUE;
-  CloseHandle(in);
   CloseHandle(out);
   if (hold == INVALID_HANDLE_VALUE) {
     BeforeFileChange();
@@ -265,5 +295,39 @@ bool FileSizeAndTime(std::u16string_view path, int64_t& size, int64_t& modified)
   const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                         data.ftLastWriteTime.dwLowDateTime;
   modified = ticks / 10000000 - 11644473600LL;
+  return true;
+}
+
+EntryKind EntryKindOf(std::u16string_view path) {
+  const std::u16string text(path);
+  const DWORD attributes = GetFileAttributesW(Wide(text));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kNone;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::kOther;
+  return EntryKind::kRegular;
+}
+
+bool ResolveFolder(std::u16string_view folder, std::u16string& resolved) {
+  const std::u16string text(folder);
+  HANDLE handle = CreateFileW(Wide(text), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  wchar_t buffer[4096];
+  const bool isFolder = GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const DWORD n = isFolder ? GetFinalPathNameByHandleW(handle, buffer, 4096, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
+  CloseHandle(handle);
+  if (n == 0 || n >= 4096) return false;
+  std::u16string out(reinterpret_cast<const char16_t*>(buffer), n);
+  // "\\?\C:\x" and "\\?\UNC\server\share": the usual spelling.
+  if (out.rfind(u"\\?\UNC\", 0) == 0) {
+    out = u"\\" + out.substr(8);
+  } else if (out.rfind(u"\\?\", 0) == 0) {
+    out = out.substr(4);
+  }
+  if (out.empty()) return false;
+  if (out.back() != u'\') out += u'\';
+  resolved = std::move(out);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/path.h"
+#include "process/ownership.h"
 #include "process/unique_copy.h"
 #include "process/log_format.h"
 #include "text/narrow_path.h"
@@ -21,6 +22,11 @@ namespace {
 // "2" in hex: a record of the version before plans is refused, not half understood.
 constexpr std::string_view kFirstLine = "nelvarin-journal=32\n";
 constexpr std::string_view kRecordExt = ".jrn";
+// What a record set aside is renamed with: one that cannot be read (or is of
+// an older form, which names no folders), and one whose paths lead outside
+// the folders it names.
+constexpr std::string_view kUnreadableExt = ".unreadable";
+constexpr std::string_view kOutsideExt = ".outside";
 
 std::optional<std::u16string> Wide(std::string_view narrow) {
   auto wide = SjisToWide(narrow);
@@ -96,30 +102,6 @@ bool ParseRecord(const std::string& bytes, Record& record, ReportPlan& plan, Pla
   return ParsePlan(record.lines, plan) && plan.input == record.Get(k::kInput) && ParseProgress(record.lines, progress);
 }
 
-// Puts a text of the user's own back where it was, in place of the
-// converter's text of the same name.
-void PutUserTextBack(const Record& r, const std::string& textPath) {
-  if (!r.Has(k::kUserText) || r.Has(k::kUserTextBack)) return;
-  const std::string aside = r.Get(k::kUserText);
-  if (!Exists(aside)) return;
-  Remove(textPath);
-  auto from = Wide(aside);
-  auto to = Wide(textPath);
-  if (from && to) MoveNoReplace(*from, *to);
-}
-
-// The converter's text beside the input, and a text of the user's that was
-// set aside from there.
-void ClearConverterText(const Record& r) {
-  FixedText<1024> textPath(r.Get(k::kInput));
-  if (ReplaceExtension(textPath, "txt") != 0) return;
-  if (r.Has(k::kUserText)) {
-    PutUserTextBack(r, textPath.str());
-  } else if (r.Has(k::kConverter)) {
-    Remove(textPath.str());
-  }
-}
-
 // Notes the recovery's own progress in the record it completes, so that a
 // kill during the recovery is completed in turn.
 class RecordNotes : public PlanNotes {
@@ -150,14 +132,15 @@ Recovery Recover(const ProcessLog& log, const Record& r, const ReportPlan& plan,
   if (outcome.done) {
     std::string named = input;
     if (!plan.steps.empty() && plan.steps.front().kind == StepKind::kMove) named = outcome.results.front();
-    ClearConverterText(r);
     WriteLogF(log, 0, "RecoverInterruptedReports() : completed %s -> %s", input.c_str(), named.c_str());
+    if (outcome.inputLeft)
+      WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / another file under the input's name, left : %s",
+                input.c_str());
     return Recovery::kCompleted;
   }
   if (outcome.failure == StepFailure::kInputChanged) {
     // Nothing of this plan was done, and the input is no longer the file it
     // saw: another run took it, or a new file took its name.
-    ClearConverterText(r);
     WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / input changed since the run was interrupted, left : %s",
               input.c_str());
     return Recovery::kGivenUp;
@@ -171,7 +154,11 @@ Recovery Recover(const ProcessLog& log, const Record& r, const ReportPlan& plan,
 }  // namespace
 
 std::u16string SetAsideMessage(const std::string& asidePath) {
-  return u"中断された処理の記録を読めないため、使わずに残しました。\n" + SjisToWide(asidePath).value_or(std::u16string());
+  const std::u16string path = SjisToWide(asidePath).value_or(std::u16string());
+  if (asidePath.size() > kOutsideExt.size() &&
+      asidePath.compare(asidePath.size() - kOutsideExt.size(), kOutsideExt.size(), kOutsideExt) == 0)
+    return u"中断された処理の記録が、その処理のフォルダの外を指しているため、何も行わずに残しました。\n" + path;
+  return u"中断された処理の記録を読めないため、使わずに残しました。\n" + path;
 }
 
 JournalRecordFile::~JournalRecordFile() { Remove(); }
@@ -297,7 +284,31 @@ std::string WhereTheWatchMoved(const Record& r) {
   return std::string();
 }
 
-void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOutcome& outcome) {
+// The keys a record of this version carries before its plan: a record
+// without a plan that holds any other was written by an older version, which
+// named no folders; nothing of it is done.
+bool OnlyKeysBeforeAPlan(const Record& r) {
+  for (const auto& [key, value] : r.lines) {
+    if (key != k::kInput && key != k::kWatchInbox && key != k::kWatchArchive && key != k::kWatchFile) return false;
+  }
+  return true;
+}
+
+// Renames the record at path with ext, so that no start takes it again, and
+// names it.
+void SetAside(const ProcessLog& log, const std::string& path, std::string_view ext, const std::string& why,
+              RecoveryOutcome& outcome) {
+  auto wide = Wide(path);
+  const std::string aside = path + std::string(ext);
+  auto asideWide = Wide(aside);
+  if (wide && asideWide && MoveReplacing(*wide, *asideWide) == 0) {
+    WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / %s, record set aside : %s", why.c_str(), aside.c_str());
+    outcome.setAside.push_back(aside);
+  }
+}
+
+void RecoverFolder(const ProcessLog& log, const std::string& folder, std::string_view workFolder,
+                   RecoveryOutcome& outcome) {
   std::vector<DirEntry> entries;
   if (ListFolder(folder.c_str(), entries) != 0) return;
   std::vector<std::pair<std::string, Record>> watchMoves;
@@ -310,6 +321,12 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
     const std::string path = folder + *name;
     auto wide = Wide(path);
     if (!wide) continue;
+    // A record is a regular file: anything else under its name (a pipe) is
+    // never opened, so that no start waits on it.
+    if (EntryKindOf(*wide) != EntryKind::kRegular) {
+      SetAside(log, path, kUnreadableExt, "not a regular file", outcome);
+      continue;
+    }
     FileLock lock;
     // A record that a running report holds is its own business.
     if (lock.Lock(*wide, false) != FileLockResult::kLocked) continue;
@@ -324,12 +341,11 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
         RemoveFile(*wide);
         continue;
       }
-      const std::string aside = path + ".unreadable";
-      auto asideWide = Wide(aside);
-      if (asideWide && MoveReplacing(*wide, *asideWide) == 0) {
-        WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / unreadable record set aside : %s", aside.c_str());
-        outcome.setAside.push_back(aside);
-      }
+      SetAside(log, path, kUnreadableExt, "unreadable", outcome);
+      continue;
+    }
+    if (!planned && !OnlyKeysBeforeAPlan(record)) {
+      SetAside(log, path, kUnreadableExt, "of an older form, without a plan", outcome);
       continue;
     }
     if (!planned && record.Has(k::kWatchArchive)) {
@@ -340,8 +356,19 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
     if (!planned) {
       // Killed before the report was read: nothing was written yet. The
       // input is still there and is processed by the next run given it.
-      ClearConverterText(record);
       RemoveFile(*wide);
+      continue;
+    }
+    std::string why;
+    const Confinement confinement = CheckPlanConfinement(plan, progress, workFolder, why);
+    if (confinement == Confinement::kOtherWorkFolder) {
+      // Left for the program whose plan it is.
+      WriteLogF(log, 0, "RecoverInterruptedReports() : %s, left : %s", why.c_str(), path.c_str());
+      continue;
+    }
+    if (confinement == Confinement::kOutside) {
+      lock.Unlock();
+      SetAside(log, path, kOutsideExt, why, outcome);
       continue;
     }
     const Recovery result = Recover(log, record, plan, progress, lock);
@@ -372,7 +399,7 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, RecoveryOut
 RecoveryOutcome RecoverInterruptedReports(const ProcessLog& log, std::string_view workFolder) {
   RecoveryOutcome outcome;
   if (workFolder.empty()) return outcome;
-  for (const std::string& folder : JournalFolders(workFolder)) RecoverFolder(log, folder, outcome);
+  for (const std::string& folder : JournalFolders(workFolder)) RecoverFolder(log, folder, workFolder, outcome);
   return outcome;
 }
 
@@ -380,7 +407,7 @@ RecoveryOutcome RecoverAbandonedRecords(const ProcessLog& log, const JournalReco
   RecoveryOutcome outcome;
   const std::string folder = file.Folder();
   // The batch's own record is held by this program: the look passes it by.
-  if (!folder.empty()) RecoverFolder(log, folder, outcome);
+  if (!folder.empty()) RecoverFolder(log, folder, file.WorkFolder(), outcome);
   return outcome;
 }
 

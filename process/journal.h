@@ -50,6 +50,8 @@ class JournalRecordFile {
   // The folder that holds the file (code page 932, ending with the
   // separator); empty while none is held.
   std::string Folder() const;
+  // The work folder the file was made for (code page 932).
+  const std::string& WorkFolder() const { return m_workFolder; }
   // Record lines that every record begun in this file carries after its
   // input line, until they are set empty again.
   void Carry(std::string lines) { m_carry = std::move(lines); }
@@ -100,15 +102,18 @@ struct StrandedReport {
 struct RecoveryOutcome {
   std::vector<std::string> recovered;  // input paths of the reports completed
   std::vector<std::string> givenUp;    // input paths whose plan another run's work or a new file made void
-  std::vector<std::string> setAside;   // records that could not be read, where they now lie
+  // Records set aside, where they now lie: ".unreadable" (unreadable, or of
+  // an older form), ".outside" (a path that leads outside its folders).
+  std::vector<std::string> setAside;
   std::vector<StrandedReport> stranded;  // left in the archive by a killed watch
 };
 
-// Completes what killed runs left in workFolder's journal: each plan is handed
-// to the executor that the first run used, with the progress its record
-// holds; a record without a plan (killed before the report was read) only
-// clears what an older version's converter left beside the input: its text,
-// or a text of the user's that it had set aside.
+// Completes what killed runs left in workFolder's journal: each plan whose
+// paths all lie in the folders it names (ownership.h) is handed to the
+// executor that the first run used, with the progress its record holds; a
+// plan that leads elsewhere, and a record of an older form without a plan,
+// is set aside and nothing of it is done; a record of this version without a
+// plan (killed before the report was read) changed nothing and goes.
 // Logs one line per completed or given-up report. Records that another
 // running instance holds are left to it; a plan that fails (a full disk) is
 // tried again at the next start.

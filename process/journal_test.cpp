@@ -14,6 +14,7 @@
 #include "process/report_plan.h"
 #include "output/result_csv.h"
 #include "process/unique_copy.h"
+#include "process/ownership.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -69,15 +70,20 @@ class JournalTest : public DriverTest {
     ReportPlan plan;
     plan.input = Reports() + input;
     EXPECT_TRUE(ProveFile(plan.input, plan.inputProof));
+    Confine(plan);
     plan.steps.push_back({.kind = StepKind::kMove, .source = plan.input, .target = Reports() + "357.pdf",
                           .duplicateMode = DuplicateMode::kBranchNumber, .duration = "600"});
-    FixedText<1024> text(plan.input);
-    ReplaceExtension(text, "txt");
-    plan.steps.push_back({.kind = StepKind::kRemove, .source = text.str()});
     plan.steps.push_back(
         {.kind = StepKind::kCopy, .source = Spectra() + "s.ats", .targetOf = 0, .ext = "ats", .duration = "600"});
     plan.steps.push_back({.kind = StepKind::kAppendRow, .target = Reports() + "_201204_summary.csv", .bytes = kRow});
     return plan;
+  }
+
+  // The folders a plan names, as the processing resolves them.
+  void Confine(ReportPlan& plan) const {
+    EXPECT_TRUE(ResolvedFolder(Reports(), plan.reportFolder));
+    EXPECT_TRUE(ResolvedFolder(Spectra(), plan.spectrumFolder));
+    EXPECT_TRUE(ResolvedFolder(Work(), plan.workFolder));
   }
 
   // The record of a run killed with plan written and progress noted.
@@ -109,27 +115,9 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
     std::map<std::string, std::string> files;  // {R}/{S} name -> bytes; "" = absent
     std::string summary;
   } cases[] = {
-      {"before the report was read: the converter's text goes, the input stays",
-       [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + "r.txt", "converter text");
-         return Record({{"input", t.Reports() + "r.pdf"}, {"converter", ""}});
-       },
-       0, {{"{R}r.pdf", kPdf}, {"{R}r.txt", ""}}, kEarlier},
-      {"a text of the user's set aside comes back",
-       [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + ".nlv-aside.keep", "the user's text");
-         WriteFileBytes(t.Reports() + "r.txt", "converter text");
-         return Record({{"input", t.Reports() + "r.pdf"},
-                        {"usertxt", t.Reports() + ".nlv-aside.keep"},
-                        {"converter", ""}});
-       },
-       0, {{"{R}r.pdf", kPdf}, {"{R}r.txt", "the user's text"}, {"{R}.nlv-aside.keep", ""}}, kEarlier},
       {"the plan written, nothing done: the whole plan is carried out",
-       [](JournalTest& t) {
-         WriteFileBytes(t.Reports() + "r.txt", "converter text");
-         return t.RecordOf(t.PlanOf("r.pdf"), {});
-       },
-       1, {{"{R}r.pdf", ""}, {"{R}r.txt", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
+       [](JournalTest& t) { return t.RecordOf(t.PlanOf("r.pdf"), {}); },
+       1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}, kEarlier + kRow},
       {"the name claimed, killed before the move",
        [](JournalTest& t) {
          ReportPlan plan = t.PlanOf("r.pdf");
@@ -188,7 +176,7 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
          WriteFileBytes(t.Reports() + "357.pdf", "");
          WriteFileBytes(t.Reports() + "357.ats", "");
          return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
-                                  Claim(2, t.Reports() + "357.ats", FileId{1, 2}, kAts.size())});
+                                  Claim(1, t.Reports() + "357.ats", FileId{1, 2}, kAts.size())});
        },
        1, {{"{R}r.pdf", ""}, {"{R}357.pdf", kPdf}, {"{R}357_1.pdf", ""}, {"{R}357.ats", kAts}, {"{R}357_1.ats", ""}},
        kEarlier + kRow},
@@ -198,7 +186,7 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
          std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
          WriteFileBytes(t.Reports() + "357.ats", "another run's spectrum");
          return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
-                                  Claim(2, t.Reports() + "357.ats", FileId{1, 2}, kAts.size())});
+                                  Claim(1, t.Reports() + "357.ats", FileId{1, 2}, kAts.size())});
        },
        1, {{"{R}357.pdf", kPdf}, {"{R}357.ats", "another run's spectrum"}, {"{R}357_1.ats", kAts}}, kEarlier + kRow},
       {"after the row's append: no second row",
@@ -208,8 +196,8 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
          std::filesystem::copy_file(t.Spectra() + "s.ats", t.Reports() + "357.ats");
          WriteFileBytes(t.Reports() + "_201204_summary.csv", kEarlier + kRow + "a later row of another run\r\n");
          return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
-                                  Claim(2, t.Reports() + "357.ats", IdOf(t.Reports() + "357.ats"), kAts.size()),
-                                  {"at", "3\n" + std::to_string(kEarlier.size())}});
+                                  Claim(1, t.Reports() + "357.ats", IdOf(t.Reports() + "357.ats"), kAts.size()),
+                                  {"at", "2\n" + std::to_string(kEarlier.size())}});
        },
        1, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}, {"{R}357_1.ats", ""}},
        kEarlier + kRow + "a later row of another run\r\n"},
@@ -219,8 +207,8 @@ TEST_F(JournalTest, TheNextStartCarriesOutTheKilledRunsPlan) {
          std::filesystem::rename(t.Reports() + "r.pdf", t.Reports() + "357.pdf");
          std::filesystem::copy_file(t.Spectra() + "s.ats", t.Reports() + "357.ats");
          return t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", plan.inputProof.id, kPdf.size()),
-                                  Claim(2, t.Reports() + "357.ats", IdOf(t.Reports() + "357.ats"), kAts.size()),
-                                  {"at", "3\n" + std::to_string(kEarlier.size())}});
+                                  Claim(1, t.Reports() + "357.ats", IdOf(t.Reports() + "357.ats"), kAts.size()),
+                                  {"at", "2\n" + std::to_string(kEarlier.size())}});
        },
        1, {{"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}, {"{R}357_1.ats", ""}}, kEarlier + kRow},
   };
@@ -272,6 +260,7 @@ TEST_F(JournalTest, AReportCompletedAtStartIsNotProcessedAgain) {
   ReportPlan plan;
   plan.input = pdf;
   ASSERT_TRUE(ProveFile(pdf, plan.inputProof));
+  Confine(plan);
   plan.steps.push_back({.kind = StepKind::kAppendRow, .target = Reports() + "_201204_summary.csv", .bytes = kRow});
   PutRecord(RecordOf(plan, {}));
   Start();
@@ -289,13 +278,22 @@ TEST_F(JournalTest, AReportCompletedAtStartIsNotProcessedAgain) {
 TEST_F(JournalTest, AnUnreadableRecordIsSetAsideAndNamed) {
   for (const std::string& bytes :
        {std::string("garbage\n"), Record(Planned()).substr(0, 200), Record({{"plan", ""}}),
-        std::string("nelvarin-journal=31\ninput=zz\n")}) {
+        std::string("nelvarin-journal=31\ninput=zz\n"),
+        // Records of an older form without a plan: the converter's text
+        // beside the input, or a text of the user's set aside, is no longer
+        // proven anyone's; nothing of them is done.
+        Record({{"input", Reports() + "r.pdf"}, {"converter", ""}}),
+        Record({{"input", Reports() + "r.pdf"}, {"usertxt", Reports() + ".nlv-aside.keep"}, {"converter", ""}})}) {
     SCOPED_TRACE(bytes);
     UseConverter("copy");
     WriteFileBytes(Reports() + "r.pdf", kPdf);
+    WriteFileBytes(Reports() + "r.txt", "a text");
+    WriteFileBytes(Reports() + ".nlv-aside.keep", "the user's text");
     PutRecord(bytes);
     view.shown.clear();
     Start();
+    EXPECT_EQ(ReadFileBytes(Reports() + "r.txt"), "a text");
+    EXPECT_EQ(ReadFileBytes(Reports() + ".nlv-aside.keep"), "the user's text");
     const std::string aside = JournalFolder() + "0123456789abcdef.jrn.unreadable";
     EXPECT_EQ(ReadFileBytes(aside), bytes);
     ASSERT_EQ(view.shown.size(), 1u);
@@ -364,4 +362,181 @@ TEST_F(JournalTest, ABatchKeepsOneRecordFileEmptyBetweenReports) {
   EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   EXPECT_TRUE(view.shown.empty());
   EXPECT_TRUE(records().empty());
+}
+
+namespace {
+
+// Every regular file under folder (relative name -> bytes), links not followed.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(DiskPath(folder))) {
+    if (!entry.is_regular_file() || entry.is_symlink()) continue;
+    files[std::filesystem::relative(entry.path(), DiskPath(folder)).string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+}  // namespace
+
+// Records planted in the journal (edited by hand, left by another program, of
+// an older version): a record whose paths lead outside the folders it names is
+// set aside and nothing of it is done; one whose files are not the files its
+// run read does nothing to them. A folder elsewhere, the victim, holds files
+// of the same bytes as the report's, and none of them is touched.
+TEST_F(JournalTest, APlantedRecordTouchesNothingOutsideTheRunsOwnFiles) {
+  struct Case {
+    const char* name;
+    std::function<std::string(JournalTest&, const std::string& victim)> plant;
+    const char* aside;  // the record set aside with this ending; "" kept; nullptr done with (removed)
+    std::map<std::string, std::string> reports;  // {R} name -> bytes after the start; "" = absent
+  } cases[] = {
+      {"a remove step naming a file elsewhere",
+       [](JournalTest& t, const std::string& v) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         plan.steps.push_back({.kind = StepKind::kRemove, .source = v + "keep.dat"});
+         return t.RecordOf(plan, {});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}, {"{R}357.pdf", ""}}},
+      {"a whole-file write naming a file elsewhere",
+       [](JournalTest& t, const std::string& v) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         plan.steps.push_back({.kind = StepKind::kWriteWhole, .target = v + "config.ini", .bytes = "overwritten"});
+         return t.RecordOf(plan, {});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}, {"{R}357.pdf", ""}}},
+      {"a move whose target leads elsewhere through ..",
+       [](JournalTest& t, const std::string&) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         plan.steps[0].target = t.Reports() + "../victim/357.pdf";
+         return t.RecordOf(plan, {});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}}},
+      {"an extension that leads elsewhere",
+       [](JournalTest& t, const std::string&) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         plan.steps[1].ext = "/../../victim/keep.dat";
+         return t.RecordOf(plan, {});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}}},
+      {"a claim naming a file elsewhere, with that file's id",
+       [](JournalTest& t, const std::string& v) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         return t.RecordOf(plan, {Claim(0, v + "keep.dat", IdOf(v + "keep.dat"), 4)});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}}},
+      {"a row appended to a file that is no summary",
+       [](JournalTest& t, const std::string& v) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         plan.steps[2].target = t.Reports() + "notes.txt";
+         return t.RecordOf(plan, {});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}}},
+      {"an older record without a plan, naming a report elsewhere",
+       [](JournalTest&, const std::string& v) {
+         return Record({{"input", v + "x.pdf"}, {"converter", ""}});
+       },
+       ".unreadable", {{"{R}r.pdf", kPdf}}},
+#ifndef _WIN32  // symbolic links a user may make are POSIX things
+      {"a report folder that a link to elsewhere replaced since",
+       [](JournalTest& t, const std::string& v) {
+         std::filesystem::create_directories(DiskPath(t.Reports() + "sub"));
+         WriteFileBytes(t.Reports() + "sub/r.pdf", kPdf);
+         ReportPlan plan = t.PlanOf("sub/r.pdf");
+         plan.reportFolder = t.Reports() + "sub/";
+         ResolvedFolder(plan.reportFolder, plan.reportFolder);
+         plan.steps[0].target = t.Reports() + "sub/357.pdf";
+         std::filesystem::rename(DiskPath(t.Reports() + "sub"), DiskPath(t.Reports() + "sub.old"));
+         std::filesystem::create_directory_symlink(DiskPath(v), DiskPath(t.Reports() + "sub"));
+         plan.input = t.Reports() + "sub/x.pdf";
+         plan.steps[0].source = plan.input;
+         return t.RecordOf(plan, {});
+       },
+       ".outside", {{"{R}r.pdf", kPdf}}},
+#endif
+      {"folders elsewhere, the input's proof taken from a file of the same bytes",
+       [](JournalTest& t, const std::string& v) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         ResolvedFolder(v, plan.reportFolder);
+         plan.input = v + "x.pdf";
+         plan.steps[0] = {.kind = StepKind::kCopy, .source = plan.input, .target = v + "357.pdf", .duration = "600"};
+         plan.steps.insert(plan.steps.begin() + 1, PlanStep{.kind = StepKind::kRemove, .source = plan.input});
+         plan.steps[3].target = v + "_201204_summary.csv";
+         std::string bytes = Record({{"input", plan.input}});
+         return bytes + PlanRecordLines(plan);
+       },
+       nullptr, {{"{R}r.pdf", kPdf}}},
+      {"the plan of another work folder is left to it",
+       [](JournalTest& t, const std::string& v) {
+         ReportPlan plan = t.PlanOf("r.pdf");
+         ResolvedFolder(v, plan.workFolder);
+         return t.RecordOf(plan, {});
+       },
+       "", {{"{R}r.pdf", kPdf}}},
+#ifndef _WIN32
+      {"a link as input, copied, killed before its removal: a new report under its name stays",
+       [](JournalTest& t, const std::string&) {
+         WriteFileBytes(t.Reports() + "target.pdf", kPdf);
+         std::filesystem::remove(DiskPath(t.Reports() + "r.pdf"));
+         std::filesystem::create_symlink("target.pdf", DiskPath(t.Reports() + "r.pdf"));
+         ReportPlan plan = t.PlanOf("r.pdf");
+         plan.steps[0].kind = StepKind::kCopy;
+         plan.steps.insert(plan.steps.begin() + 1, PlanStep{.kind = StepKind::kRemove, .source = plan.input});
+         plan.steps[2].targetOf = 0;
+         std::filesystem::copy_file(DiskPath(t.Reports() + "target.pdf"), DiskPath(t.Reports() + "357.pdf"));
+         const std::string record =
+             t.RecordOf(plan, {Claim(0, t.Reports() + "357.pdf", IdOf(t.Reports() + "357.pdf"), kPdf.size())});
+         std::filesystem::remove(DiskPath(t.Reports() + "r.pdf"));
+         WriteFileBytes(t.Reports() + "r.pdf", "No 999, a new report");
+         return record;
+       },
+       nullptr, {{"{R}r.pdf", "No 999, a new report"}, {"{R}357.pdf", kPdf}, {"{R}357.ats", kAts}}},
+#endif
+  };
+  const std::string victim = data.folder() + "victim/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseConverter("copy");
+    std::filesystem::remove_all(DiskPath(Reports()));
+    std::filesystem::remove_all(DiskPath(victim));
+    std::filesystem::create_directories(DiskPath(Reports()));
+    std::filesystem::create_directories(DiskPath(victim));
+    std::filesystem::remove_all(JournalFolder());
+    WriteFileBytes(Reports() + "r.pdf", kPdf);
+    WriteFileBytes(Spectra() + "s.ats", kAts);
+    WriteFileBytes(Reports() + "_201204_summary.csv", kEarlier);
+    WriteFileBytes(Reports() + "notes.txt", "notes\r\n");
+    for (const char* name : {"keep.dat", "config.ini", "x.txt", "357.pdf"}) WriteFileBytes(victim + name, name);
+    WriteFileBytes(victim + "x.pdf", kPdf);
+    WriteFileBytes(victim + "_201204_summary.csv", kEarlier);
+    const std::string record = c.plant(*this, victim);
+    const auto victimBefore = FilesIn(victim);
+    PutRecord(record);
+    view.shown.clear();
+
+    Start();
+    EXPECT_EQ(FilesIn(victim), victimBefore);
+    EXPECT_EQ(ReadFileBytes(Reports() + "notes.txt"), "notes\r\n");
+    for (const auto& [name, bytes] : c.reports) {
+      const std::string path = Expand(name);
+      if (bytes.empty()) {
+        EXPECT_FALSE(FileExists(path)) << name;
+      } else {
+        EXPECT_EQ(ReadFileBytes(path), bytes) << name;
+      }
+    }
+    const std::string recordPath = JournalFolder() + "0123456789abcdef.jrn";
+    if (c.aside == nullptr) {
+      EXPECT_TRUE(std::filesystem::is_empty(JournalFolder()));
+    } else if (std::string(c.aside).empty()) {
+      EXPECT_EQ(ReadFileBytes(recordPath), record);
+      EXPECT_TRUE(view.shown.empty());
+    } else {
+      EXPECT_FALSE(FileExists(recordPath));
+      EXPECT_EQ(ReadFileBytes(recordPath + c.aside), record);
+      ASSERT_EQ(view.shown.size(), 1u);
+      EXPECT_NE(view.shown[0].text.find(std::string(c.aside) == ".outside" ? "フォルダの外" : "読めない"),
+                std::string::npos)
+          << view.shown[0].text;
+    }
+  }
 }

@@ -1,6 +1,7 @@
 #include "process/plan_executor.h"
 
 #include <charconv>
+#include <map>
 #include <cstdio>
 #include <optional>
 
@@ -59,6 +60,7 @@ class Executor {
     const size_t n = m_plan.steps.size();
     outcome.wanted.resize(n);
     outcome.results.resize(n);
+    outcome.resultIds.resize(n);
     for (size_t i = 0; i < n; ++i) {
       const PlanStep& step = m_plan.steps[i];
       const int index = static_cast<int>(i);
@@ -77,10 +79,12 @@ class Executor {
         case StepKind::kCopy: failure = Copy(index, step, target); break;
         case StepKind::kRemove: failure = Remove(step); break;
         case StepKind::kAppendRow: failure = AppendRow(index, step, target, outcome.why); break;
-        case StepKind::kWriteWhole: failure = WriteWhole(step, target); break;
+        case StepKind::kWriteWhole: failure = WriteWhole(index, step, target); break;
       }
+      outcome.inputLeft = m_inputLeft;
       if (failure != StepFailure::kNone) return Fail(outcome, index, failure);
       outcome.results[i] = target.str();
+      outcome.resultIds[i] = ResultId(index, target);
     }
     outcome.done = true;
     outcome.rowAt = m_rowAt;
@@ -92,6 +96,19 @@ class Executor {
     outcome.step = step;
     outcome.failure = failure;
     return outcome;
+  }
+
+  // The id of what a step placed under name: the claim it noted (the input's
+  // id for a move, the staged file's for a copy or a written file).
+  FileId ResultId(int index, const FixedText<1024>& name) const {
+    if (!StepTakesFreeName(m_plan.steps[static_cast<size_t>(index)].kind)) return FileId{};
+    if (m_lastClaimed.count(index) != 0 && m_lastClaimed.at(index).first == name.str())
+      return m_lastClaimed.at(index).second;
+    if (const PlanProgress::Claim* last = LastClaim(index); last != nullptr && last->name == name.str()) return last->id;
+    FileId id;
+    auto wide = Wide(name.view());
+    if (wide) FileIdOf(*wide, id);
+    return id;
   }
 
   // The name among this step's claims that holds what the step placed, or
@@ -126,6 +143,7 @@ class Executor {
   }
 
   void Claim(int step, const FixedText<1024>& name, const FileId& id, int64_t size) {
+    m_lastClaimed[step] = {name.str(), id};
     m_notes.Note(k::kClaim, std::to_string(step) + "\n" + name.str() + "\n" + std::to_string(id.volume) + "\n" +
                                 std::to_string(id.index) + "\n" + std::to_string(size));
   }
@@ -171,6 +189,11 @@ class Executor {
       target.Assign(proven->name);
       return StepFailure::kNone;
     }
+    if (m_recovering && step.source == m_plan.input) {
+      // The input copied (a symbolic link's file): only the file the plan saw.
+      FileProof now;
+      if (!ProveFile(step.source, now) || !(now == m_plan.inputProof)) return StepFailure::kInputChanged;
+    }
     DropEmptyClaim(index, step.source);
     auto source = Wide(step.source);
     auto dest = Wide(target.view());
@@ -189,9 +212,17 @@ class Executor {
     return placed == 0 ? StepFailure::kNone : StepFailure::kNamesTaken;
   }
 
-  static StepFailure Remove(const PlanStep& step) {
+  // Only the input is ever removed (a symbolic link the copy step read), and
+  // only while it still is the file the plan read, the file it leads to
+  // included: a new report that took its name since is no one's to remove.
+  StepFailure Remove(const PlanStep& step) {
     auto path = Wide(step.source);
     if (!path || !PathExists(*path)) return StepFailure::kNone;
+    FileProof now;
+    if (step.source != m_plan.input || !ProveFile(step.source, now) || !(now == m_plan.inputProof)) {
+      m_inputLeft = true;
+      return StepFailure::kNone;
+    }
     RemoveFile(*path);
     // A file that cannot be removed (held open elsewhere) stays; the report
     // does not fail on it.
@@ -218,13 +249,30 @@ class Executor {
     }
   }
 
-  static StepFailure WriteWhole(const PlanStep& step, const FixedText<1024>& target) {
-    // A file named like a month's summary is never replaced.
+  // A new file under the target or a free variation of it, never in place of
+  // anything: a result CSV of the user's under the same name stays.
+  StepFailure WriteWhole(int index, const PlanStep& step, FixedText<1024>& target) {
+    if (const PlanProgress::Claim* proven = ProvenClaim(index, std::string())) {
+      target.Assign(proven->name);
+      return StepFailure::kNone;
+    }
+    // A file named like a month's summary is never made.
     if (IsSummaryPath(target.view())) return StepFailure::kFailed;
-    std::string bytes;
-    if (ReadWholeFile(target.str(), bytes) && bytes == step.bytes) return StepFailure::kNone;
-    auto wide = Wide(target.view());
-    return wide && WriteWholeFile(*wide, step.bytes) == 0 ? StepFailure::kNone : StepFailure::kFailed;
+    DropEmptyClaim(index, std::string());
+    auto dest = Wide(target.view());
+    if (!dest) return StepFailure::kFailed;
+    StagedCopy staged;
+    if (staged.StageBytes(step.bytes, *dest) != 0) return StepFailure::kFailed;
+    const int64_t size = static_cast<int64_t>(step.bytes.size());
+    const int placed = PlaceUnderFreeName(target, step.duplicateMode, step.duration.c_str(),
+                                          [&](const FixedText<1024>& candidate) {
+                                            if (IsSummaryPath(candidate.view())) return -1;
+                                            auto wide = Wide(candidate.view());
+                                            if (!wide) return -1;
+                                            Claim(index, candidate, staged.Id(), size);
+                                            return staged.PlaceAs(*wide);
+                                          });
+    return placed == 0 ? StepFailure::kNone : StepFailure::kNamesTaken;
   }
 
   const ReportPlan& m_plan;
@@ -233,6 +281,8 @@ class Executor {
   bool m_recovering;
   AppendSeam* m_seam;
   int64_t m_rowAt = -1;
+  bool m_inputLeft = false;
+  std::map<int, std::pair<std::string, FileId>> m_lastClaimed;
 };
 
 }  // namespace
@@ -268,4 +318,33 @@ bool ParseProgress(const std::vector<std::pair<std::string, std::string>>& lines
 PlanOutcome ExecutePlan(const ReportPlan& plan, const PlanProgress& progress, PlanNotes& notes, bool recovering,
                         AppendSeam* summarySeam) {
   return Executor(plan, progress, notes, recovering, summarySeam).Run();
+}
+
+bool PutBack(const ReportPlan& plan, const PlanOutcome& outcome) {
+  bool whole = true;
+  const int last = outcome.done ? static_cast<int>(plan.steps.size()) : outcome.step;
+  for (int i = last - 1; i >= 0; --i) {
+    const PlanStep& step = plan.steps[static_cast<size_t>(i)];
+    const std::string& result = outcome.results[static_cast<size_t>(i)];
+    if (!StepTakesFreeName(step.kind)) {
+      // A row appended or a file removed is not put back: a plan puts them
+      // after the steps that can fail for want of a name.
+      whole = false;
+      continue;
+    }
+    auto wide = Wide(result);
+    FileId there;
+    // Only the very file the step placed.
+    if (!wide || !FileIdOf(*wide, there) || !(there == outcome.resultIds[static_cast<size_t>(i)])) {
+      whole = false;
+      continue;
+    }
+    if (step.kind == StepKind::kMove) {
+      auto input = Wide(plan.input);
+      if (!input || MoveNoReplace(*wide, *input) != 0) whole = false;
+    } else if (RemoveFile(*wide) != 0) {
+      whole = false;
+    }
+  }
+  return whole;
 }

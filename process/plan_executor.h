@@ -10,8 +10,9 @@
 //               and that name is not the input's own
 //   kCopy       the name this plan claimed holds the staged copy (its id, size)
 //   kAppendRow  the bytes at the offset noted before the append are the row
-//   kWriteWhole the file holds exactly the bytes
-//   kRemove     nothing stands under the name
+//   kWriteWhole the name this plan claimed holds the staged file (its id, size)
+//   kRemove     nothing stands under the name (the input is removed only
+//               while it is still the file the plan read)
 // A move whose input is neither where the plan found it (same id, size, time
 // and fingerprint) nor under a claimed name was done by someone else: the
 // plan is given up, nothing of another run's is adopted.
@@ -66,6 +67,11 @@ struct PlanOutcome {
   // produced (kMove, kCopy: the free name taken; otherwise the target).
   std::vector<std::string> wanted;
   std::vector<std::string> results;
+  // Per step that takes a free name: the id of the file it placed.
+  std::vector<FileId> resultIds;
+  // A remove step found another file under the input's name (a new report
+  // that took it since) and left it there.
+  bool inputLeft = false;
   // kAppendRow: where this run's row begins in the file (-1 when this run
   // did not append it).
   int64_t rowAt = -1;
@@ -81,3 +87,9 @@ class AppendSeam;
 // it a moment ago).
 PlanOutcome ExecutePlan(const ReportPlan& plan, const PlanProgress& progress, PlanNotes& notes, bool recovering,
                         AppendSeam* summarySeam = nullptr);
+
+// Takes back what the steps before a failed one placed, last first: the
+// input moved back to its name, copies and written files removed, each only
+// while its name still holds the very file the step placed. true when the
+// folder is as it was before the plan.
+bool PutBack(const ReportPlan& plan, const PlanOutcome& outcome);

@@ -22,6 +22,7 @@
 #include "process/inbox_watch.h"
 #include "process/launch.h"
 #include "process/log_format.h"
+#include "process/ownership.h"
 #include "process/plan_executor.h"
 #include "process/report_plan.h"
 #include "process/processing.h"
@@ -429,7 +430,11 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   // the rest of it the same way.
   ReportPlan plan;
   plan.input = pdfPath.str();
-  if (!ProveFile(plan.input, plan.inputProof)) {
+  // The plan names its folders as the system resolves them: a recovery acts
+  // only on files that lie directly in them.
+  if (!ProveFile(plan.input, plan.inputProof) || !ResolvedFolder(destFolder.view(), plan.reportFolder) ||
+      !ResolvedFolder(context.folders.workFolder.view(), plan.workFolder) ||
+      (settings.atsPairing && !ResolvedFolder(SplitNarrowPath(spectrumPath.view()).folder, plan.spectrumFolder))) {
     WriteLogF(log, -1, "## ERR : DoProcess() / input not readable : %s", pdfPath.c_str());
     return fail(FailureReason::kCopyFailed, u"pdfファイルのコピーに失敗しました。");
   }
@@ -446,6 +451,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     step.target = name.str();
     return step;
   };
+  bool linkInput = false;
   if (!keep) {
     // The PDF moves to its new name in one step, so that no moment shows it
     // under two names or none; a symbolic link is copied from (and only the
@@ -457,7 +463,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     plan.steps.push_back({.kind = link ? StepKind::kCopy : StepKind::kMove, .source = plan.input,
                           .target = destPdf.str(), .duplicateMode = duplicateMode,
                           .duration = info.durationSec.str()});
-    if (link) plan.steps.push_back({.kind = StepKind::kRemove, .source = plan.input});
+    linkInput = link;
   }
   int spectrumStep = -1, summaryStep = -1, csvStep = -1;
   if (settings.atsPairing) {
@@ -474,7 +480,9 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   summaryStep = static_cast<int>(plan.steps.size());
   plan.steps.push_back({.kind = StepKind::kAppendRow, .target = summaryPath, .bytes = row});
   if (settings.perReportCsv) {
-    auto step = derived({.kind = StepKind::kWriteWhole, .bytes = WholeResultCsv(row)}, "csv");
+    auto step = derived({.kind = StepKind::kWriteWhole, .duplicateMode = duplicateMode,
+                         .duration = info.durationSec.str(), .bytes = WholeResultCsv(row)},
+                        "csv");
     if (step && !(keep && IsSummaryPath(step->target))) {
       csvStep = static_cast<int>(plan.steps.size());
       plan.steps.push_back(*step);
@@ -483,6 +491,19 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
       WriteLogF(log, -1, "## ERR : DoProcess() / per-report CSV named like a summary, not written : %s",
                 step->target.c_str());
     }
+  }
+  // The link goes last, once everything that can fail has been done.
+  if (linkInput) plan.steps.push_back({.kind = StepKind::kRemove, .source = plan.input});
+  // Every outside file the plan depends on is checked before its first step,
+  // so that a report refused for it leaves the folder as it was.
+  std::string whyNotOurs;
+  if (!SummaryMayTakeARow(summaryPath.c_str(), whyNotOurs)) {
+    WriteLogF(log, -1, "## ERR : DoProcess() / summary not in this program's form, left as it was : %s, %s",
+              summaryPath.c_str(), whyNotOurs.c_str());
+    return fail(FailureReason::kSummaryNotOurs,
+                (u"サマリcsvファイルがこのプログラムの形式ではないため、書き込みませんでした。\n" +
+                 SjisToWide(summaryPath).value_or(std::u16string()))
+                    .c_str());
   }
   if (!journal.WritePlan(plan)) {
     WriteLogF(log, -1, "## ERR : DoProcess() / journal not written : %s", context.folders.workFolder.c_str());
@@ -507,6 +528,17 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
                   u"pdfファイルのコピーに失敗しました。");
     }
     result.newPdf = keep ? pdfPath : destPdf;
+    // A report that fails before its row changes nothing: what the plan
+    // placed goes again, the PDF back under its input name.
+    if (outcome.step <= summaryStep && outcome.step > 0) {
+      if (PutBack(plan, outcome)) {
+        result.newPdf = pdfPath;
+        destPdf = pdfPath;
+      } else {
+        WriteLogF(log, -1, "## ERR : DoProcess() / what the report placed could not all be put back : %s",
+                  pdfPath.c_str());
+      }
+    }
     if (outcome.step == spectrumStep) {
       WriteLogF(log, -1, "## ERR : DoProcess() / CopyFile2()-B : %s, %s", spectrumPath.c_str(), wanted.c_str());
       return fail(AllNamesTaken(wantedText, settings.duplicateMode, info.durationSec.c_str())
@@ -553,8 +585,11 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   RecordedReport& produced = result.produced;
   produced.input = pdfPath.str();
   produced.kept = keep;
-  produced.pdf = {result.newPdf.str(), plan.inputProof.size, plan.inputProof.fingerprint};
-  if (spectrumStep >= 0) FingerprintFile(outcome.results[static_cast<size_t>(spectrumStep)], produced.spectrum);
+  produced.folder = plan.reportFolder;
+  produced.pdf = {result.newPdf.str(), plan.inputProof.size, plan.inputProof.fingerprint,
+                  keep ? plan.inputProof.id : outcome.resultIds.front()};
+  if (spectrumStep >= 0 && FingerprintFile(outcome.results[static_cast<size_t>(spectrumStep)], produced.spectrum))
+    produced.spectrum.id = outcome.resultIds[static_cast<size_t>(spectrumStep)];
   produced.summary = summaryPath;
   produced.row = row;
   produced.rowAt = outcome.rowAt;
@@ -562,7 +597,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   if (csvStep >= 0) {
     const std::string& csvBytes = plan.steps[static_cast<size_t>(csvStep)].bytes;
     produced.csv = {outcome.results[static_cast<size_t>(csvStep)], static_cast<int64_t>(csvBytes.size()),
-                    ContentFingerprint(csvBytes)};
+                    ContentFingerprint(csvBytes), outcome.resultIds[static_cast<size_t>(csvStep)]};
   }
   if (batch != nullptr && batch->runRecord != nullptr) batch->runRecord->Add(produced);
 

@@ -9,6 +9,7 @@
 #include "platform/file_lock.h"
 #include "test/driver_test_fixture.h"
 #include "test/csv_reader.h"
+#include "output/result_csv.h"
 
 namespace {
 
@@ -117,8 +118,9 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        },
        {"DoProcess() In : {R}r.pdf,0",
         "## ERR : DoProcess() / CopyFile2()-B : {S}20120408_01.ats, {R}357.ats,-1"},
-       "atsファイルのコピーに失敗しました。", {"{R}357.pdf", "{S}20120408_01.ats"},
-       {"{R}r.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}, FailureReason::kSpectrumNameTaken},
+       // A report that fails changes nothing: the PDF is back under its name.
+       "atsファイルのコピーに失敗しました。", {"{R}r.pdf", "{S}20120408_01.ats"},
+       {"{R}357.pdf", "{R}r.txt", "{R}_201204_summary.csv", "{R}357_100.ats"}, FailureReason::kSpectrumNameTaken},
       {"the converter runs past its time limit and leaves no text",
        [](DriverTest& t) {
          t.UseConverter("sleep");
@@ -183,19 +185,35 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}.pdf", "{R}_000000_summary.csv"},
        FailureReason::kNoMeasurementValues},
-      {"the summary row cannot be written: the report fails, its copies stay",
+      // Summaries that are not ours, found before the first step: nothing of
+      // the report's is done.
+      {"a folder under the summary's name",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
          std::filesystem::create_directory(t.Reports() + "_201204_summary.csv");
        },
-       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / WriteSummaryCSV() : {R}_201204_summary.csv,-1"},
-       "サマリcsvファイルに書き込めませんでした。", {"{R}357.pdf"}, {"{R}r.pdf", "{R}r.txt", "{R}357.csv"},
-       FailureReason::kSummaryNotWritten},
+       {"DoProcess() In : {R}r.pdf,0",
+        "## ERR : DoProcess() / summary not in this program's form, left as it was : {R}_201204_summary.csv, "
+        "it is a folder,-1"},
+       "サマリcsvファイルがこのプログラムの形式ではないため、書き込みませんでした。\n{R}_201204_summary.csv",
+       {"{R}r.pdf"}, {"{R}357.pdf", "{R}r.txt", "{R}357.csv"}, FailureReason::kSummaryNotOurs},
+      {"a summary with a byte order mark",
+       [](DriverTest& t) {
+         t.PutReport("r.pdf");
+         t.dlg->m_PerReportCSV = 1;
+         WriteFileBytes(t.Reports() + "_201204_summary.csv", "\xEF\xBB\xBF" + ResultCsvHeadingLines());
+       },
+       {"DoProcess() In : {R}r.pdf,0",
+        "## ERR : DoProcess() / summary not in this program's form, left as it was : {R}_201204_summary.csv, "
+        "it starts with a UTF-8 byte order mark,-1"},
+       "サマリcsvファイルがこのプログラムの形式ではないため、書き込みませんでした。\n{R}_201204_summary.csv",
+       {"{R}r.pdf"}, {"{R}357.pdf", "{R}357.csv"}, FailureReason::kSummaryNotOurs},
       {"the per-report CSV cannot be written",
        [](DriverTest& t) {
          t.PutReport("r.pdf");
          t.dlg->m_PerReportCSV = 1;
-         std::filesystem::create_directories(t.Reports() + "357.csv/x");
+         // As on a full disk (a taken name only takes the next free one).
+         SetCopyWriteLimitForTesting(0);
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / WriteResultCSV() : {R}357.csv,-1"},
        "csvファイルに書き込めませんでした。", {"{R}357.pdf", "{R}_201204_summary.csv"}, {"{R}r.pdf"},
@@ -216,13 +234,14 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
       // The dialog hands its members and folders to the processing as values.
       ReportResult result =
           ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, dlg->m_PDFFilePath.view(), interactive);
+      SetCopyWriteLimitForTesting(-1);
       EXPECT_EQ(result.status, -1);
       EXPECT_EQ(result.failure, c.reason);
       EXPECT_EQ(LogLines(Work()), Expand(c.log, Reports(), Spectra()));
       if (interactive) {
         ASSERT_EQ(view.shown.size(), 1u);
         EXPECT_EQ(view.shown[0].kind, MessageKind::kError);
-        EXPECT_EQ(view.shown[0].text, c.message);
+        EXPECT_EQ(view.shown[0].text, Expand(c.message, Reports(), Spectra()));
       } else {
         EXPECT_TRUE(view.shown.empty());
       }
@@ -505,6 +524,34 @@ TEST_F(DriverTest, PerReportCsvNeverReplacesTheSummary) {
                       "## ERR : DoProcess() / per-report CSV named like a summary, not written : " + Reports() +
                           "_201204_summary.csv,-1"),
             log.end());
+}
+
+// The per-report CSV takes a free name by the rule of the PDF and the
+// spectrum copy: a CSV of the user's under its name stays as it was.
+TEST_F(DriverTest, PerReportCsvNeverReplacesAFileOfTheSameName) {
+  struct Case {
+    const char* name;
+    int renameMode;
+    const char* input;
+    const char* taken;  // a file of the user's
+    const char* csv;    // where the report's CSV goes
+  } cases[] = {
+      {"kept name beside the user's CSV", 2, "r1.pdf", "r1.csv", "r1_1.csv"},
+      {"a stale CSV beside a free PDF name", 0, "r.pdf", "357.csv", "357_1.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data.path() / "reports");
+    std::filesystem::create_directory(data.path() / "reports");
+    dlg->m_RenameMode = c.renameMode;
+    dlg->m_PerReportCSV = 1;
+    PutReport(c.input);
+    WriteFileBytes(Reports() + c.taken, "the user's own CSV");
+    ASSERT_EQ(dlg->DoProcess(0), 0);
+    EXPECT_EQ(ReadFileBytes(Reports() + c.taken), "the user's own CSV");
+    EXPECT_EQ(ReadFileBytes(Reports() + c.csv), WholeResultCsv(ReadFileBytes(Reports() + "_201204_summary.csv")
+                                                                   .substr(ResultCsvHeadingLines().size())));
+  }
 }
 
 TEST_F(DriverTest, ATextOfTheUsersOwnIsNeverReadAndComesBack) {

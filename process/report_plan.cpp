@@ -83,7 +83,8 @@ bool ProveFile(std::string_view path, FileProof& proof) {
   auto wide = SjisToWide(path);
   if (!wide || wide->empty()) return false;
   FileProof p;
-  if (!FileIdOf(*wide, p.id) || !FileSizeAndTime(*wide, p.size, p.time)) return false;
+  if (!FileIdOf(*wide, p.id) || !FileIdOf(*wide, p.reached, true) || !FileSizeAndTime(*wide, p.size, p.time))
+    return false;
   ReadOnlyFile file;
   if (!file.Open(std::string(path).c_str())) return false;
   Fingerprinter f;
@@ -168,6 +169,11 @@ std::string PlanRecordLines(const ReportPlan& plan) {
   Line(out, k::kVolume, Unsigned(plan.inputProof.id.volume));
   Line(out, k::kIndex, Unsigned(plan.inputProof.id.index));
   Line(out, k::kFingerprint, Unsigned(plan.inputProof.fingerprint));
+  Line(out, k::kReachedVolume, Unsigned(plan.inputProof.reached.volume));
+  Line(out, k::kReachedIndex, Unsigned(plan.inputProof.reached.index));
+  Line(out, k::kReportFolder, plan.reportFolder);
+  Line(out, k::kSpectrumFolder, plan.spectrumFolder);
+  Line(out, k::kWorkFolder, plan.workFolder);
   for (const PlanStep& step : plan.steps) {
     Line(out, k::kStep, Number(static_cast<int>(step.kind)));
     if (!step.source.empty()) Line(out, k::kSource, step.source);
@@ -177,7 +183,7 @@ std::string PlanRecordLines(const ReportPlan& plan) {
     } else {
       Line(out, k::kTarget, step.target);
     }
-    if (step.kind == StepKind::kMove || step.kind == StepKind::kCopy) {
+    if (StepTakesFreeName(step.kind)) {
       Line(out, k::kDuplicate, Number(DuplicateModeRecordNumber(step.duplicateMode)));
       Line(out, k::kDuration, step.duration);
     }
@@ -205,10 +211,21 @@ bool ParsePlan(const std::vector<std::pair<std::string, std::string>>& lines, Re
   const std::string* volume = next(k::kVolume);
   const std::string* index = next(k::kIndex);
   const std::string* fingerprint = next(k::kFingerprint);
-  if (!size || !time || !volume || !index || !fingerprint || !ReadNumber(*size, p.inputProof.size) ||
+  const std::string* reachedVolume = next(k::kReachedVolume);
+  const std::string* reachedIndex = next(k::kReachedIndex);
+  const std::string* reportFolder = next(k::kReportFolder);
+  const std::string* spectrumFolder = next(k::kSpectrumFolder);
+  const std::string* workFolder = next(k::kWorkFolder);
+  if (!size || !time || !volume || !index || !fingerprint || !reachedVolume || !reachedIndex || !reportFolder ||
+      !spectrumFolder || !workFolder || !ReadNumber(*size, p.inputProof.size) ||
       !ReadNumber(*time, p.inputProof.time) || !ReadNumber(*volume, p.inputProof.id.volume) ||
-      !ReadNumber(*index, p.inputProof.id.index) || !ReadNumber(*fingerprint, p.inputProof.fingerprint))
+      !ReadNumber(*index, p.inputProof.id.index) || !ReadNumber(*fingerprint, p.inputProof.fingerprint) ||
+      !ReadNumber(*reachedVolume, p.inputProof.reached.volume) ||
+      !ReadNumber(*reachedIndex, p.inputProof.reached.index) || reportFolder->empty() || workFolder->empty())
     return false;
+  p.reportFolder = *reportFolder;
+  p.spectrumFolder = *spectrumFolder;
+  p.workFolder = *workFolder;
   for (;;) {
     if (i >= lines.size()) return false;
     if (lines[i].first == k::kPlanEnd) break;
@@ -217,7 +234,7 @@ bool ParsePlan(const std::vector<std::pair<std::string, std::string>>& lines, Re
     if (!kindText || !ReadNumber(*kindText, kind) || kind < 1 || kind > 5) return false;
     PlanStep step;
     step.kind = static_cast<StepKind>(kind);
-    const bool named = step.kind == StepKind::kMove || step.kind == StepKind::kCopy;
+    const bool named = StepTakesFreeName(step.kind);
     const bool hasBytes = step.kind == StepKind::kAppendRow || step.kind == StepKind::kWriteWhole;
     if (const std::string* source = next(k::kSource)) step.source = *source;
     if (step.source.empty() != (step.kind == StepKind::kAppendRow || step.kind == StepKind::kWriteWhole)) return false;

@@ -17,16 +17,19 @@
 #include "process/modes.h"
 
 // What proves that a file is the one a plan saw: its id, size, modification
-// time and a fingerprint of its bytes.
+// time and a fingerprint of its bytes; for a symbolic link, the link's id and
+// the id of the file it leads to (reached), whose bytes the rest describe.
 struct FileProof {
   FileId id;
+  FileId reached;
   int64_t size = -1;
   int64_t time = 0;
   uint64_t fingerprint = 0;
   bool operator==(const FileProof& other) const = default;
 };
 
-// The proof of the file at path (code page 932); false when it cannot be read.
+// The proof of the file at path (code page 932); false when it cannot be read
+// or is no regular file (a pipe, a device, a folder: never waited on).
 bool ProveFile(std::string_view path, FileProof& proof);
 
 // A fingerprint of bytes (not a cryptographic hash: it tells a file from
@@ -38,7 +41,7 @@ enum class StepKind : uint8_t {
   kRemove = 2,      // source removed; done when nothing stands there
   kCopy = 3,        // source copied to target (or a free variation), never replacing
   kAppendRow = 4,   // bytes appended to target, a result CSV; done when they stand where the append put them
-  kWriteWhole = 5,  // target holds exactly bytes, replacing what stood there
+  kWriteWhole = 5,  // bytes placed as a new file under target (or a free variation), never replacing
 };
 
 struct PlanStep {
@@ -49,16 +52,28 @@ struct PlanStep {
   std::string target;
   int targetOf = -1;
   std::string ext;
-  DuplicateMode duplicateMode = DuplicateMode::kBranchNumber;  // kMove, kCopy: how a taken name is varied
+  DuplicateMode duplicateMode = DuplicateMode::kBranchNumber;  // kMove, kCopy, kWriteWhole: how a taken name is varied
   std::string duration;
   std::string bytes;  // kAppendRow: the row; kWriteWhole: the whole content
 };
 
+// A plan names its folders (code page 932, ending with the separator, as the
+// system resolved them when the plan was written): every file it changes
+// lies directly in the report folder, the files it only reads there or in
+// the spectrum folder, and it belongs to the program of that work folder.
 struct ReportPlan {
   std::string input;  // the report PDF (code page 932)
   FileProof inputProof;
+  std::string reportFolder;
+  std::string spectrumFolder;  // empty without pairing
+  std::string workFolder;
   std::vector<PlanStep> steps;
 };
+
+// Whether a step varies a taken name (kMove, kCopy, kWriteWhole).
+inline bool StepTakesFreeName(StepKind kind) {
+  return kind == StepKind::kMove || kind == StepKind::kCopy || kind == StepKind::kWriteWhole;
+}
 
 // A duplicate mode as the record stores it, and back: 0 branch numbers, 1 the
 // duration. Any other number is no mode of any version: false.
@@ -96,6 +111,11 @@ inline constexpr std::string_view kTime = "time";
 inline constexpr std::string_view kVolume = "volume";
 inline constexpr std::string_view kIndex = "index";
 inline constexpr std::string_view kFingerprint = "fingerprint";
+inline constexpr std::string_view kReachedVolume = "reached-volume";
+inline constexpr std::string_view kReachedIndex = "reached-index";
+inline constexpr std::string_view kReportFolder = "report-folder";
+inline constexpr std::string_view kSpectrumFolder = "spectrum-folder";
+inline constexpr std::string_view kWorkFolder = "work-folder";
 inline constexpr std::string_view kStep = "step";  // a step's kind; the step's fields follow
 inline constexpr std::string_view kSource = "source";
 inline constexpr std::string_view kTarget = "target";

@@ -12,7 +12,11 @@ std::string MoveRecord(const std::string& number) {
   std::string record;
   auto line = [&](const char* key, const std::string& value) { record += std::string(key) + "=" + HexText(value) + "\n"; };
   line("plan", "/r/in.pdf");
-  for (const char* key : {"size", "time", "volume", "index", "fingerprint"}) line(key, "7");
+  for (const char* key : {"size", "time", "volume", "index", "fingerprint", "reached-volume", "reached-index"})
+    line(key, "7");
+  line("report-folder", "/r/");
+  line("spectrum-folder", "");
+  line("work-folder", "/w/");
   line("step", "1");
   line("source", "/r/in.pdf");
   line("target", "/r/357.pdf");

@@ -22,6 +22,7 @@ namespace key {
 constexpr std::string_view kRun = "run";
 constexpr std::string_view kTime = "time";
 constexpr std::string_view kReport = "report";
+constexpr std::string_view kFolder = "folder";
 constexpr std::string_view kKept = "kept";
 constexpr std::string_view kPdf = "pdf";
 constexpr std::string_view kSpectrum = "ats";
@@ -66,9 +67,10 @@ void Line(std::string& out, std::string_view k, std::string_view value) {
   out += '\n';
 }
 
-// A produced file as "path\nsize\nfingerprint".
+// A produced file as "path\nsize\nfingerprint\nvolume\nindex".
 std::string FileValue(const ProducedFile& file) {
-  return file.path + "\n" + std::to_string(file.size) + "\n" + std::to_string(file.fingerprint);
+  return file.path + "\n" + std::to_string(file.size) + "\n" + std::to_string(file.fingerprint) + "\n" +
+         std::to_string(file.id.volume) + "\n" + std::to_string(file.id.index);
 }
 
 bool ParseInt(std::string_view text, int64_t& value) {
@@ -114,9 +116,12 @@ bool SplitParts(const std::string& value, size_t n, std::vector<std::string>& pa
 
 bool ParseFileValue(const std::string& value, ProducedFile& file) {
   std::vector<std::string> parts;
-  if (!SplitParts(value, 3, parts)) return false;
+  // An older form has no id: the file is read, and the record set aside.
+  const bool withId = SplitParts(value, 5, parts);
+  if (!withId && parts.size() != 3) return false;
   file.path = parts[0];
-  return ParseInt(parts[1], file.size) && ParseUnsigned(parts[2], file.fingerprint);
+  return ParseInt(parts[1], file.size) && ParseUnsigned(parts[2], file.fingerprint) &&
+         (!withId || (ParseUnsigned(parts[3], file.id.volume) && ParseUnsigned(parts[4], file.id.index)));
 }
 
 
@@ -146,11 +151,26 @@ uint64_t ContentFingerprint(std::string_view bytes) { return Fingerprint(bytes);
 
 
 bool FingerprintFile(const std::string& path, ProducedFile& file) {
+  auto wide = SjisToWide(path);
+  FileId id;
+  if (!wide || wide->empty() || EntryKindOf(*wide) != EntryKind::kRegular || !FileIdOf(*wide, id)) return false;
+  ReadOnlyFile in;
+  if (!in.Open(path.c_str())) return false;
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return false;
+  char buf[64 * 1024];
+  for (;;) {
+    const long n = in.Read(buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  // Replaced between the look and the open: not the file looked at.
+  FileId opened;
+  if (!FileIdOf(*wide, opened) || !(opened == id)) return false;
   file.path = path;
   file.size = static_cast<int64_t>(bytes.size());
   file.fingerprint = ContentFingerprint(bytes);
+  file.id = id;
   return true;
 }
 
@@ -222,6 +242,7 @@ void RunRecordWriter::Add(const RecordedReport& report) {
 std::string RecordedReportLines(const RecordedReport& report) {
   std::string out;
   Line(out, key::kReport, report.input);
+  Line(out, key::kFolder, report.folder);
   if (report.kept) Line(out, key::kKept, "1");
   Line(out, key::kPdf, FileValue(report.pdf));
   if (!report.spectrum.path.empty()) Line(out, key::kSpectrum, FileValue(report.spectrum));
@@ -264,6 +285,8 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
       report = RecordedReport{};
       report.input = v;
       inReport = true;
+    } else if (inReport && k == key::kFolder) {
+      report.folder = v;
     } else if (inReport && k == key::kKept) {
       report.kept = v == "1";
     } else if (inReport && k == key::kPdf) {

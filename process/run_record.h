@@ -15,20 +15,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "process/process_settings.h"
 
 
 constexpr int kRunsKept = 20;
 
-// A file a run produced, as it left it.
+// A file a run produced, as it left it: an undo removes or moves only the
+// very file (its id) with the same bytes.
 struct ProducedFile {
   std::string path;  // code page 932; empty when the run produced none
   int64_t size = -1;
   uint64_t fingerprint = 0;
+  FileId id;  // none ({0, 0}) in a record of an older form
   bool operator==(const ProducedFile& other) const = default;
 };
 
 struct RecordedReport {
+  // The folder the report lay in, as the system resolved it (code page 932,
+  // with separator): every file of the report lies directly in it. Empty in
+  // a record of an older form, which an undo only sets aside.
+  std::string folder;
   std::string input;  // the report PDF's path before the run (code page 932)
   bool kept = false;  // the PDF kept its name (rename mode keep)
   ProducedFile pdf;   // the renamed PDF (the input itself when kept)
@@ -71,8 +78,9 @@ struct RunRecord {
 // a forgery.
 uint64_t ContentFingerprint(std::string_view bytes);
 
-// The size and fingerprint of the file at path; false when it cannot be read
-// (missing included).
+// The size, fingerprint and id of the regular file at path; false when it
+// cannot be read (missing included) or is no regular file (a pipe, a device,
+// a folder, a symbolic link: never opened, so never waited on).
 bool FingerprintFile(const std::string& path, ProducedFile& file);
 
 // The runs folder of workFolder (ending with the separator), with its

@@ -10,19 +10,53 @@
 #include "platform/file_edit.h"
 #include "platform/file_ops.h"
 #include "process/log_format.h"
+#include "process/ownership.h"
 #include "text/narrow_path.h"
 
 namespace {
 
-enum class FileState { kSame, kChanged, kGone };
+enum class FileState { kSame, kChanged, kNotAFile, kGone };
 
+// The same file (its id) with the same bytes as the run left it; a pipe, a
+// device or a folder under its name is never opened.
 FileState StateOf(const ProducedFile& file) {
   ProducedFile now;
   if (!FingerprintFile(file.path, now)) {
     auto wide = SjisToWide(file.path);
-    return wide && PathExists(*wide) ? FileState::kChanged : FileState::kGone;
+    if (!wide || !PathExists(*wide)) return FileState::kGone;
+    const EntryKind kind = EntryKindOf(*wide);
+    return kind == EntryKind::kRegular || kind == EntryKind::kLink ? FileState::kChanged : FileState::kNotAFile;
   }
-  return now.size == file.size && now.fingerprint == file.fingerprint ? FileState::kSame : FileState::kChanged;
+  return now.size == file.size && now.fingerprint == file.fingerprint && now.id == file.id ? FileState::kSame
+                                                                                           : FileState::kChanged;
+}
+
+// Why a record must not be acted on (English), empty when every report's
+// files lie directly in the folder it names, that folder resolves as it did,
+// and every file the undo may remove or move carries its id.
+std::string ConfinementFault(const RunRecord& record) {
+  for (const RecordedReport& report : record.reports) {
+    if (report.folder.empty()) return "a record of an older form, without folders and file ids";
+    std::string folder;
+    if (!ResolvedFolder(report.folder, folder) || folder != report.folder)
+      return "the report folder is not where the run found it: " + report.folder;
+    auto outside = [&](const std::string& path) { return "outside the report folder " + report.folder + ": " + path; };
+    if (!LiesDirectlyIn(report.input, folder)) return outside(report.input);
+    // A report without a row names no summary.
+    if (!report.summary.empty() && (!LiesDirectlyIn(report.summary, folder) || !IsSummaryPath(report.summary)))
+      return outside(report.summary);
+    for (const ProducedFile* file : {&report.pdf, &report.spectrum, &report.csv}) {
+      if (file->path.empty()) {
+        if (file == &report.pdf) return outside(file->path);
+        continue;
+      }
+      if (!LiesDirectlyIn(file->path, folder)) return outside(file->path);
+      if (file->id == FileId{}) return "a file without its id: " + file->path;
+    }
+    // The spectrum copy is a file of its own, never the PDF.
+    if (!report.spectrum.path.empty() && report.spectrum.id == report.pdf.id) return outside(report.spectrum.path);
+  }
+  return std::string();
 }
 
 bool Remove(const std::string& path) {
@@ -32,15 +66,13 @@ bool Remove(const std::string& path) {
 
 bool ReadBytes(const std::string& path, std::string& bytes, bool& missing) {
   missing = false;
-  if (ReadWholeFile(path, bytes)) return true;
   auto wide = SjisToWide(path);
   missing = !wide || !PathExists(*wide);
-  return false;
+  // A pipe or a device under the name is never opened.
+  return wide && EntryKindOf(*wide) == EntryKind::kRegular && ReadWholeFile(path, bytes);
 }
 
-bool OnlyHeading(const std::string& bytes) {
-  return bytes.empty() || bytes == ResultCsvHeadingLines();
-}
+bool OnlyHeading(const std::string& bytes) { return bytes == ResultCsvHeadingLines(); }
 
 bool Contains(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -61,6 +93,7 @@ void TakeBackFile(const ProducedFile& file, UndoStep step, bool resuming, bool d
       item.left = UndoLeftReason::kGone;
       break;
     case FileState::kChanged: item.left = UndoLeftReason::kChanged; break;
+    case FileState::kNotAFile: item.left = UndoLeftReason::kNotAFile; break;
   }
   (item.left == UndoLeftReason::kNone ? outcome.done : outcome.left).push_back(item);
 }
@@ -93,6 +126,7 @@ void TakeBackPdf(const RecordedReport& report, bool resuming, bool dryRun, UndoO
       break;
     }
     case FileState::kChanged: item.left = UndoLeftReason::kChanged; break;
+    case FileState::kNotAFile: item.left = UndoLeftReason::kNotAFile; break;
   }
   (item.left == UndoLeftReason::kNone ? outcome.done : outcome.left).push_back(item);
 }
@@ -111,7 +145,7 @@ struct SummaryRows {
 
 // The rows of the run leave one summary in one edit.
 void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRows& rows, bool dryRun,
-                  UndoOutcome& outcome) {
+                  std::chrono::milliseconds lockWait, UndoOutcome& outcome) {
   const SummaryEditNote* earlier = nullptr;
   for (const SummaryEditNote& note : record.summaryEdits) {
     if (note.summary == summary) earlier = &note;
@@ -130,6 +164,13 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
                                (StartsWith(bytes, earlier->afterSize, earlier->after) &&
                                 !StartsWith(bytes, earlier->beforeSize, earlier->before)))) {
       alreadyDone = true;
+      return FileEdit::kKeep;
+    }
+    // Only a summary of this program's form is edited: a file that merely
+    // carries a summary's name and the row's bytes is not the run's.
+    const std::string heading = ResultCsvHeading() + "\r\n";
+    if (bytes.compare(0, heading.size(), heading) != 0) {
+      item.left = UndoLeftReason::kChanged;
       return FileEdit::kKeep;
     }
     out = SummaryWithoutRows(bytes, rows.rows, notFound);
@@ -158,7 +199,7 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
                                                  : (missing ? FileEditResult::kMissing : FileEditResult::kFailed);
     if (result == FileEditResult::kDone) decide(bytes, out);
   } else {
-    result = EditLockedFile(summary.c_str(), decide);
+    result = EditLockedFile(summary.c_str(), decide, lockWait);
   }
   if (result == FileEditResult::kMissing) {
     // Removed by this undo before a kill, or gone since.
@@ -168,6 +209,7 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
     return;
   }
   if (result == FileEditResult::kFailed) item.left = UndoLeftReason::kFailed;
+  if (result == FileEditResult::kBusy) item.left = UndoLeftReason::kBusy;
   if (alreadyDone) return;
   if (item.left != UndoLeftReason::kNone) {
     outcome.left.push_back(item);
@@ -203,6 +245,8 @@ const char* ReasonName(UndoLeftReason reason) {
     case UndoLeftReason::kNameTaken: return "input name taken";
     case UndoLeftReason::kRowNotFound: return "row not found";
     case UndoLeftReason::kFailed: return "not changed";
+    case UndoLeftReason::kNotAFile: return "not a regular file";
+    case UndoLeftReason::kBusy: return "held by another program, left for the next undo";
   }
   return "";
 }
@@ -252,11 +296,26 @@ std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::
   return out;
 }
 
-UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
+UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun, std::chrono::milliseconds lockWait) {
   UndoOutcome outcome;
   outcome.reports = static_cast<int>(record.reports.size());
   if (record.undone) {
     outcome.alreadyUndone = true;
+    return outcome;
+  }
+  const std::string fault = ConfinementFault(record);
+  if (!fault.empty()) {
+    // Nothing of a record that leads elsewhere is done: it is set aside, so
+    // that no start tries it again.
+    outcome.setAsideWhy = fault;
+    outcome.setAside = record.path + ".outside";
+    if (!dryRun) {
+      auto from = SjisToWide(record.path);
+      auto to = SjisToWide(outcome.setAside);
+      if (!from || !to || MoveReplacing(*from, *to) != 0) outcome.setAside = record.path;
+      WriteLogF(log, -1, "## ERR : Undo() / %s, record set aside : %s", fault.c_str(), outcome.setAside.c_str());
+    }
+    outcome.notBegun = true;
     return outcome;
   }
   const bool resuming = record.undoBegun;
@@ -293,7 +352,13 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
     rows.rows.emplace_back(report.row, report.rowAt);
     rows.made = rows.made || report.madeSummary;
   }
-  for (const std::string& summary : summaries) TakeBackRows(record, summary, bySummary[summary], dryRun, outcome);
+  for (const std::string& summary : summaries) TakeBackRows(record, summary, bySummary[summary], dryRun, lockWait, outcome);
+  // A summary that another program held keeps the rows for a later undo: its
+  // reports are not noted as taken back, and the undo stays unfinished.
+  std::vector<std::string> busy;
+  for (const UndoItem& item : outcome.left) {
+    if (item.left == UndoLeftReason::kBusy) busy.push_back(item.path);
+  }
 
   for (int i = static_cast<int>(record.reports.size()) - 1; i >= 0; --i) {
     if (Contains(record.undoneReports, i)) continue;
@@ -301,6 +366,7 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
     TakeBackFile(report.csv, UndoStep::kCsvRemoved, resuming, dryRun, outcome);
     TakeBackFile(report.spectrum, UndoStep::kSpectrumRemoved, resuming, dryRun, outcome);
     TakeBackPdf(report, resuming, dryRun, outcome);
+    if (std::find(busy.begin(), busy.end(), report.summary) != busy.end()) continue;
     if (!dryRun && NoteReportUndone(record, i)) record.undoneReports.push_back(i);
   }
 
@@ -312,7 +378,7 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun) {
     for (const UndoItem& item : outcome.left) {
       WriteLogF(log, -1, "## ERR : Undo() / %s, left as it is : %s", ReasonName(item.left), item.path.c_str());
     }
-    if (NoteUndoEnd(record)) record.undone = true;
+    if (busy.empty() && NoteUndoEnd(record)) record.undone = true;
     WriteLogF(log, 0, "Undo() Out : %s, %d taken back, %d left", record.id.c_str(), static_cast<int>(outcome.done.size()),
               static_cast<int>(outcome.left.size()));
   }
@@ -375,6 +441,12 @@ std::string UndoItemText(const UndoItem& item, bool japanese) {
       return what + (japanese ? "（行が見つからないため、そのままにしました）" : " (rows no longer there; left as they are)");
     case UndoLeftReason::kFailed:
       return what + (japanese ? "（変更できなかったため、そのままにしました）" : " (could not be changed; left as it is)");
+    case UndoLeftReason::kBusy:
+      return what + (japanese ? "（ほかのプログラムが使用中のため、そのままにしました。もう一度 undo を実行してください）"
+                              : " (held by another program; left as it is: run undo again)");
+    case UndoLeftReason::kNotAFile:
+      return what + (japanese ? "（通常のファイルではなくなっている（パイプ、デバイス、フォルダ）ため、そのままにしました）"
+                              : " (no longer a regular file: a pipe, a device or a folder; left as it is)");
   }
   return what;
 }

@@ -8,6 +8,7 @@
 // one a kill interrupts is finished at the next start, and an undone run is
 // never taken back twice.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@ enum class UndoLeftReason {
   kNameTaken,    // the PDF's input name holds another file
   kRowNotFound,  // the row is no longer in the summary
   kFailed,       // the file system refused (no rights, a full disk)
+  kNotAFile,     // a pipe, a device or a folder stands under the name
+  kBusy,         // another program held the summary's lock past the wait (or a stop came): left for a later undo
 };
 
 struct UndoItem {
@@ -37,6 +40,10 @@ struct UndoItem {
 struct UndoOutcome {
   bool alreadyUndone = false;
   bool notBegun = false;  // the record took no note of the undo: nothing changed
+  // A record whose paths lead outside the folders it names, or of an older
+  // form: nothing of it is done, and it now lies here (a dry run: would).
+  std::string setAside;
+  std::string setAsideWhy;  // English
   int reports = 0;
   std::vector<UndoItem> done;  // taken back (a dry run: would be)
   std::vector<UndoItem> left;  // left as they are, with the reason
@@ -44,7 +51,9 @@ struct UndoOutcome {
 
 // Takes the run back; with dryRun, says what would be taken back and changes
 // nothing (the record included). Logs what it does.
-UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun);
+// A summary that another program holds locked is waited for up to lockWait.
+UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun,
+                    std::chrono::milliseconds lockWait = std::chrono::seconds(30));
 
 // The newest of workFolder's runs that is not taken back yet; false when
 // every run is (or there is none).

@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "output/result_csv.h"
+#include "platform/file_lock.h"
 #include "test/driver_test_fixture.h"
+#include "text/narrow_path.h"
 
 namespace {
 
@@ -274,3 +281,140 @@ TEST(RunRecordTest, AReportTornOffByAKillDoesNotCount) {
   }
   EXPECT_FALSE(ParseRunRecord("time=00\n", record));
 }
+
+// A run record edited after its run (or planted): an undo acts only on files
+// that lie directly in the report folder the record names and that are still
+// the very files (id and bytes) the run left; a record that leads elsewhere,
+// or of an older form, is set aside and nothing of it is done. A folder
+// elsewhere holds files of the same bytes as the run's, and none of them is
+// touched; a pipe in place of a file the run made is named, never waited on.
+TEST_F(UndoTest, APlantedRunRecordTouchesNothingOutsideTheRunsOwnFiles) {
+  const std::string victim = Reports() + "../victim/";
+  struct Case {
+    const char* name;
+    std::function<void(UndoTest&, RecordedReport&, const std::string& victim)> edit;
+    bool setAside;
+    UndoLeftReason spectrumLeft;  // kNone: taken back, when the record is not set aside
+  } cases[] = {
+      {"the PDF's way back leads elsewhere through ..",
+       [](UndoTest&, RecordedReport& r, const std::string& v) { r.input = v + "r.pdf"; }, true, {}},
+      {"the original spectrum named as the copy, with its bytes",
+       [](UndoTest& t, RecordedReport& r, const std::string&) { r.spectrum.path = t.Spectra() + "20120408_01.ats"; },
+       true, {}},
+      {"a line cut out of a file that is no summary",
+       [](UndoTest& t, RecordedReport& r, const std::string&) { r.summary = t.Reports() + "notes.txt"; }, true, {}},
+      {"a record of an older form, without folders and ids",
+       [](UndoTest&, RecordedReport& r, const std::string&) {
+         r.folder.clear();
+         r.spectrum.id = FileId{};
+       },
+       true, {}},
+      {"a file of the same bytes beside the copy named as the copy",
+       [](UndoTest& t, RecordedReport& r, const std::string&) {
+         WriteFileBytes(t.Reports() + "twin.ats", ReadFileBytes(r.spectrum.path));
+         r.spectrum.path = t.Reports() + "twin.ats";
+       },
+       false, UndoLeftReason::kChanged},
+      {"a one-line file named like a summary, said to be made by the run",
+       [](UndoTest& t, RecordedReport& r, const std::string&) {
+         r.summary = t.Reports() + "_201205_summary.csv";
+         WriteFileBytes(r.summary, r.row);
+         r.rowAt = 0;
+         r.madeSummary = true;
+       },
+       false, UndoLeftReason::kNone},
+#ifndef _WIN32  // named pipes in a folder are POSIX things
+      {"a pipe in place of the spectrum copy",
+       [](UndoTest&, RecordedReport& r, const std::string&) {
+         std::filesystem::remove(DiskPath(r.spectrum.path));
+         ASSERT_EQ(mkfifo(DiskPath(r.spectrum.path).c_str(), 0600), 0);
+       },
+       false, UndoLeftReason::kNotAFile},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& folder : {Reports(), victim, RunsFolder(Work())}) {
+      std::filesystem::remove_all(DiskPath(folder));
+      std::filesystem::create_directories(DiskPath(folder));
+    }
+    WithPairingAndCsvs();
+    WriteFileBytes(Reports() + "notes.txt", "notes\r\n");
+    auto paths = Put({"357"}, "a");
+    dlg->OnDropFiles(paths);
+    ASSERT_EQ(dlg->m_LastDoneCount, 1);
+    RunRecord run = Newest();
+    ASSERT_EQ(run.reports.size(), 1u);
+    // The victim: the same bytes as every file of the run.
+    for (const RecordedReport& r = run.reports[0]; const std::string& path : {r.pdf.path, r.spectrum.path, r.csv.path}) {
+      WriteFileBytes(victim + std::string(SplitNarrowPath(path).name) + std::string(SplitNarrowPath(path).ext),
+                     ReadFileBytes(path));
+    }
+    WriteFileBytes(victim + "r.pdf", "the victim's own report");
+    WriteFileBytes(victim + "notes.txt", "notes\r\n");
+    RecordedReport edited = run.reports[0];
+    c.edit(*this, edited, victim);
+    const std::string original = ReadFileBytes(run.path);
+    const std::string head = original.substr(0, original.find("report="));
+    WriteFileBytes(run.path, head + RecordedReportLines(edited));
+    const auto victimBefore = Snapshot(victim);
+    const auto spectraBefore = Snapshot(Spectra());
+
+    for (bool dryRun : {true, false}) {
+      RunRecord planted = Newest();
+      UndoOutcome outcome = UndoRun(planted, Log(), dryRun);
+      EXPECT_EQ(!outcome.setAside.empty(), c.setAside) << outcome.setAsideWhy;
+      if (c.setAside) {
+        EXPECT_TRUE(outcome.done.empty());
+        EXPECT_EQ(FileExists(run.path + ".outside"), !dryRun);
+        if (!dryRun) EXPECT_TRUE(ListRuns(Work()).empty());
+        continue;
+      }
+      bool spectrumSeen = false;
+      for (const UndoItem& item : outcome.done) {
+        if (item.step == UndoStep::kSpectrumRemoved) spectrumSeen = c.spectrumLeft == UndoLeftReason::kNone;
+      }
+      for (const UndoItem& item : outcome.left) {
+        if (item.step == UndoStep::kSpectrumRemoved) spectrumSeen = item.left == c.spectrumLeft;
+      }
+      if (c.spectrumLeft != UndoLeftReason::kNone) EXPECT_TRUE(spectrumSeen);
+      if (dryRun) EXPECT_FALSE(Newest().undoBegun);
+    }
+    EXPECT_EQ(Snapshot(victim), victimBefore);
+    EXPECT_EQ(Snapshot(Spectra()), spectraBefore);
+    EXPECT_EQ(ReadFileBytes(Reports() + "notes.txt"), "notes\r\n");
+    if (std::string(c.name).find("one-line") != std::string::npos)
+      EXPECT_EQ(ReadFileBytes(Reports() + "_201205_summary.csv"), edited.row);
+    if (std::string(c.name).find("same bytes beside") != std::string::npos)
+      EXPECT_TRUE(FileExists(Reports() + "twin.ats"));
+  }
+}
+
+#ifndef _WIN32  // another program's lock, as the appenders take it on POSIX
+// Another program holds the summary's lock: the undo waits as an append
+// waits, a bounded time, and leaves the rows and the undo unfinished, so that
+// a later undo (or the next start) takes them out.
+TEST_F(UndoTest, ASummaryHeldByAnotherProgramIsWaitedForABoundedTime) {
+  auto paths = Put({"357"}, "a");
+  dlg->OnDropFiles(paths);
+  ASSERT_EQ(dlg->m_LastDoneCount, 1);
+  RunRecord run = Newest();
+  const std::string summary = run.reports[0].summary;
+  const std::string before = ReadFileBytes(summary);
+  {
+    FileLock held;
+    ASSERT_EQ(held.Lock(Wide(summary), false), FileLockResult::kLocked);
+    UndoOutcome outcome = UndoRun(run, Log(), false, std::chrono::milliseconds(200));
+    ASSERT_EQ(outcome.left.size(), 1u);
+    EXPECT_EQ(outcome.left[0].left, UndoLeftReason::kBusy);
+    EXPECT_EQ(ReadFileBytes(summary), before);
+    EXPECT_FALSE(Newest().undone);
+  }
+  RunRecord again = Newest();
+  UndoOutcome outcome = UndoRun(again, Log(), false, std::chrono::milliseconds(200));
+  EXPECT_TRUE(outcome.left.empty()) << UndoItemText(outcome.left.front(), false);
+  EXPECT_TRUE(Newest().undone);
+  EXPECT_FALSE(FileExists(summary));  // made by the run, only its heading left
+  EXPECT_TRUE(FileExists(Reports() + "ra0.pdf"));
+}
+#endif

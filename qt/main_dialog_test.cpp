@@ -27,6 +27,7 @@
 #include "app/nelvarin_dlg.h"
 #include "app/param_rec.h"
 #include "output/result_csv.h"
+#include "process/ownership.h"
 #include "process/run_record.h"
 #include "qt/about_dlg.h"
 #include "qt/dialog_font.h"
@@ -826,6 +827,7 @@ void MainDialogTest::undoEntryIsGreyWithoutARun() {
   RunRecordWriter writer;
   QVERIFY(writer.Begin(h.folder.workFolder(), RunFrontEnd::kDialog));
   RecordedReport report;
+  QVERIFY(ResolvedFolder(reports.folder(), report.folder));
   report.input = reports / "a.pdf";
   QVERIFY(FingerprintFile(renamed, report.pdf));
   writer.Add(report);

@@ -388,6 +388,55 @@ def run_undo_scenario(top, program, env, step):
     return points
 
 
+REFUSED_SCENARIO = "a summary that turns out not to be ours: the folder stays as it was"
+
+
+def run_refused_scenario(top, program, env, journal, step):
+    """A summary with a byte order mark, which the program did not write: every
+    report is refused, and at every kill point the killed run and the rerun
+    leave the folder exactly as it was. Returns the kill points."""
+    r = lambda number, sample, spectrum, second: (number, sample, spectrum, second)  # noqa: E731
+    scenario = Scenario(REFUSED_SCENARIO,
+                        {"a.pdf": r("357", "S1", "sp1.ats", 1), "b.pdf": r("358", "S2", "sp2.ats", 2)},
+                        ["--rename=number", "--duplicate=branch", "--per-report-csv"],
+                        before={"_201204_summary.csv": b"\xef\xbb\xbf" + EARLIER}, csv=True)
+
+    def process(inp, spectra, expected, extra=None):
+        return run([program, "process", "--yes", "--no-show-pdf", "--ats-folder", spectra] + scenario.options +
+                   [os.path.join(inp, n) for n in sorted(expected)], env, extra)
+
+    def expect_unchanged(inp, spectra, before, spectra_before, stage):
+        lines = differences(snapshot(inp), before) + differences(snapshot(spectra), spectra_before)
+        records = [n for n in os.listdir(journal) if os.path.getsize(os.path.join(journal, n)) > 0] \
+            if os.path.isdir(journal) else []
+        if lines or records:
+            raise Failure("%s: the folder changed: %s" % (stage, ", ".join(lines + records)))
+
+    root = os.path.join(top, "refused-count")
+    inp, spectra, expected = scenario.make(root)
+    before, spectra_before = snapshot(inp), snapshot(spectra)
+    count_file = os.path.join(top, "refused-count.txt")
+    result = process(inp, spectra, expected, {"NELVARIN_COUNT_TO": count_file})
+    if result.returncode != 1:
+        raise Failure("%s: the uninterrupted run ended with %d, not 1" % (scenario.name, result.returncode))
+    expect_unchanged(inp, spectra, before, spectra_before, scenario.name + ", uninterrupted")
+    shutil.rmtree(root)
+    with open(count_file) as f:
+        points = int(f.read())
+    for n in range(1, points + 1, step):
+        root = os.path.join(top, "refused%04d" % n)
+        inp, spectra, expected = scenario.make(root)
+        process(inp, spectra, expected, {"NELVARIN_KILL_BEFORE": str(n)})
+        stage = "%s, kill before call %d" % (scenario.name, n)
+        result = process(inp, spectra, expected)
+        if result.returncode != 1:
+            raise Failure("%s: the rerun ended with %d, not 1: %s" %
+                          (stage, result.returncode, result.stderr.decode(errors="replace")))
+        expect_unchanged(inp, spectra, before, spectra_before, stage)
+        shutil.rmtree(root)
+    return points
+
+
 def scenarios():
     r = lambda number, sample, spectrum="sp1.ats", second=1: (number, sample, spectrum, second)  # noqa: E731
     return [
@@ -429,6 +478,7 @@ WINDOWS_SCENARIOS = {
     "keep mode",
     "the watch",
     UNDO_SCENARIO,
+    REFUSED_SCENARIO,
 }
 
 
@@ -598,6 +648,8 @@ def main():
                 check(scenario, inp, expected, journal, "%s, kill before call %d" % (scenario.name, n))
                 shutil.rmtree(root)
             figures.append((scenario.name, points))
+        if (not args.only and (not WINE or REFUSED_SCENARIO in WINDOWS_SCENARIOS)) or args.only == REFUSED_SCENARIO:
+            figures.append((REFUSED_SCENARIO, run_refused_scenario(top, program, env, journal, args.step)))
         if (not args.only and (not WINE or UNDO_SCENARIO in WINDOWS_SCENARIOS)) or args.only == UNDO_SCENARIO:
             figures.append((UNDO_SCENARIO, run_undo_scenario(top, program, env, args.step)))
     except Failure as failure:

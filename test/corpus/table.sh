@@ -35,9 +35,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/nelvarin-corpus-table.XXXXXX")
 export XDG_RUNTIME_DIR=$scratch/run
 mkdir -p "$XDG_RUNTIME_DIR" "$scratch/linux/xdoc2txt" "$scratch/sources"
 chmod 700 "$XDG_RUNTIME_DIR"
-export WINEPREFIX=${WINEPREFIX:-$scratch/prefix} WINEDEBUG=-all
 cleanup() {
-  [ "$WINEPREFIX" = "$scratch/prefix" ] && wineserver -k 2> /dev/null
+  if [ -n "$windows" ] && [ "$WINEPREFIX" = "$scratch/prefix" ]; then wineserver -k 2> /dev/null || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -45,6 +44,7 @@ cp "$build/bin/nelvarin-cli" "$scratch/linux/"
 cp "$build/bin/xdoc2txt/xdoc2txt" "$scratch/linux/xdoc2txt/"
 explain() { "$scratch/linux/nelvarin-cli" explain "$1"; }
 if [ -n "$windows" ]; then
+  export WINEPREFIX=${WINEPREFIX:-$scratch/prefix} WINEDEBUG=-all
   wineboot -i > /dev/null 2>&1
   mkdir -p "$scratch/windows/xdoc2txt"
   cp "$windows/bin/nelvarin-cli.exe" "$scratch/windows/"

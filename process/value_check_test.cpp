@@ -1,3 +1,5 @@
+// The check of a report's values, with the words every front end gives its
+// verdict in (process/failure_text.h): hence beside those words.
 #include "report/value_check.h"
 
 #include <gtest/gtest.h>
