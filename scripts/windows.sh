@@ -14,7 +14,7 @@
 # converter's libraries (MuPDF...) are built from Debian's source packages
 # once and then taken from a cache (scripts/windows_converter_libs.sh).
 # The release files are reproducible: every time in them is SOURCE_DATE_EPOCH
-# (by default the commit's time), the programs carry no time stamp, and two
+# (by default the commit's time; the programs' PE time stamp too), and two
 # builds of one revision give the same bytes.
 # Arguments go to cmake (for example -DNELVARIN_TESTS=ON to build the tests
 # that scripts/windows_test.sh runs under Wine).
@@ -44,6 +44,11 @@ rm -rf build-win/package
 mkdir -p "$stage/xdoc2txt"
 cp build-win/bin/Nelvarin.exe build-win/bin/nelvarin-cli.exe build-win/bin/nelvarin-station.exe "$stage/"
 cp build-win/bin/xdoc2txt/xdoc2txt.exe "$stage/xdoc2txt/"
+# Every time inside the release files is the revision's: the PE header's that
+# strip writes (binutils takes SOURCE_DATE_EPOCH), the zip entries', the
+# installer's.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2> /dev/null || echo 0)}
+export TZ=UTC
 x86_64-w64-mingw32-strip "$stage"/*.exe "$stage"/xdoc2txt/*.exe
 # Windows reads these notes in Notepad: CR LF line ends, UTF-8 with a mark.
 crlf() { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$1"; }
@@ -75,9 +80,6 @@ for exe in "$stage"/*.exe "$stage"/xdoc2txt/*.exe; do
   fi
 done
 
-# Every time inside the release files is the revision's.
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2> /dev/null || echo 0)}
-export TZ=UTC
 stamp() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # The same bytes in any order of the file system and with any umask.
 pack() {  # zip, folder in the current folder

@@ -14,11 +14,6 @@
 // The main dialog's context menu.
 #define IDM_UNDO_LAST_RUN 32771
 #define IDM_MONTH_PAGE 32772
-// The station's icon menu (nelvarin-station.exe).
-#define IDM_STATION_OPEN_ARCHIVE 32780
-#define IDM_STATION_MONTH_PAGE 32781
-#define IDM_STATION_PAUSE 32782
-#define IDM_STATION_STOP 32783
 // The month question's menu: this id plus the month's position.
 #define IDM_MONTH_FIRST 33000
 

@@ -1,4 +1,4 @@
-// nelvarin-station.exe: the unattended station on Windows. The watch of
+// nelvarin-station.exe: the unattended station on Windows (built there only). The watch of
 // "nelvarin-cli watch" (the same arguments: INBOX --into ARCHIVE [options]),
 // without a console window, with an icon in the notification area:
 //   - its tooltip names INBOX → ARCHIVE and how many reports were done today;
@@ -35,9 +35,16 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "process/inbox_watch.h"
-#include "win/resource.h"
 
 namespace {
+
+// The icon (cli/station.rc) and the menu's commands; the uninstaller and the
+// installer's test send the stop (and the month page) by these numbers.
+constexpr int kIconResource = 128;
+constexpr int kOpenArchiveCommand = 32780;
+constexpr int kMonthPageCommand = 32781;
+constexpr int kPauseCommand = 32782;
+constexpr int kStopCommand = 32783;
 
 constexpr wchar_t kWindowClass[] = L"NelvarinStation";
 constexpr UINT kIconMessage = WM_APP + 1;    // the icon's mouse events
@@ -179,11 +186,11 @@ struct Station {
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return;
     const std::wstring open = L"ARCHIVE を開く（" + LastName(archive) + L"）";
-    AppendMenuW(menu, MF_STRING, IDM_STATION_OPEN_ARCHIVE, open.c_str());
-    AppendMenuW(menu, MF_STRING, IDM_STATION_MONTH_PAGE, L"今月の集計レポートを表示");
+    AppendMenuW(menu, MF_STRING, kOpenArchiveCommand, open.c_str());
+    AppendMenuW(menu, MF_STRING, kMonthPageCommand, L"今月の集計レポートを表示");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING | (paused.load() ? MF_CHECKED : 0u), IDM_STATION_PAUSE, L"一時停止");
-    AppendMenuW(menu, MF_STRING, IDM_STATION_STOP, L"見張りを止める");
+    AppendMenuW(menu, MF_STRING | (paused.load() ? MF_CHECKED : 0u), kPauseCommand, L"一時停止");
+    AppendMenuW(menu, MF_STRING, kStopCommand, L"見張りを止める");
     POINT at;
     GetCursorPos(&at);
     // The menu goes away when the user clicks elsewhere only while our
@@ -196,17 +203,17 @@ struct Station {
 
   void OnCommand(int id) {
     switch (id) {
-      case IDM_STATION_OPEN_ARCHIVE:
+      case kOpenArchiveCommand:
         OpenWithDesktop(archive);
         break;
-      case IDM_STATION_MONTH_PAGE:
+      case kMonthPageCommand:
         ShowMonthPage();
         break;
-      case IDM_STATION_PAUSE:
+      case kPauseCommand:
         paused.store(!paused.load());
         ShowTip();
         break;
-      case IDM_STATION_STOP:
+      case kStopCommand:
         // As Ctrl-C: the report in hand is finished, then the watch ends.
         stop.store(true);
         break;
@@ -307,7 +314,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   station.hwnd = CreateWindowExW(0, kWindowClass, L"Nelvarin", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
                                  nullptr);
   if (station.hwnd == nullptr) return 2;
-  station.icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+  station.icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   station.AddIcon();
   station.today = Today();
