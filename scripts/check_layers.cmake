@@ -11,8 +11,6 @@
 #   process   one report, a batch, the converter     (spectrum, output, report, text, platform)
 #   app       start-up, settings, folders, the dialog's logic  (everything below)
 #   cli, qt, win   front ends                        (app and everything below)
-#                  win also cli: the Windows station is the command line's
-#                  watch in a window of its own, with its options and texts
 #   converter the PDF-to-text program                (platform)
 #   tools     the example generators                 (the core below app)
 # Tests (*_test.cpp, *_test_main.cpp) may also use test/ and app/, the
@@ -29,7 +27,7 @@ set(allowed_process process spectrum output report text platform)
 set(allowed_app ${core})
 set(allowed_cli cli ${core})
 set(allowed_qt qt ${core})
-set(allowed_win win cli ${core})
+set(allowed_win win ${core})
 set(allowed_converter converter platform)
 set(allowed_tools tools platform text report spectrum output process)
 set(allowed_bench bench converter test ${core})
