@@ -321,13 +321,13 @@ bool ResolveFolder(std::u16string_view folder, std::u16string& resolved) {
   if (n == 0 || n >= 4096) return false;
   std::u16string out(reinterpret_cast<const char16_t*>(buffer), n);
   // "\\?\C:\x" and "\\?\UNC\server\share": the usual spelling.
-  if (out.rfind(u"\\?\UNC\", 0) == 0) {
-    out = u"\\" + out.substr(8);
-  } else if (out.rfind(u"\\?\", 0) == 0) {
+  if (out.rfind(uR"(\\?\UNC\)", 0) == 0) {
+    out = uR"(\\)" + out.substr(8);
+  } else if (out.rfind(uR"(\\?\)", 0) == 0) {
     out = out.substr(4);
   }
   if (out.empty()) return false;
-  if (out.back() != u'\') out += u'\';
+  if (out.back() != u'\\') out += u'\\';
   resolved = std::move(out);
   return true;
 }
