@@ -59,16 +59,6 @@ std::vector<std::string> JournalFolders(std::string_view workFolder) {
   return folders;
 }
 
-
-bool Exists(std::string_view path) {
-  auto wide = Wide(path);
-  return wide && PathExists(*wide);
-}
-
-void Remove(std::string_view path) {
-  if (auto wide = Wide(path)) RemoveFile(*wide);
-}
-
 namespace k = journal_key;
 
 // A parsed record: its lines in order, each key with its decoded value.

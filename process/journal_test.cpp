@@ -425,7 +425,7 @@ TEST_F(JournalTest, APlantedRecordTouchesNothingOutsideTheRunsOwnFiles) {
        },
        ".outside", {{"{R}r.pdf", kPdf}}},
       {"a row appended to a file that is no summary",
-       [](JournalTest& t, const std::string& v) {
+       [](JournalTest& t, const std::string&) {
          ReportPlan plan = t.PlanOf("r.pdf");
          plan.steps[2].target = t.Reports() + "notes.txt";
          return t.RecordOf(plan, {});

@@ -367,7 +367,9 @@ TEST_F(UndoTest, APlantedRunRecordTouchesNothingOutsideTheRunsOwnFiles) {
       if (c.setAside) {
         EXPECT_TRUE(outcome.done.empty());
         EXPECT_EQ(FileExists(run.path + ".outside"), !dryRun);
-        if (!dryRun) EXPECT_TRUE(ListRuns(Work()).empty());
+        if (!dryRun) {
+          EXPECT_TRUE(ListRuns(Work()).empty());
+        }
         continue;
       }
       bool spectrumSeen = false;
@@ -377,16 +379,22 @@ TEST_F(UndoTest, APlantedRunRecordTouchesNothingOutsideTheRunsOwnFiles) {
       for (const UndoItem& item : outcome.left) {
         if (item.step == UndoStep::kSpectrumRemoved) spectrumSeen = item.left == c.spectrumLeft;
       }
-      if (c.spectrumLeft != UndoLeftReason::kNone) EXPECT_TRUE(spectrumSeen);
-      if (dryRun) EXPECT_FALSE(Newest().undoBegun);
+      if (c.spectrumLeft != UndoLeftReason::kNone) {
+        EXPECT_TRUE(spectrumSeen);
+      }
+      if (dryRun) {
+        EXPECT_FALSE(Newest().undoBegun);
+      }
     }
     EXPECT_EQ(Snapshot(victim), victimBefore);
     EXPECT_EQ(Snapshot(Spectra()), spectraBefore);
     EXPECT_EQ(ReadFileBytes(Reports() + "notes.txt"), "notes\r\n");
-    if (std::string(c.name).find("one-line") != std::string::npos)
+    if (std::string(c.name).find("one-line") != std::string::npos) {
       EXPECT_EQ(ReadFileBytes(Reports() + "_201205_summary.csv"), edited.row);
-    if (std::string(c.name).find("same bytes beside") != std::string::npos)
+    }
+    if (std::string(c.name).find("same bytes beside") != std::string::npos) {
       EXPECT_TRUE(FileExists(Reports() + "twin.ats"));
+    }
   }
 }
 
