@@ -716,24 +716,14 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
       content.push_back(ReportText({files[i], kReportA.measured, numbers[i], "600", ""}));
       WriteFileBytes(f.in() + "/" + files[i], content.back());
     }
-    CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", f.in()}, [&](pid_t pid) {
-      // The converter takes 300 ms: the signal comes while it runs for r1
-      // (and, ahead of its turn, for r2), on its second name in the run's
-      // folder.
+    // One report at a time: r1's converter starts only once the batch has
+    // taken r1 on, so the signal that comes while it waits at its gate comes
+    // during r1's turn, however slow the machine.
+    const std::string started = f.work() + "/gate.started";
+    CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", "--jobs", "1", f.in()}, [&](pid_t pid) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      auto converting = [&] {
-        try {
-          for (const auto& e : fs::recursive_directory_iterator(f.work() + "/texts"))
-            if (e.path().filename() == "1.pdf") return true;
-        } catch (const fs::filesystem_error&) {
-          // Not made yet, or changing while listed: another look.
-        }
-        return false;
-      };
-      while (!converting() && std::chrono::steady_clock::now() < deadline)
+      while (!fs::exists(started) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      // Time for the batch to reach r1's turn, well within the conversion.
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       kill(pid, signal);
       WriteFileBytes(f.work() + "/gate.open", "");
     });
