@@ -133,7 +133,7 @@ int AppendLine(const Line& line, double left, size_t maxBytes, std::string& out)
   const size_t lineStart = out.size();
   long cursor = 0;  // the column behind the last byte written
   const Glyph* last = nullptr;
-  double lastEnd = 0;  // where the glyphs so far end on the page
+  double lastEnd = -std::numeric_limits<double>::infinity();  // where the glyphs so far end on the page
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const Glyph* g = glyphs[i];
     const std::string& bytes = bytesOf[i];
@@ -158,9 +158,10 @@ int AppendLine(const Line& line, double left, size_t maxBytes, std::string& out)
     out.append(static_cast<size_t>(column - cursor), ' ');
     out += bytes;
     cursor = column + static_cast<long>(bytes.size());
-    // A glyph set over the end of a wider one does not pull the end back.
-    const double end = bytes == kIdeographicSpace && g->c == U' ' ? glyphs[i + 1]->x : g->x + Advance(*g, bytes.size());
-    lastEnd = last == nullptr ? end : std::max(lastEnd, end);
+    // A wide blank reaches to the glyph after it; a glyph set over the end
+    // of a wider one does not pull the end back.
+    const bool wideBlank = g->c == U' ' && bytes == kIdeographicSpace;
+    lastEnd = std::max(lastEnd, wideBlank ? glyphs[i + 1]->x : g->x + Advance(*g, bytes.size()));
     last = g;
   }
   // Every character of the line once, in its order: what was written, its
