@@ -87,24 +87,27 @@ struct Station {
     return tip.substr(0, 127);
   }
 
-  // The icon's tooltip, also the window's text (for whoever looks from outside).
-  void ShowTip() {
-    const std::wstring tip = Tip();
-    SetWindowTextW(hwnd, tip.c_str());
+  // What names our icon to the shell, for each call about it.
+  NOTIFYICONDATAW IconData() const {
     NOTIFYICONDATAW data = {};
     data.cbSize = sizeof data;
     data.hWnd = hwnd;
     data.uID = kIconId;
+    return data;
+  }
+
+  // The icon's tooltip, also the window's text (for whoever looks from outside).
+  void ShowTip() {
+    const std::wstring tip = Tip();
+    SetWindowTextW(hwnd, tip.c_str());
+    NOTIFYICONDATAW data = IconData();
     data.uFlags = NIF_TIP | NIF_SHOWTIP;
     wcsncpy(data.szTip, tip.c_str(), 127);
     Shell_NotifyIconW(NIM_MODIFY, &data);
   }
 
   void AddIcon() {
-    NOTIFYICONDATAW data = {};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd;
-    data.uID = kIconId;
+    NOTIFYICONDATAW data = IconData();
     data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = kIconMessage;
     data.hIcon = icon;
@@ -115,18 +118,12 @@ struct Station {
   }
 
   void RemoveIcon() {
-    NOTIFYICONDATAW data = {};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd;
-    data.uID = kIconId;
+    NOTIFYICONDATAW data = IconData();
     Shell_NotifyIconW(NIM_DELETE, &data);
   }
 
   void Notify(const std::wstring& title, const std::wstring& text, DWORD kind) {
-    NOTIFYICONDATAW data = {};
-    data.cbSize = sizeof data;
-    data.hWnd = hwnd;
-    data.uID = kIconId;
+    NOTIFYICONDATAW data = IconData();
     data.uFlags = NIF_INFO;
     data.dwInfoFlags = kind;
     wcsncpy(data.szInfoTitle, title.c_str(), 63);
