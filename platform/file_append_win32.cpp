@@ -6,6 +6,8 @@
 #include "platform/file_append.h"
 #include "platform/codepage.h"
 #include "platform/fault_seam.h"
+#include "platform/file_id_win32.h"
+#include "platform/file_ops.h"
 #include "platform/stop_request.h"
 
 namespace {
@@ -43,29 +45,43 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
   const wchar_t* path = reinterpret_cast<const wchar_t*>(wide->c_str());
   if (seam != nullptr && !seam->MayOpen()) return -1;
 
-  bool created = true;
-  BeforeFileChange();
-  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    created = false;
-    file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  if (file == INVALID_HANDLE_VALUE) return -1;
   // Appenders in other runs wait their turn. The lock lies far past any end,
-  // so it never blocks a reader of the data.
+  // so it never blocks a reader of the data. The file is shared for removal
+  // and renaming, so that an edit (undo) can move a new summary over it
+  // while it holds the lock; an appender that opened the old file before
+  // finds, once it has the lock, that the name leads elsewhere, and opens
+  // it again.
+  bool created = true;
+  HANDLE file = INVALID_HANDLE_VALUE;
   OVERLAPPED lockAt{};
   lockAt.Offset = 0xFFFFFFFE;
   lockAt.OffsetHigh = 0x7FFFFFFF;
-  if (!LockWithin(file, lockAt, seam != nullptr ? seam->LockWait() : std::chrono::seconds(30))) {
-    CloseHandle(file);
-    if (created) {
-      BeforeFileChange();
-      DeleteFileW(path);
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    created = true;
+    BeforeFileChange();
+    file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, kShare, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+      created = false;
+      file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
     }
-    return kAppendBusy;
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    if (!LockWithin(file, lockAt, seam != nullptr ? seam->LockWait() : std::chrono::seconds(30))) {
+      CloseHandle(file);
+      if (created) {
+        BeforeFileChange();
+        DeleteFileW(path);
+      }
+      return kAppendBusy;
+    }
+    if (!NameLeadsTo(file, *wide)) {
+      UnlockFileEx(file, 0, 1, 0, &lockAt);
+      CloseHandle(file);
+      file = INVALID_HANDLE_VALUE;
+    }
   }
+  if (file == INVALID_HANDLE_VALUE) return -1;
   LARGE_INTEGER before{};
   if (!GetFileSizeEx(file, &before)) {
     UnlockFileEx(file, 0, 1, 0, &lockAt);
