@@ -9,12 +9,12 @@
 #include "process/undo.h"
 #include "process/message_box.h"
 
-int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
-  // A lock that cannot be had for another reason does not count as a second
-  // instance: the program still starts.
-  if (AcquireInstanceLock(kInstanceLockName, what) != InstanceLockResult::kHeldElsewhere) return 0;
+namespace {
+
+// The message of a second instance, with what runs when its holder noted it
+// ("<pid> <what>").
+void ShowAlreadyRunning(MessageBoxes& boxes, const std::string& holder) {
   std::u16string text = u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。";
-  const std::string holder = InstanceLockHolder(kInstanceLockName);
   const size_t space = holder.find(' ');
   if (!holder.empty()) {
     const std::string pid = holder.substr(0, space);
@@ -26,10 +26,12 @@ int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
       text += u"\n見張り（watch）を止めてから使ってください。" + Utf8ToUtf16(kStopStationHint).value_or(u"");
   }
   boxes.ShowMessage(MessageKind::kError, text);
-  return 1;
 }
 
-AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
+// PrepareApp's work; with lockAs, the work folder is locked for this instance
+// (named so) before anything in it changes: nothing when another instance
+// holds it (the message has then been shown).
+std::optional<AppContext> Prepare(MessageBoxes& boxes, std::u16string_view programFile, const std::string_view* lockAs) {
   AppContext app;
   if (WorkOutFolders(programFile, app.process.folders) != 0) {
     boxes.ShowMessage(MessageKind::kError,
@@ -37,6 +39,18 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
                       u"\n\n申し訳ないですが、手動で対応してください。");
   } else {
     app.foldersReady = true;
+  }
+  if (app.foldersReady && lockAs != nullptr) {
+    // The named lock belongs to the session: a scheduled job and a shell of
+    // another session on the same work folder would both pass it, and the
+    // second would empty the first's log and finish its live undo as a killed
+    // one. As with the named lock, a lock that cannot be had for another
+    // reason does not stop the program.
+    const std::string lockFile = std::string(app.process.folders.workFolder.view()) + kWorkFolderLockName;
+    if (AcquireFolderLock(lockFile.c_str(), *lockAs) == InstanceLockResult::kHeldElsewhere) {
+      ShowAlreadyRunning(boxes, FolderLockHolder(lockFile.c_str()));
+      return std::nullopt;
+    }
   }
   // A failed set-up writes no log and keeps the defaults: the current folder
   // is wherever the program was started from, no place of ours.
@@ -55,9 +69,23 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   return app;
 }
 
+}  // namespace
+
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
+  // A lock that cannot be had for another reason does not count as a second
+  // instance: the program still starts.
+  if (AcquireInstanceLock(kInstanceLockName, what) != InstanceLockResult::kHeldElsewhere) return 0;
+  ShowAlreadyRunning(boxes, InstanceLockHolder(kInstanceLockName));
+  return 1;
+}
+
+AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
+  return *Prepare(boxes, programFile, nullptr);
+}
+
 std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile, std::string_view what) {
   if (CheckSingleInstance(boxes, what) != 0) return std::nullopt;
-  return PrepareApp(boxes, programFile);
+  return Prepare(boxes, programFile, &what);
 }
 
 AppContext StartReadOnlyApp(std::u16string_view programFile) {

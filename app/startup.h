@@ -32,8 +32,8 @@ struct AppContext {
 };
 
 // Start-up for a front end that processes reports: the instance lock, the
-// folders, the emptied log, the settings, and the completion of what a killed
-// run left. programFile is the running program's file (ProgramFilePath());
+// folders, the work folder's lock, the emptied log, the settings, and the
+// completion of what a killed run left. programFile is the running program's file (ProgramFilePath());
 // empty when it could not be read. Nothing when another instance runs (the
 // message has then been shown).
 // what: this instance as the message of a second one should name it (UTF-8).
@@ -52,6 +52,10 @@ AppContext StartReadOnlyApp(std::u16string_view programFile);
 
 // The one-instance lock's name.
 constexpr char kInstanceLockName[] = "Nelvarin_QOLTA";
+
+// The one-instance lock held on the work folder too, whatever session the
+// program runs in: this file in it (StartApp).
+constexpr char kWorkFolderLockName[] = "nelvarin.lock";
 
 // 0 when this is the only instance, 1 when another one runs (the message has
 // then been shown, with what runs when the lock tells it). what: this

@@ -405,6 +405,49 @@ TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
   EXPECT_EQ(StopWatch().status, 0);
 }
 
+// A program of another session (a scheduled job beside a shell: another
+// XDG_RUNTIME_DIR) on the same work folder is a second instance too: an undo
+// and a process run are refused with the message naming the watch, and the
+// run to take back, its files and the watch's log stay as they are.
+TEST_F(WatchTest, AProgramOfAnotherSessionOnTheSameWorkFolderIsRefused) {
+  const std::string pdf = f.root() + "/other.pdf";
+  WriteFileBytes(f.root() + "/done.pdf", Report("554"));
+  ASSERT_EQ(f.Run({"process", "--yes", "--no-show-pdf", "--no-pairing", f.root() + "/done.pdf"}).status, 0);
+  const std::string summary = f.root() + "/_201204_summary.csv";
+  const std::string summaryBefore = ReadFileBytes(summary);
+  const auto runsBefore = FileNames(f.work() + "/runs");
+  std::map<std::string, std::string> records;
+  for (const std::string& name : runsBefore) records[name] = ReadFileBytes(f.work() + "/runs/" + name);
+  StartWatch();
+  const std::string logBefore = ReadFileBytes(f.log());
+  WriteFileBytes(pdf, Report("555"));
+
+  const std::string other = f.root() + "/other-session";
+  fs::create_directory(other);
+  f.SetRuntime(other);
+  const std::string message = Utf16ToUtf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n").value();
+  const std::string holder = Utf16ToUtf8(u"\n動いているもの: nelvarin-cli watch " + Utf8ToUtf16(f.in()).value() +
+                                         u" --into " + Utf8ToUtf16(archive()).value() + u"（プロセス番号 " +
+                                         Utf8ToUtf16(std::to_string(m_pid)).value() + u"）")
+                                 .value();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"undo"}, {"process", "--yes", "--no-show-pdf", "--no-pairing", pdf}}) {
+    SCOPED_TRACE(args[0]);
+    CliResult r = f.Run(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(holder), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(FileExists(pdf));
+  EXPECT_TRUE(FileExists(f.root() + "/554.pdf"));
+  EXPECT_EQ(ReadFileBytes(summary), summaryBefore);
+  EXPECT_EQ(FileNames(f.work() + "/runs"), runsBefore);
+  for (const auto& [name, bytes] : records) EXPECT_EQ(ReadFileBytes(f.work() + "/runs/" + name), bytes) << name;
+  // Not emptied by a second start: the watch's log goes on from where it was.
+  EXPECT_EQ(ReadFileBytes(f.log()).rfind(logBefore, 0), 0u);
+  EXPECT_EQ(StopWatch().status, 0);
+}
+
 // The converter holds each report until the test opens its gate, so that
 // the test knows which report is in hand and for how long.
 class GatedWatchTest : public WatchTest {

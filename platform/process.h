@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+// This process's id, as the system shows it to the user.
+unsigned long CurrentProcessId();
+
 // The converter's file name in its folder.
 extern const char kConverterProgramName[];
 

@@ -22,6 +22,8 @@
 
 #include "platform/codepage.h"
 
+unsigned long CurrentProcessId() { return static_cast<unsigned long>(getpid()); }
+
 extern char** environ;
 
 const char kConverterProgramName[] = "xdoc2txt";

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+unsigned long CurrentProcessId() { return GetCurrentProcessId(); }
+
 const char kConverterProgramName[] = "xdoc2txt.exe";
 
 namespace {

@@ -234,8 +234,12 @@ class Executor {
       if (noted != index) continue;
       std::string bytes;
       if (ReadWholeFile(target.str(), bytes) && offset >= 0 && static_cast<size_t>(offset) <= bytes.size() &&
-          bytes.compare(static_cast<size_t>(offset), step.bytes.size(), step.bytes) == 0)
+          bytes.compare(static_cast<size_t>(offset), step.bytes.size(), step.bytes) == 0) {
+        // Appended before a kill: the run's record keeps where, as for a
+        // row appended now, so that an undo takes this row and no twin.
+        m_rowAt = offset;
         return StepFailure::kNone;
+      }
     }
     const int appended = AppendSummaryRow(target.c_str(), step.bytes, why, m_seam, [&](int64_t offset) {
       m_notes.Note(k::kAt, std::to_string(index) + "\n" + std::to_string(offset));

@@ -153,10 +153,11 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
   UndoItem item;
   item.path = summary;
   item.step = UndoStep::kRowsRemoved;
-  std::vector<size_t> notFound;
+  std::vector<size_t> notFound, moved;
   bool alreadyDone = false;
   auto decide = [&](const std::string& bytes, std::string& out) {
     notFound.clear();
+    moved.clear();
     // This undo's own edit, made before a kill. Rows that other runs
     // appended since follow its bytes; taking "the run's rows" out again
     // would take a later run's row of the same bytes.
@@ -173,8 +174,8 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
       item.left = UndoLeftReason::kChanged;
       return FileEdit::kKeep;
     }
-    out = SummaryWithoutRows(bytes, rows.rows, notFound);
-    item.rows = static_cast<int>(rows.rows.size() - notFound.size());
+    out = SummaryWithoutRows(bytes, rows.rows, notFound, moved);
+    item.rows = static_cast<int>(rows.rows.size() - notFound.size() - moved.size());
     if (item.rows == 0) return FileEdit::kKeep;
     const bool remove = rows.made && OnlyHeading(out);
     if (remove) item.step = UndoStep::kSummaryRemoved;
@@ -216,13 +217,15 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
     return;
   }
   if (item.rows > 0) outcome.done.push_back(item);
-  if (!notFound.empty()) {
-    UndoItem missing;
-    missing.step = UndoStep::kRowsRemoved;
-    missing.path = summary;
-    missing.rows = static_cast<int>(notFound.size());
-    missing.left = UndoLeftReason::kRowNotFound;
-    outcome.left.push_back(missing);
+  for (const auto& [indexes, reason] : {std::pair{&moved, UndoLeftReason::kRowMoved},
+                                        std::pair{&notFound, UndoLeftReason::kRowNotFound}}) {
+    if (indexes->empty()) continue;
+    UndoItem left;
+    left.step = UndoStep::kRowsRemoved;
+    left.path = summary;
+    left.rows = static_cast<int>(indexes->size());
+    left.left = reason;
+    outcome.left.push_back(left);
   }
 }
 
@@ -244,6 +247,7 @@ const char* ReasonName(UndoLeftReason reason) {
     case UndoLeftReason::kGone: return "gone";
     case UndoLeftReason::kNameTaken: return "input name taken";
     case UndoLeftReason::kRowNotFound: return "row not found";
+    case UndoLeftReason::kRowMoved: return "row not where the run put it";
     case UndoLeftReason::kFailed: return "not changed";
     case UndoLeftReason::kNotAFile: return "not a regular file";
     case UndoLeftReason::kBusy: return "held by another program, left for the next undo";
@@ -254,14 +258,21 @@ const char* ReasonName(UndoLeftReason reason) {
 }  // namespace
 
 std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::pair<std::string, int64_t>>& rows,
-                               std::vector<size_t>& notFound) {
+                               std::vector<size_t>& notFound, std::vector<size_t>& moved) {
   notFound.clear();
+  moved.clear();
   std::string out = bytes;
   // The rows furthest on first, so that the offsets of those before them hold.
   std::vector<size_t> order(rows.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rows[a].second > rows[b].second; });
   auto atLineStart = [&](size_t pos) { return pos == 0 || out[pos - 1] == '\n'; };
+  auto firstAtLineStart = [&](const std::string& row) {
+    for (size_t pos = out.find(row); pos != std::string::npos; pos = out.find(row, pos + 1)) {
+      if (atLineStart(pos)) return pos;
+    }
+    return std::string::npos;
+  };
   for (size_t index : order) {
     const std::string& row = rows[index].first;
     const int64_t at = rows[index].second;
@@ -269,30 +280,30 @@ std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::
       notFound.push_back(index);
       continue;
     }
-    size_t best = std::string::npos;
-    if (at >= 0 && static_cast<size_t>(at) < out.size() && atLineStart(static_cast<size_t>(at)) &&
-        out.compare(static_cast<size_t>(at), row.size(), row) == 0) {
-      best = static_cast<size_t>(at);
-    } else {
-      // Moved by rows taken out before it (an earlier run undone): the
-      // occurrence nearest to where it was.
-      uint64_t bestDistance = UINT64_MAX;
-      for (size_t pos = out.find(row); pos != std::string::npos; pos = out.find(row, pos + 1)) {
-        if (!atLineStart(pos)) continue;
-        const uint64_t distance = at < 0 ? pos : static_cast<uint64_t>(std::llabs(static_cast<long long>(pos) - at));
-        if (distance < bestDistance) {
-          bestDistance = distance;
-          best = pos;
-        }
+    if (at < 0) {
+      // An older record knows the bytes alone.
+      const size_t pos = firstAtLineStart(row);
+      if (pos == std::string::npos) {
+        notFound.push_back(index);
+      } else {
+        out.erase(pos, row.size());
       }
+      continue;
     }
-    if (best == std::string::npos) {
-      notFound.push_back(index);
+    const size_t place = static_cast<size_t>(at);
+    if (place < out.size() && atLineStart(place) && out.compare(place, row.size(), row) == 0) {
+      out.erase(place, row.size());
+    } else if (firstAtLineStart(row) != std::string::npos) {
+      // The same bytes elsewhere are a row the user kept (a twin, when the
+      // older of two was deleted by hand) or this row moved by an edit: which
+      // one cannot be proven, so none is taken.
+      moved.push_back(index);
     } else {
-      out.erase(best, row.size());
+      notFound.push_back(index);
     }
   }
   std::sort(notFound.begin(), notFound.end());
+  std::sort(moved.begin(), moved.end());
   return out;
 }
 
@@ -439,6 +450,9 @@ std::string UndoItemText(const UndoItem& item, bool japanese) {
                               : " (another file has that name; left as it is)");
     case UndoLeftReason::kRowNotFound:
       return what + (japanese ? "（行が見つからないため、そのままにしました）" : " (rows no longer there; left as they are)");
+    case UndoLeftReason::kRowMoved:
+      return what + (japanese ? "（処理の後にサマリcsvが変更され、行が書き込んだ位置にないため、そのままにしました）"
+                              : " (changed since: the rows are no longer where the run wrote them; left as they are)");
     case UndoLeftReason::kFailed:
       return what + (japanese ? "（変更できなかったため、そのままにしました）" : " (could not be changed; left as it is)");
     case UndoLeftReason::kBusy:

@@ -24,6 +24,7 @@ enum class UndoLeftReason {
   kGone,         // the file is no longer there
   kNameTaken,    // the PDF's input name holds another file
   kRowNotFound,  // the row is no longer in the summary
+  kRowMoved,     // the row's bytes are in the summary, but not where the run put them
   kFailed,       // the file system refused (no rights, a full disk)
   kNotAFile,     // a pipe, a device or a folder stands under the name
   kBusy,         // another program held the summary's lock past the wait (or a stop came): left for a later undo
@@ -64,11 +65,14 @@ bool LastRunToUndo(std::string_view workFolder, RunRecord& record);
 std::vector<std::string> FinishInterruptedUndos(std::string_view workFolder, const ProcessLog& log);
 
 // The summary's bytes without the rows (row bytes with the offset each was
-// appended at), each taken out once where it stands at a line's start: at its
-// offset when it is still there, else at the place nearest to it. notFound
-// receives the indexes of rows that are not in the summary.
+// appended at). A row leaves only from the place the run put it, at a line's
+// start: among twin rows (one report processed twice) the others are not the
+// run's to take. A row whose place no longer holds it stays; its index goes
+// into moved when its bytes stand at another line's start (the rows before
+// it changed since), into notFound when they stand nowhere. A row of an older
+// record, without its offset (-1), leaves where it first stands.
 std::string SummaryWithoutRows(const std::string& bytes, const std::vector<std::pair<std::string, int64_t>>& rows,
-                               std::vector<size_t>& notFound);
+                               std::vector<size_t>& notFound, std::vector<size_t>& moved);
 
 // One item in words (UTF-8), Japanese or English.
 std::string UndoItemText(const UndoItem& item, bool japanese);

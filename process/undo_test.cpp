@@ -235,20 +235,90 @@ TEST(SummaryWithoutRowsTest, RowsLeaveWhereTheyStandAndNowhereElse) {
     std::vector<std::pair<std::string, int64_t>> rows;
     std::string expected;
     std::vector<size_t> notFound;
+    std::vector<size_t> moved;
   } cases[] = {
-      {"the tail", h + "a\r\nb\r\n", {{"b\r\n", 6}}, h + "a\r\n", {}},
-      {"in the middle", h + "a\r\nb\r\nc\r\n", {{"b\r\n", 6}}, h + "a\r\nc\r\n", {}},
-      {"a twin row: the one at the offset", h + "b\r\na\r\nb\r\n", {{"b\r\n", 9}}, h + "b\r\na\r\n", {}},
-      {"moved by earlier rows taken out: the nearest", h + "b\r\nx\r\nb\r\n", {{"b\r\n", 20}}, h + "b\r\nx\r\n", {}},
-      {"only at a line's start", h + "xb\r\n", {{"b\r\n", 3}}, h + "xb\r\n", {0}},
-      {"two rows of the run", h + "a\r\nb\r\nc\r\n", {{"a\r\n", 3}, {"c\r\n", 9}}, h + "b\r\n", {}},
-      {"a row no longer there", h + "a\r\n", {{"a\r\n", 3}, {"z\r\n", 6}}, h, {1}},
+      {"the tail", h + "a\r\nb\r\n", {{"b\r\n", 6}}, h + "a\r\n", {}, {}},
+      {"in the middle", h + "a\r\nb\r\nc\r\n", {{"b\r\n", 6}}, h + "a\r\nc\r\n", {}, {}},
+      {"a twin row: the one at the offset", h + "b\r\na\r\nb\r\n", {{"b\r\n", 9}}, h + "b\r\na\r\n", {}, {}},
+      {"its place empty, a twin before it: the twin stays", h + "b\r\nx\r\nb\r\n", {{"b\r\n", 20}},
+       h + "b\r\nx\r\nb\r\n", {}, {0}},
+      {"its place holds another row, its bytes stand elsewhere", h + "b\r\na\r\n", {{"b\r\n", 6}},
+       h + "b\r\na\r\n", {}, {0}},
+      {"an older record without offsets: the first where it stands", h + "a\r\nb\r\nb\r\n", {{"b\r\n", -1}},
+       h + "a\r\nb\r\n", {}, {}},
+      {"only at a line's start", h + "xb\r\n", {{"b\r\n", 3}}, h + "xb\r\n", {0}, {}},
+      {"two rows of the run", h + "a\r\nb\r\nc\r\n", {{"a\r\n", 3}, {"c\r\n", 9}}, h + "b\r\n", {}, {}},
+      {"a row no longer there", h + "a\r\n", {{"a\r\n", 3}, {"z\r\n", 6}}, h, {1}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<size_t> notFound;
-    EXPECT_EQ(SummaryWithoutRows(c.bytes, c.rows, notFound), c.expected);
+    std::vector<size_t> notFound, moved;
+    EXPECT_EQ(SummaryWithoutRows(c.bytes, c.rows, notFound, moved), c.expected);
     EXPECT_EQ(notFound, c.notFound);
+    EXPECT_EQ(moved, c.moved);
+  }
+}
+
+// One report processed twice gives twin rows; the user deletes the older by
+// hand. Undoing the second run must not take the row the user kept: the
+// report of the first run would be left without a row.
+TEST_F(UndoTest, UndoTakesItsOwnRowNotATwinTheUserKept) {
+  dlg->OnDropFiles(Put({"357"}, "a"));
+  dlg->OnDropFiles(Put({"357"}, "b"));
+  ASSERT_TRUE(FileExists(Reports() + "357.pdf"));
+  RunRecord second = Newest();
+  const std::string summaryPath = Reports() + "_201204_summary.csv";
+  const std::string row = second.reports[0].row;
+  ASSERT_EQ(ReadFileBytes(summaryPath), kHeadingLine + row + row);
+  WriteFileBytes(summaryPath, kHeadingLine + row);
+
+  UndoOutcome outcome = UndoRun(second, Log(), false);
+  EXPECT_EQ(ReadFileBytes(summaryPath), kHeadingLine + row);
+  EXPECT_TRUE(FileExists(Reports() + "357.pdf"));
+  EXPECT_TRUE(FileExists(Reports() + "rb0.pdf"));
+  std::vector<std::string> left;
+  for (const UndoItem& item : outcome.left) left.push_back(UndoItemText(item, true));
+  EXPECT_EQ(left, std::vector<std::string>{"サマリcsvから1行を削除: " + summaryPath +
+                                           "（処理の後にサマリcsvが変更され、行が書き込んだ位置にないため、そのまま"
+                                           "にしました）"});
+}
+
+// Rows that an edit by hand moved are not the run's to take, even where their
+// bytes stand once; a row still where the run wrote it goes.
+TEST_F(UndoTest, RowsMovedByAnEditStayAndAreNamedAsChanged) {
+  const std::string summaryPath = Reports() + "_201204_summary.csv";
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& a, const std::string& b)> edit;  // the summary after the edit
+    std::function<std::string(const std::string& a, const std::string& b)> after;  // the summary after the undo
+    std::vector<std::string> left;
+  } cases[] = {
+      {"an earlier row deleted: both rows moved up",
+       [](const std::string& a, const std::string& b) { return kHeadingLine + a + b; },
+       [](const std::string& a, const std::string& b) { return kHeadingLine + a + b; },
+       {"2 rows out of the summary: %s (changed since: the rows are no longer where the run wrote them; left as they are)"}},
+      {"a row put between the run's two: the first goes, the second stays",
+       [](const std::string& a, const std::string& b) { return kHeadingLine + kEarlierRow + a + kEarlierRow + b; },
+       [](const std::string&, const std::string& b) { return kHeadingLine + kEarlierRow + kEarlierRow + b; },
+       {"1 row out of the summary: %s (changed since: the rows are no longer where the run wrote them; left as they are)"}},
+  };
+  int tag = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(summaryPath, kHeadingLine + kEarlierRow);
+    dlg->OnDropFiles(Put({"401", "402"}, std::string(1, static_cast<char>('a' + tag++))));
+    RunRecord run = Newest();
+    ASSERT_EQ(run.reports.size(), 2u);
+    const std::string a = run.reports[0].row, b = run.reports[1].row;
+    ASSERT_EQ(ReadFileBytes(summaryPath), kHeadingLine + kEarlierRow + a + b);
+    WriteFileBytes(summaryPath, c.edit(a, b));
+
+    UndoOutcome outcome = UndoRun(run, Log(), false);
+    EXPECT_EQ(ReadFileBytes(summaryPath), c.after(a, b));
+    std::vector<std::string> left, expected;
+    for (const UndoItem& item : outcome.left) left.push_back(UndoItemText(item, false));
+    for (std::string text : c.left) expected.push_back(text.replace(text.find("%s"), 2, summaryPath));
+    EXPECT_EQ(left, expected);
   }
 }
 

@@ -70,6 +70,10 @@ class CliFolder {
   // default, whatever the test's own locale.
   void SetLocale(std::vector<std::string> variables) { m_locale = std::move(variables); }
 
+  // The XDG_RUNTIME_DIR the program runs with (run() by default): another
+  // session's, for a second program on the same program folder.
+  void SetRuntime(std::string folder) { m_runtime = std::move(folder); }
+
   // nelvarin-cli with args, stdin from /dev/null, in the root folder.
   CliResult Run(const std::vector<std::string>& args) const { return RunWhile(args, {}); }
 
@@ -198,7 +202,7 @@ class CliFolder {
         ours = ours || entry.rfind(name, 0) == 0;
       if (!ours) env.push_back(entry);
     }
-    env.push_back("XDG_RUNTIME_DIR=" + run());
+    env.push_back("XDG_RUNTIME_DIR=" + (m_runtime.empty() ? run() : m_runtime));
     env.push_back("TMPDIR=" + tmp());
     env.push_back("PATH=" + (m_dir / "bin") + ":/usr/bin:/bin");
     env.insert(env.end(), m_locale.begin(), m_locale.end());
@@ -222,6 +226,7 @@ class CliFolder {
 
   TempDir m_dir;
   std::vector<std::string> m_locale{"LANG=C.UTF-8"};
+  std::string m_runtime;
 };
 
 // File names directly in a folder, sorted.
