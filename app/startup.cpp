@@ -9,23 +9,30 @@
 #include "process/undo.h"
 #include "process/message_box.h"
 
-int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
+std::u16string SecondInstanceText(const RunningInstance& running) {
+  std::u16string text = u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。";
+  if (!running.pid.empty()) {
+    text += u"\n\n動いているもの: " + Utf8ToUtf16(running.command.empty() ? "Nelvarin" : running.command).value_or(u"?") +
+            u"（プロセス番号 " + Utf8ToUtf16(running.pid).value_or(u"?") + u"）";
+    // The unattended station holds the lock for as long as it runs.
+    if (running.IsWatch())
+      text += u"\n見張り（watch）を止めてから使ってください。" + Utf8ToUtf16(kStopStationHint).value_or(u"");
+  }
+  return text;
+}
+
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what, const SecondInstanceWords& words) {
   // A lock that cannot be had for another reason does not count as a second
   // instance: the program still starts.
   if (AcquireInstanceLock(kInstanceLockName, what) != InstanceLockResult::kHeldElsewhere) return 0;
-  std::u16string text = u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。";
+  RunningInstance running;
   const std::string holder = InstanceLockHolder(kInstanceLockName);
   const size_t space = holder.find(' ');
   if (!holder.empty()) {
-    const std::string pid = holder.substr(0, space);
-    const std::string command = space == std::string::npos ? std::string() : holder.substr(space + 1);
-    text += u"\n\n動いているもの: " + Utf8ToUtf16(command.empty() ? "Nelvarin" : command).value_or(u"?") +
-            u"（プロセス番号 " + Utf8ToUtf16(pid).value_or(u"?") + u"）";
-    // The unattended station holds the lock for as long as it runs.
-    if (command.find(" watch") != std::string::npos)
-      text += u"\n見張り（watch）を止めてから使ってください。" + Utf8ToUtf16(kStopStationHint).value_or(u"");
+    running.pid = holder.substr(0, space);
+    running.command = space == std::string::npos ? std::string() : holder.substr(space + 1);
   }
-  boxes.ShowMessage(MessageKind::kError, text);
+  boxes.ShowMessage(MessageKind::kError, words ? words(running) : SecondInstanceText(running));
   return 1;
 }
 
@@ -55,8 +62,9 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   return app;
 }
 
-std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile, std::string_view what) {
-  if (CheckSingleInstance(boxes, what) != 0) return std::nullopt;
+std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile, std::string_view what,
+                                   const SecondInstanceWords& words) {
+  if (CheckSingleInstance(boxes, what, words) != 0) return std::nullopt;
   return PrepareApp(boxes, programFile);
 }
 
