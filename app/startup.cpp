@@ -12,26 +12,22 @@
 namespace {
 
 // The message of a second instance, with what runs when its holder noted it
-// ("<pid> <what>").
-void ShowAlreadyRunning(MessageBoxes& boxes, const std::string& holder) {
-  std::u16string text = u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。";
+// ("<pid> <what>"), in the caller's words or the program's own.
+void ShowAlreadyRunning(MessageBoxes& boxes, const std::string& holder, const SecondInstanceWords& words) {
+  RunningInstance running;
   const size_t space = holder.find(' ');
   if (!holder.empty()) {
-    const std::string pid = holder.substr(0, space);
-    const std::string command = space == std::string::npos ? std::string() : holder.substr(space + 1);
-    text += u"\n\n動いているもの: " + Utf8ToUtf16(command.empty() ? "Nelvarin" : command).value_or(u"?") +
-            u"（プロセス番号 " + Utf8ToUtf16(pid).value_or(u"?") + u"）";
-    // The unattended station holds the lock for as long as it runs.
-    if (command.find(" watch") != std::string::npos)
-      text += u"\n見張り（watch）を止めてから使ってください。" + Utf8ToUtf16(kStopStationHint).value_or(u"");
+    running.pid = holder.substr(0, space);
+    running.command = space == std::string::npos ? std::string() : holder.substr(space + 1);
   }
-  boxes.ShowMessage(MessageKind::kError, text);
+  boxes.ShowMessage(MessageKind::kError, words ? words(running) : SecondInstanceText(running));
 }
 
 // PrepareApp's work; with lockAs, the work folder is locked for this instance
 // (named so) before anything in it changes: nothing when another instance
 // holds it (the message has then been shown).
-std::optional<AppContext> Prepare(MessageBoxes& boxes, std::u16string_view programFile, const std::string_view* lockAs) {
+std::optional<AppContext> Prepare(MessageBoxes& boxes, std::u16string_view programFile, const std::string_view* lockAs,
+                                  const SecondInstanceWords& words = {}) {
   AppContext app;
   if (WorkOutFolders(programFile, app.process.folders) != 0) {
     boxes.ShowMessage(MessageKind::kError,
@@ -48,7 +44,7 @@ std::optional<AppContext> Prepare(MessageBoxes& boxes, std::u16string_view progr
     // reason does not stop the program.
     const std::string lockFile = std::string(app.process.folders.workFolder.view()) + kWorkFolderLockName;
     if (AcquireFolderLock(lockFile.c_str(), *lockAs) == InstanceLockResult::kHeldElsewhere) {
-      ShowAlreadyRunning(boxes, FolderLockHolder(lockFile.c_str()));
+      ShowAlreadyRunning(boxes, FolderLockHolder(lockFile.c_str()), words);
       return std::nullopt;
     }
   }
@@ -71,11 +67,23 @@ std::optional<AppContext> Prepare(MessageBoxes& boxes, std::u16string_view progr
 
 }  // namespace
 
-int CheckSingleInstance(MessageBoxes& boxes, std::string_view what) {
+std::u16string SecondInstanceText(const RunningInstance& running) {
+  std::u16string text = u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。";
+  if (!running.pid.empty()) {
+    text += u"\n\n動いているもの: " + Utf8ToUtf16(running.command.empty() ? "Nelvarin" : running.command).value_or(u"?") +
+            u"（プロセス番号 " + Utf8ToUtf16(running.pid).value_or(u"?") + u"）";
+    // The unattended station holds the lock for as long as it runs.
+    if (running.IsWatch())
+      text += u"\n見張り（watch）を止めてから使ってください。" + Utf8ToUtf16(kStopStationHint).value_or(u"");
+  }
+  return text;
+}
+
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what, const SecondInstanceWords& words) {
   // A lock that cannot be had for another reason does not count as a second
   // instance: the program still starts.
   if (AcquireInstanceLock(kInstanceLockName, what) != InstanceLockResult::kHeldElsewhere) return 0;
-  ShowAlreadyRunning(boxes, InstanceLockHolder(kInstanceLockName));
+  ShowAlreadyRunning(boxes, InstanceLockHolder(kInstanceLockName), words);
   return 1;
 }
 
@@ -83,9 +91,10 @@ AppContext PrepareApp(MessageBoxes& boxes, std::u16string_view programFile) {
   return *Prepare(boxes, programFile, nullptr);
 }
 
-std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile, std::string_view what) {
-  if (CheckSingleInstance(boxes, what) != 0) return std::nullopt;
-  return Prepare(boxes, programFile, &what);
+std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile, std::string_view what,
+                                   const SecondInstanceWords& words) {
+  if (CheckSingleInstance(boxes, what, words) != 0) return std::nullopt;
+  return Prepare(boxes, programFile, &what, words);
 }
 
 AppContext StartReadOnlyApp(std::u16string_view programFile) {

@@ -2,6 +2,7 @@
 // The start of the program, shared by every front end: the dialog (Qt and
 // Win32), and nelvarin-cli's process, watch and report.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,14 +32,28 @@ struct AppContext {
   std::vector<std::string> undosFinishedAtStart;
 };
 
+// The instance that holds the one-instance lock, as it names itself (UTF-8):
+// its process number and command; both empty when it does not tell.
+struct RunningInstance {
+  std::string pid;
+  std::string command;
+  bool IsWatch() const { return command.find(" watch") != std::string::npos; }
+};
+// The message a second instance shows, naming what runs.
+using SecondInstanceWords = std::function<std::u16string(const RunningInstance&)>;
+// The program's own message, in Japanese as all its messages.
+std::u16string SecondInstanceText(const RunningInstance& running);
+
 // Start-up for a front end that processes reports: the instance lock, the
 // folders, the work folder's lock, the emptied log, the settings, and the
 // completion of what a killed run left. programFile is the running program's file (ProgramFilePath());
 // empty when it could not be read. Nothing when another instance runs (the
 // message has then been shown).
 // what: this instance as the message of a second one should name it (UTF-8).
+// words: the message shown when another instance runs; empty: the program's
+// own (Japanese) message, SecondInstanceText.
 std::optional<AppContext> StartApp(MessageBoxes& boxes, std::u16string_view programFile,
-                                   std::string_view what = "nelvarin");
+                                   std::string_view what = "nelvarin", const SecondInstanceWords& words = {});
 
 // StartApp's work after the lock: for tools that start the dialog on a
 // program folder of their own while the lock is someone else's business.
@@ -60,4 +75,4 @@ constexpr char kWorkFolderLockName[] = "nelvarin.lock";
 // 0 when this is the only instance, 1 when another one runs (the message has
 // then been shown, with what runs when the lock tells it). what: this
 // instance as the message of a second one should name it (UTF-8).
-int CheckSingleInstance(MessageBoxes& boxes, std::string_view what = "nelvarin");
+int CheckSingleInstance(MessageBoxes& boxes, std::string_view what = "nelvarin", const SecondInstanceWords& words = {});

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/autostart.h"
 #include "platform/codepage.h"
 #include "platform/stop_request.h"
 #include "process/processing.h"
@@ -55,6 +56,8 @@ void CliView::ShowReportOutcome(std::u16string_view file, int status, std::strin
     m_Term.err << " -> " << Utf8(name);
   } else if (status == kReportSkipped) {
     m_Term.err << ": " << m_Term.say("taken by another run", "ほかの実行が処理中または処理済み");
+  } else if (status == kReportStopped) {
+    m_Term.err << ": " << m_Term.say("not done (stopped)", "中止したため処理していません");
   } else {
     m_Term.err << ": " << m_Term.say("failed", "失敗");
   }
@@ -62,3 +65,17 @@ void CliView::ShowReportOutcome(std::u16string_view file, int status, std::strin
 }
 
 bool CliView::CancelRequested() { return StopRequested(); }
+
+SecondInstanceWords CliSecondInstanceWords(const CliText& say) {
+  if (say.japanese()) return {};
+  return [](const RunningInstance& running) {
+    std::string text = "Nelvarin is already running; only one instance may run at a time, so this one ends.";
+    if (!running.pid.empty()) {
+      text += "\n\nRunning: " + (running.command.empty() ? std::string("Nelvarin") : running.command) + " (process " +
+              running.pid + ")";
+      // The unattended station holds the lock for as long as it runs.
+      if (running.IsWatch()) text += "\nStop the watch before using this; " + std::string(kStopStationHintEnglish);
+    }
+    return Utf8ToUtf16(text).value_or(u"?");
+  };
+}

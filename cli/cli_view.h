@@ -3,8 +3,14 @@
 // stderr, everything else on stdout), questions are asked (y/N) on a terminal
 // or answered by --yes, and the progress goes to a terminal's stderr.
 
+#include "app/startup.h"
+#include "cli/cli_text.h"
 #include "cli/process_command.h"
 #include "process/process_view.h"
+
+// The message of a second instance in the terminal's language: the
+// program's own Japanese one under a Japanese locale, else in English.
+SecondInstanceWords CliSecondInstanceWords(const CliText& say);
 
 class CliView : public ProcessView {
  public:

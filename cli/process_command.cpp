@@ -191,7 +191,8 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
 
   CliView view(term, options.yes, !options.quiet);
   std::optional<AppContext> started =
-      StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli process");
+      StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli process",
+               CliSecondInstanceWords(term.say));
   if (!started) return 2;
 
   // The stored settings as the dialog would start with them, changed by the
@@ -207,7 +208,9 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   ApplyOptions(options, spectrumFolder, settings);
   if (options.jobs) context.jobs = *options.jobs;
 
-  // Ctrl-C and SIGTERM stop the batch once the report under way is done.
+  // Ctrl-C and SIGTERM stop the batch: the report being placed is finished,
+  // converters at work are ended (the one of the report in its turn after a
+  // moment's grace), and the run ends with status 2.
   WatchStopRequests();
   BatchResult batch = ProcessBatch(settings, context, view, paths);
   UnwatchStopRequests();
@@ -230,8 +233,13 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
              << term.say("stopped; {1} of {2} not started:", "中止しました。{2} 枚中 {1} 枚は処理していません:",
                          {std::to_string(batch.notStarted.size()), std::to_string(batch.found)})
              << "\n";
-    for (const std::u16string& path : batch.notStarted) term.err << "  " << Utf8Text(path) << "\n";
-    return 1;
+    for (const std::u16string& path : batch.notStarted) {
+      term.err << "  " << Utf8Text(path);
+      if (path == batch.stoppedInConversion)
+        term.err << ": " << term.say("not done, the stop ended its conversion", "変換中に中止したため、処理していません");
+      term.err << "\n";
+    }
+    return 2;
   }
   if (batch.found == 0 && batch.skipped == 0) {
     term.err << "nelvarin-cli: " << NoPdfText(term.say) << "\n";

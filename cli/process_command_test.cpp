@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "app/param_rec.h"
@@ -346,21 +348,36 @@ TEST_F(CliProcessTest, PdfsBeyondTheLimitMakeTheRunFail) {
       << r.err;
 }
 
+// The message of a second instance is nelvarin-cli's line, in the locale's
+// language; under a Japanese locale it is the program's own text.
 TEST_F(CliProcessTest, AnotherInstanceRunning) {
+  struct Case {
+    const char* name;
+    const char* locale;
+    std::string err;
+  } cases[] = {
+      {"English", "LANG=C.UTF-8",
+       "Nelvarin is already running; only one instance may run at a time, so this one ends.\n"},
+      {"Japanese", "LANG=ja_JP.UTF-8", Utf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n")},
+  };
   WriteReports({kReportA});
   fs::create_directories(f.work());
-  WriteFileBytes(f.log(), "the running instance's log\r\n");
-  int fd = open(f.lockPath().c_str(), O_RDWR | O_CREAT, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.SetLocale({c.locale});
+    WriteFileBytes(f.log(), "the running instance's log\r\n");
+    int fd = open(f.lockPath().c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
 
-  CliResult r = f.Run({"process", "--yes", "--no-show-pdf", f.in()});
-  close(fd);
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, Utf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n"));
-  EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
-  EXPECT_EQ(ReadFileBytes(f.log()), "the running instance's log\r\n");
+    CliResult r = f.Run({"process", "--yes", "--no-show-pdf", f.in()});
+    close(fd);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(FileNames(f.in()), std::vector<std::string>{"report_a.pdf"});
+    EXPECT_EQ(ReadFileBytes(f.log()), "the running instance's log\r\n");
+  }
 
   // Once the lock is free the same run goes through.
   EXPECT_EQ(f.Run({"process", "--yes", "--no-show-pdf", f.in()}).status, 0);
@@ -727,7 +744,7 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
       kill(pid, signal);
       WriteFileBytes(f.work() + "/gate.open", "");
     });
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     std::string notStarted;
     for (int i = 1; i < 6; ++i) notStarted += "  " + f.in() + "/" + files[i] + "\n";
     EXPECT_EQ(r.err, "nelvarin-cli: stopped; 5 of 6 not started:\n" + notStarted);
@@ -739,6 +756,80 @@ TEST(CliStopTest, ASignalStopsTheBatchAfterTheReportUnderWay) {
     const std::string log = ReadFileBytes(f.log());
     EXPECT_NE(log.find(",  Cancelled : 5 not started,0\r\n"), std::string::npos);
     EXPECT_NE(log.find(",  FindFile : 6, ProcFile : 1,0\r\n"), std::string::npos);
+  }
+}
+
+// A stop while converters work, ahead of the report in its turn and on it,
+// each with a helper in a session of its own: the run ends with status 2
+// without waiting for them (their time limit would fail the reports), every
+// converter and helper is ended, and every report is left as it was and
+// named as not done, the one whose conversion was cut short among them.
+TEST(CliStopTest, ASignalEndsTheConvertersAtWorkAndTheirReportsAreNotDone) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    CliFolder f{fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy")};
+    // A converter that never finishes; it notes its own number and its helper's.
+    const std::string converter = f.prog() + "/xdoc2txt/xdoc2txt";
+    fs::remove(converter);
+    WriteFileBytes(converter, "#!/bin/sh\nsetsid sleep 1000 &\necho $$ $! >> converters.txt\nexec sleep 1000\n");
+    fs::permissions(converter, fs::perms::owner_all);
+    const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf"};
+    std::vector<std::string> content;
+    for (int i = 0; i < 4; ++i) {
+      content.push_back(ReportText({files[i], kReportA.measured, u"101", "600", ""}));
+      WriteFileBytes(f.in() + "/" + files[i], content.back());
+    }
+    const std::string started = f.work() + "/converters.txt";
+    auto lines = [&] {
+      const std::string text = fs::exists(started) ? ReadFileBytes(started) : "";
+      return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    };
+    std::chrono::steady_clock::duration stopTook{};
+    CliResult r = f.RunWhile({"process", "--yes", "--no-show-pdf", "--jobs", "3", f.in()}, [&](pid_t pid) {
+      // r1 in its turn, r2 and r3 ahead of it.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (lines() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const auto sent = std::chrono::steady_clock::now();
+      kill(pid, signal);
+      siginfo_t info;
+      waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+      stopTook = std::chrono::steady_clock::now() - sent;
+    });
+    std::printf("the stop took %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "nelvarin-cli: stopped; 4 of 4 not started:\n  " + f.in() +
+                         "/r1.pdf: not done, the stop ended its conversion\n  " + f.in() + "/r2.pdf\n  " + f.in() +
+                         "/r3.pdf\n  " + f.in() + "/r4.pdf\n");
+    EXPECT_EQ(r.out, Utf8(u"処理を中止しました。\n\n4 枚のpdfファイル中、0 枚を処理しました。\n\n"
+                          u"残りの 4 枚は処理していません。\n"));
+    EXPECT_EQ(FileNames(f.in()), (std::vector<std::string>{"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf"}));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFileBytes(f.in() + "/" + files[i]), content[i]) << files[i];
+    const std::string log = ReadFileBytes(f.log());
+    EXPECT_NE(log.find(",DoProcess() / LaunchApp() : ended by the stop, not done : " + f.in() + "/r1.pdf,0\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("## ERR"), std::string::npos) << log;
+    EXPECT_NE(log.find(",  Cancelled : 4 not started,0\r\n"), std::string::npos) << log;
+    // Every converter and every helper has ended.
+    std::vector<std::string> pids;
+    std::istringstream in(ReadFileBytes(started));
+    for (std::string pid; in >> pid;) pids.push_back(pid);
+    EXPECT_EQ(pids.size(), 6u);
+    for (const std::string& pid : pids) {
+      const std::string stat = "/proc/" + pid + "/stat";
+      auto ended = [&] {
+        const std::string text = fs::exists(stat) ? ReadFileBytes(stat) : "";
+        const size_t paren = text.rfind(')');
+        return paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0;
+      };
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_TRUE(ended()) << pid << " outlived the run";
+      if (!ended()) kill(std::stoi(pid), SIGKILL);
+    }
   }
 }
 

@@ -62,7 +62,8 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
   ProcessContext context;
   std::vector<std::string> finishedAtStart;
   if (!options.dryRun) {
-    std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli undo");
+    std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli undo",
+                                                 CliSecondInstanceWords(term.say));
     if (!started) return 2;
     context = started->process;
     finishedAtStart = started->undosFinishedAtStart;

@@ -262,7 +262,8 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
 
   CliView view(term, true);
   std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
-                                               "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive));
+                                               "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive),
+                                               CliSecondInstanceWords(say));
   if (!started) return 2;
   ProcessContext& context = started->process;
   if (options.process.jobs) context.jobs = *options.process.jobs;

@@ -385,16 +385,14 @@ TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {
   // A watch holds the one-instance lock: a second watch and a process run
   // (as the dialog) get the message and change nothing.
   StartWatch();
-  const std::string message = Utf16ToUtf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n").value();
+  const std::string message = "Nelvarin is already running; only one instance may run at a time, so this one ends.\n";
   WriteFileBytes(f.root() + "/other.pdf", Report("555"));
   CliResult second = f.Run({"watch", f.in(), "--into", archive()});
   CliResult process = f.Run({"process", "--yes", f.root() + "/other.pdf"});
   // Run shares the started program's output files; the watch's own lines
   // are not looked at from here on.
   // The message names what runs, so that the user knows what to stop.
-  const std::string holder = Utf16ToUtf8(u"\n動いているもの: nelvarin-cli watch " + Utf8ToUtf16(f.in()).value() +
-                                         u" --into " + Utf8ToUtf16(archive()).value() + u"（プロセス番号 ")
-                                 .value();
+  const std::string holder = "\nRunning: nelvarin-cli watch " + f.in() + " --into " + archive() + " (process ";
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err.rfind(message, 0), 0u) << second.err;
   EXPECT_NE(second.err.find(holder), std::string::npos) << second.err;

@@ -23,5 +23,7 @@ bool RemoveLogonCommand(std::u16string_view name);
 std::optional<std::u16string> LogonCommand(std::u16string_view name);
 
 // How the user stops a watch started that way (UTF-8, one line, Japanese as
-// every message of the program).
+// every message of the program; nelvarin-cli's own lines take the English
+// one outside a Japanese locale).
 extern const char kStopStationHint[];
+extern const char kStopStationHintEnglish[];

@@ -8,6 +8,8 @@
 
 const char kLogonCommandsPlace[] = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const char kStopStationHint[] = "通知領域の Nelvarin のアイコンのメニューで「見張りを止める」を選んでください";
+const char kStopStationHintEnglish[] =
+    "choose \"見張りを止める\" (stop the watch) in the menu of the Nelvarin icon in the notification area";
 
 namespace {
 

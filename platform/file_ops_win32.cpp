@@ -130,8 +130,10 @@ int StagedCopy::StageWith(std::u16string_view destination, const std::function<b
     // A clean-up in another run opens with no sharing, which fails while any
     // handle of ours is open: it cannot take the copy while we write it.
     BeforeFileChange();
+    // Hidden: a name that begins with a dot is not, on Windows, and a kill
+    // may leave the file until the next run clears it away.
     out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                      FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (out == INVALID_HANDLE_VALUE) return -1;
@@ -161,7 +163,14 @@ int StagedCopy::StageWith(std::u16string_view destination, const std::function<b
 int StagedCopy::PlaceAs(std::u16string_view dest) {
   if (m_temp.empty()) return -1;
   const std::u16string to(dest);
-  if (Exists(to) || !Move(m_temp, to)) return -1;
+  if (Exists(to)) return -1;
+  // The copy shows under its name as any file does: the mark goes before
+  // the move, since a kill between the two must not leave a hidden report.
+  SetFileAttributesW(Wide(m_temp), FILE_ATTRIBUTE_NORMAL);
+  if (!Move(m_temp, to)) {
+    SetFileAttributesW(Wide(m_temp), FILE_ATTRIBUTE_HIDDEN);
+    return -1;
+  }
   m_temp.clear();
   if (m_handle != -1) CloseHandle(reinterpret_cast<HANDLE>(m_handle));
   m_handle = -1;
@@ -230,8 +239,10 @@ int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
     const std::string part = RandomNamePart();
     temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
     BeforeFileChange();
+    // Hidden: a name that begins with a dot is not, on Windows, and a kill
+    // may leave the file until the next run clears it away.
     out = CreateFileW(Wide(temp), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                      FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (out == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return -1;
   }
   if (out == INVALID_HANDLE_VALUE) return -1;

@@ -27,6 +27,10 @@ struct ChildProgram {
   // Ended, with all it started, when it is still running after the wait;
   // otherwise it is left running.
   bool endAtLimit = false;
+  // Asked every few milliseconds during the wait, on the waiting thread; once
+  // it says so, the program is ended with all it started, as at the limit,
+  // without waiting any longer (a stop of the run).
+  std::function<bool()> stop;
 };
 
 // How a program that was started came to an end.
@@ -35,6 +39,7 @@ struct ProgramEnd {
   // Its exit status when it ended in time; a negative number for a program
   // that an outside signal or error ended (minus the signal on POSIX).
   int exitCode = 0;
+  bool stopped = false;  // child.stop said so before it ended, and it was ended
 };
 
 // Starts the program without a window and with no input, and waits for it at
@@ -43,7 +48,10 @@ struct ProgramEnd {
 // A program still running after the wait is ended when child.endAtLimit says
 // so, else left running; it is never left behind as a zombie. It never
 // outlives us: on Linux it is killed when the thread that started it ends,
-// on Windows when our process ends (a job object).
+// on Windows when our process ends (a job object). Ending it ends all it
+// started too, helpers in sessions or process groups of their own included
+// (on Linux its orphans stay under it, and its descendants are found by
+// their parents; on Windows a job object of its own).
 // whileWaiting, when given, is called every few milliseconds during the wait
 // (a window repaints there).
 int RunProgram(const ChildProgram& child, unsigned waitMilliseconds,

@@ -14,8 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -123,14 +129,17 @@ bool Reaped(pid_t pid, int options, int* exitStatus = nullptr) {
   }
 }
 
+// What the wait calls every few milliseconds: true ends the wait at once,
+// the child still running.
+using WaitTick = std::function<bool()>;
+
 // For kernels without process descriptors (before Linux 5.3): look at the
 // child now and then.
-bool WaitByLooking(pid_t pid, Clock::time_point deadline, const std::function<void()>& whileWaiting,
-                   int* exitStatus) {
+bool WaitByLooking(pid_t pid, Clock::time_point deadline, const WaitTick& tick, int* exitStatus) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     if (Reaped(pid, WNOHANG, exitStatus)) return true;
-    if (whileWaiting) whileWaiting();
+    if (tick && tick()) return false;
     const auto now = Clock::now();
     if (now >= deadline) return false;
     std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
@@ -141,32 +150,91 @@ bool WaitByLooking(pid_t pid, Clock::time_point deadline, const std::function<vo
 // True when the child ended within the time and has been reaped. The child's
 // process descriptor becomes readable the moment it ends, so the wait ends
 // then too, not at the next look.
-bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<void()>& whileWaiting,
-                   int* exitStatus = nullptr) {
+bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const WaitTick& tick, int* exitStatus = nullptr) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(waitMilliseconds);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd < 0) return WaitByLooking(pid, deadline, whileWaiting, exitStatus);
+  if (pidfd < 0) return WaitByLooking(pid, deadline, tick, exitStatus);
   bool ended = false;
   for (;;) {
     pollfd child{pidfd, POLLIN, 0};
-    const int r = poll(&child, 1, MillisecondsLeft(deadline, static_cast<bool>(whileWaiting)));
+    const int r = poll(&child, 1, MillisecondsLeft(deadline, static_cast<bool>(tick)));
     if (r > 0) {
       ended = Reaped(pid, 0, exitStatus);
       break;
     }
     if (r < 0 && errno != EINTR) {
       close(pidfd);
-      return WaitByLooking(pid, deadline, whileWaiting, exitStatus);
+      return WaitByLooking(pid, deadline, tick, exitStatus);
     }
-    if (whileWaiting) whileWaiting();
-    if (Clock::now() >= deadline) {
-      // One last look: it may have ended while whileWaiting ran.
+    const bool cut = tick && tick();
+    if (cut || Clock::now() >= deadline) {
+      // One last look: it may have ended while the tick ran.
       ended = Reaped(pid, WNOHANG, exitStatus);
       break;
     }
   }
   close(pidfd);
   return ended;
+}
+
+// The processes below root that have not ended yet (zombies are done: they
+// start nothing), found through /proc by each one's parent.
+std::vector<pid_t> LivingDescendants(pid_t root) {
+  std::multimap<pid_t, pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return {};
+  while (const dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char stat[512];
+    const ssize_t n = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (n <= 0) continue;
+    stat[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const char* paren = std::strrchr(stat, ')');
+    char state = 0;
+    long parent = 0;
+    if (paren == nullptr || std::sscanf(paren + 1, " %c %ld", &state, &parent) != 2) continue;
+    if (state == 'Z' || state == 'X') continue;
+    children.emplace(static_cast<pid_t>(parent), static_cast<pid_t>(pid));
+  }
+  closedir(proc);
+  std::vector<pid_t> found;
+  std::vector<pid_t> next{root};
+  while (!next.empty()) {
+    const pid_t parent = next.back();
+    next.pop_back();
+    auto [from, to] = children.equal_range(parent);
+    for (auto it = from; it != to; ++it) {
+      found.push_back(it->second);
+      next.push_back(it->second);
+    }
+  }
+  return found;
+}
+
+// Ends the child and everything it started. The child is its own subreaper
+// (BecomeChild), so a helper whose parent ended, in a session of its own or
+// not, is still found below it as long as it lives: it is held still first,
+// so that it starts nothing new, its descendants are killed until none is
+// left, and then it, with its process group.
+void EndProcessTree(pid_t pid) {
+  kill(pid, SIGSTOP);
+  for (int round = 0; round < 500; ++round) {
+    const std::vector<pid_t> living = LivingDescendants(pid);
+    if (living.empty()) break;
+    for (pid_t descendant : living) kill(descendant, SIGKILL);
+    // A killed process is gone once the system has run its end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 0 : 1));
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
 }
 
 // What the child does between its start and exec: it shares our memory until
@@ -190,6 +258,9 @@ bool WaitWithLimit(pid_t pid, unsigned waitMilliseconds, const std::function<voi
   // It ends with the thread that waits for it: a killed run leaves no
   // converter behind to write a text after the next start has cleaned up.
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail();
+  // Its orphans stay below it (the setting outlives the exec), so that
+  // ending it finds every helper it started, wherever that went.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   if (getppid() != parent) _exit(127);
   // A process group of its own: Ctrl-C at the terminal asks the batch to stop
   // after this report, and must not kill the converter in the middle of it.
@@ -344,18 +415,28 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   std::vector<char*> argv = ArgumentVector(args);
   const pid_t pid = StartChild(*program, argv, folder ? &*folder : nullptr, errorFile ? &*errorFile : nullptr);
   if (pid < 0) return -1;
+  bool stopped = false;
+  WaitTick tick;
+  if (whileWaiting || child.stop) {
+    tick = [&] {
+      if (whileWaiting) whileWaiting();
+      stopped = stopped || (child.stop && child.stop());
+      return stopped;
+    };
+  }
   int status = 0;
-  if (WaitWithLimit(pid, waitMilliseconds, whileWaiting, &status)) {
+  if (WaitWithLimit(pid, waitMilliseconds, tick, &status)) {
     if (end != nullptr) {
       end->inTime = true;
       end->exitCode = status == -1 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
-  } else if (child.endAtLimit) {
-    // The whole group: a converter that runs helpers of its own takes them along.
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
+  } else if (child.endAtLimit || stopped) {
+    EndProcessTree(pid);
     Reaped(pid, 0);
-    if (end != nullptr) end->exitCode = -SIGKILL;
+    if (end != nullptr) {
+      end->exitCode = -SIGKILL;
+      end->stopped = stopped;
+    }
   } else {
     ReapInBackground(pid);
   }
@@ -378,7 +459,12 @@ bool OpenWithDesktop(std::u16string_view pathOrAddress, unsigned waitMillisecond
   // file; one that is still running has started it (a plain desktop's opener
   // stays with the browser).
   int status = 0;
-  if (waitMilliseconds == 0 || !WaitWithLimit(pid, waitMilliseconds, whileWaiting, &status)) {
+  WaitTick tick;
+  if (whileWaiting) tick = [&whileWaiting] {
+    whileWaiting();
+    return false;
+  };
+  if (waitMilliseconds == 0 || !WaitWithLimit(pid, waitMilliseconds, tick, &status)) {
     ReapInBackground(pid);
     return true;
   }

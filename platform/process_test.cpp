@@ -10,7 +10,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/folder.h"
@@ -171,5 +173,59 @@ TEST(RunProgramTest, AnInterruptThatReachesTheConverterAsItBeginsDoesNotEndIt) {
   EXPECT_TRUE(WaitUntil([&] { return FileExists(dir / "r.txt"); }, std::chrono::seconds(10)))
       << "ended by the interrupt";
   EXPECT_EQ(ReadFileBytes(dir / "r.txt"), "report");
+}
+
+// Whether a process has ended (gone, or a zombie no one has reaped yet).
+bool Ended(const std::string& pid) {
+  const std::string stat = "/proc/" + pid + "/stat";
+  if (!FileExists(stat)) return true;
+  const std::string text = ReadFileBytes(stat);
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || text.compare(paren + 2, 1, "Z") == 0;
+}
+
+// A converter that starts helpers of its own, one in a session of its own
+// and one whose parent ends at once (an orphan), and runs on: ending it at
+// the time limit or at a stop ends every one of them, none outlives the run.
+TEST(RunProgramTest, EndingAConverterEndsAllItStarted) {
+  struct Case {
+    const char* name;
+    unsigned wait;
+    bool stop;  // the wait is stopped once the helpers are running
+  } cases[] = {
+      {"at the time limit", 2000, false},
+      {"at a stop", 60000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / "converter",
+                   "#!/bin/sh\n"
+                   "setsid sleep 1000 &\n"
+                   "echo $! >> helpers.tmp\n"
+                   "sh -c 'setsid sleep 1000 & echo $! >> helpers.tmp'\n"
+                   "echo $$ >> helpers.tmp\n"
+                   "mv helpers.tmp helpers.pid\n"
+                   "sleep 1000\n");
+    std::filesystem::permissions(dir / "converter", std::filesystem::perms::owner_all);
+    ChildProgram child;
+    child.program = Utf8ToUtf16(dir / "converter").value();
+    child.currentFolder = Utf8ToUtf16(dir.path().string()).value();
+    child.endAtLimit = true;
+    if (c.stop) child.stop = [&] { return FileExists(dir / "helpers.pid"); };
+    ProgramEnd end;
+    ASSERT_EQ(RunProgram(child, c.wait, {}, &end), 0);
+    EXPECT_FALSE(end.inTime);
+    EXPECT_EQ(end.stopped, c.stop);
+    ASSERT_TRUE(FileExists(dir / "helpers.pid"));
+    std::vector<std::string> pids;
+    for (std::string text = ReadFileBytes(dir / "helpers.pid"); !text.empty(); text.erase(0, text.find('\n') + 1))
+      pids.push_back(text.substr(0, text.find('\n')));
+    ASSERT_EQ(pids.size(), 3u);
+    for (const std::string& pid : pids) {
+      EXPECT_TRUE(WaitUntil([&] { return Ended(pid); }, std::chrono::seconds(10))) << pid << " outlived the converter";
+      if (!Ended(pid)) kill(std::stoi(pid), SIGKILL);
+    }
+  }
 }
 #endif

@@ -40,13 +40,18 @@ HANDLE ChildrenJob() {
 // Elsewhere it starts suspended and joins the job before it runs.
 // errors: an inheritable handle the child's standard error goes to, and the
 // only handle it inherits; nullptr for none.
+// own: a job of the child's own inside that one (nested jobs, Windows 8 on),
+// through which ending the child ends all it started; nullptr for none.
 BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const std::wstring& folder,
-                STARTUPINFOW& startup, HANDLE errors, PROCESS_INFORMATION& process) {
+                STARTUPINFOW& startup, HANDLE errors, HANDLE own, PROCESS_INFORMATION& process) {
   const DWORD flags = CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS;
   const wchar_t* currentFolder = folder.empty() ? nullptr : folder.c_str();
   const BOOL inherit = errors != nullptr ? TRUE : FALSE;
   HANDLE job = ChildrenJob();
   if (job != nullptr) {
+    // The outer job first: a nested job is named after the one it lies in.
+    HANDLE jobs[2] = {job, own};
+    const SIZE_T jobsSize = (own != nullptr ? 2 : 1) * sizeof(HANDLE);
     const DWORD attributes = errors != nullptr ? 2 : 1;
     SIZE_T size = 0;
     InitializeProcThreadAttributeList(nullptr, attributes, 0, &size);
@@ -55,7 +60,7 @@ BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const st
     if (size != 0 && InitializeProcThreadAttributeList(list, attributes, 0, &size)) {
       BOOL started = FALSE;
       const bool listed =
-          UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr, nullptr) &&
+          UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs, jobsSize, nullptr, nullptr) &&
           (errors == nullptr || UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &errors,
                                                           sizeof errors, nullptr, nullptr));
       if (listed) {
@@ -78,9 +83,25 @@ BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const st
                                       flags | CREATE_SUSPENDED, nullptr, currentFolder, &startup, &process);
   if (started) {
     if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
+    if (own != nullptr) AssignProcessToJobObject(own, process.hProcess);
     ResumeThread(process.hThread);
   }
   return started;
+}
+
+// A job for one child and all it starts, ended with it: it lies inside the
+// job of all our children, so it too ends when our process ends.
+HANDLE ChildsOwnJob() {
+  HANDLE h = CreateJobObjectW(nullptr, nullptr);
+  if (h == nullptr) return h;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  ZeroMemory(&limits, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return h;
 }
 
 }  // namespace
@@ -116,12 +137,16 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
     startup.hStdError = errors;
   }
 
+  // A child that may be ended gets a job of its own, which ends it with all
+  // it started; one left running is not bound to it.
+  HANDLE own = child.endAtLimit || child.stop ? ChildsOwnJob() : nullptr;
   BeforeFileChange();
-  const BOOL started = StartInJob(program, commandLine, folder, startup, errors, process);
+  const BOOL started = StartInJob(program, commandLine, folder, startup, errors, own, process);
   // The child has its own copy now.
   if (errors != nullptr) CloseHandle(errors);
   DWORD waited = WAIT_FAILED;
-  if (started && !whileWaiting) {
+  bool stopped = false;
+  if (started && !whileWaiting && !child.stop) {
     waited = WaitForSingleObject(process.hProcess, waitMilliseconds);
   } else if (started) {
     const ULONGLONG deadline = GetTickCount64() + waitMilliseconds;
@@ -130,7 +155,11 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
       const DWORD slice = now >= deadline ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 20));
       waited = WaitForSingleObject(process.hProcess, slice);
       if (waited != WAIT_TIMEOUT || slice == 0) break;
-      whileWaiting();
+      if (whileWaiting) whileWaiting();
+      if (child.stop && child.stop()) {
+        stopped = true;
+        break;
+      }
     }
   }
   if (started && waited == WAIT_OBJECT_0) {
@@ -139,14 +168,20 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
       end->inTime = true;
       end->exitCode = GetExitCodeProcess(process.hProcess, &code) ? static_cast<int>(code) : -1;
     }
-  } else if (started && child.endAtLimit) {
-    TerminateProcess(process.hProcess, 1);
+  } else if (started && (child.endAtLimit || stopped)) {
+    if (own == nullptr || !TerminateJobObject(own, 1)) TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 5000);
-    if (end != nullptr) end->exitCode = -1;
+    if (end != nullptr) {
+      end->exitCode = -1;
+      end->stopped = stopped;
+    }
   }
   // A converter still running is left to run; only our handles go.
   if (process.hProcess != nullptr) CloseHandle(process.hProcess);
   if (process.hThread != nullptr) CloseHandle(process.hThread);
+  // Closing the child's own job ends what is left in it (a helper the
+  // converter left behind when it ended in time).
+  if (own != nullptr) CloseHandle(own);
   return started ? 0 : -1;
 }
 

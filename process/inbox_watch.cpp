@@ -395,6 +395,18 @@ void InboxWatch::Take(const std::u16string& name) {
   }
   m_Candidates.erase(it);
 
+  // The processing, its journal and its log name a report in the station's
+  // code page (932): a name it lacks a character for ("café.pdf") cannot be
+  // handed on, and is listed so that someone renames it.
+  if (!Utf16ToCp932(name)) {
+    const std::string step = "its name has a character that the station's code page (932) lacks; "
+                             "rename it to have it taken";
+    m_FailedInInbox[name] = *stamp;
+    ListFailure(source, step);
+    Emit(InboxEventKind::kFailed, name, step + "; left in the inbox");
+    return;
+  }
+
   // Noted first, so that a kill after the move leaves the report findable.
   if (m_Hooks.beforeMove && !m_Hooks.beforeMove(source)) {
     const std::string step = "no journal can be written; not moved";

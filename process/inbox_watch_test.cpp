@@ -388,6 +388,31 @@ TEST_F(InboxWatchTest, APdfWhoseNameIsNotTextIsListedAsFailedOnceAndLeftAlone) {
 }
 #endif
 
+// A name that is text but has a character code page 932 lacks cannot be
+// handed to the processing either, and the reason says so: not moved,
+// listed once, told once.
+TEST_F(InboxWatchTest, APdfWhoseNameTheCodePageLacksIsListedWithThatReason) {
+  WriteFileBytes(m_dir / "in/caf\xc3\xa9.pdf", "report");
+  WriteFileBytes(m_dir / "in/ok.pdf", "report");
+  Start();
+  ASSERT_TRUE(AdvanceUntil([&] { return !Processed().empty(); })) << Told();
+  m_clock->Pass(1000ms, 100ms);
+  Stop();
+  const std::string step =
+      "its name has a character that the station's code page (932) lacks; rename it to have it taken";
+  std::vector<std::string> told;
+  for (std::string text = Told(); !text.empty(); text.erase(0, text.find('\n') + 1))
+    told.push_back(text.substr(0, text.find('\n')));
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"failed caf\xc3\xa9.pdf: " + step + "; left in the inbox",
+                                            "processed ok.pdf: ok.pdf"}));
+  const std::string list = ReadFileBytes(m_dir / "archive/_failed.txt");
+  EXPECT_NE(list.find("caf\xc3\xa9.pdf\t" + step + "\n"), std::string::npos) << list;
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+  EXPECT_TRUE(FileExists(m_dir / "in/caf\xc3\xa9.pdf"));
+  EXPECT_EQ(Names("archive"), "_failed.txt ok.pdf ");
+}
+
 // The watch keeps its note in the inbox, never takes or tells it, and the
 // processing knows a report there by it.
 TEST_F(InboxWatchTest, TheWatchKeepsItsNoteInTheInbox) {

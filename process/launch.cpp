@@ -32,6 +32,7 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
               const std::function<void()>& whileWaiting, ConverterEnd* end) {
   if (end != nullptr) {
     end->overran = false;
+    end->stopped = false;
     end->exitCode = 0;
   }
   FixedText<1024> converter(context.folders.converterFolder.view());
@@ -63,11 +64,13 @@ int LaunchApp(const char* pdfPath, int debug, MessageBoxes& boxes, const Process
   child.currentFolder = *workWide;
   if (errorWide) child.errorFile = *errorWide;
   child.endAtLimit = end != nullptr;
+  if (end != nullptr) child.stop = end->stop;
   const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(context.converterTimeLimit);
   ProgramEnd ended;
   int started = RunProgram(child, static_cast<unsigned>(limit.count() > 0 ? limit.count() : 0), whileWaiting, &ended);
   if (started == 0 && end != nullptr) {
-    end->overran = !ended.inTime;
+    end->stopped = ended.stopped;
+    end->overran = !ended.inTime && !ended.stopped;
     end->exitCode = ended.exitCode;
   }
   return started;

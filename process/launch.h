@@ -16,6 +16,11 @@ constexpr int kConverterNotReproduced = 4;
 struct ConverterEnd {
   // In: where the converter's error output goes (code page 932), or empty.
   std::string errorFile;
+  // In: asked every few milliseconds while the converter works (on the
+  // calling thread); once it says so, the converter is ended at once.
+  std::function<bool()> stop;
+  // Out: the stop ended the converter; its report is not done, nor failed.
+  bool stopped = false;
   // Out: the converter ran to the time limit and was ended there.
   bool overran = false;
   // Out: its exit status; non-zero means its text is not to be trusted.

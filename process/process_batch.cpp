@@ -140,10 +140,14 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     }
     ahead.emplace(settings, context, shared.texts, std::move(inputs), listed, jobs);
   }
+  // A stop ends the converters at work rather than waiting for them: the
+  // batch ends within about the grace, however slow the PDFs.
+  BatchStop stop([&view] { return view.CancelRequested(); }, context.stopGrace);
+  shared.stop = &stop;
   for (int i = 0; i < found; ++i) {
-    if (view.CancelRequested()) {
-      // The conversions under way end on their own; their reports, like
-      // the rest, are not started, and their texts are gone with them.
+    if (stop.Requested()) {
+      // The conversions under way are ended; their reports, like the rest,
+      // are not started, and their texts are gone with them.
       if (ahead) ahead->Stop();
       result.cancelled = true;
       result.notStarted.assign(paths.begin() + i, paths.end());
@@ -164,10 +168,18 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       continue;
     }
     ReportReading reading;
-    if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); });
+    if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); }, &stop);
     ReportResult report =
         ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
     view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
+    if (report.status == kReportStopped) {
+      // Its input is as it was: not done, with the reports after it.
+      if (ahead) ahead->Stop();
+      result.cancelled = true;
+      result.notStarted.assign(paths.begin() + i, paths.end());
+      result.stoppedInConversion = paths[i];
+      break;
+    }
     if (report.status == 0) {
       ++done;
     } else if (report.status == kReportSkipped) {

@@ -122,7 +122,7 @@ std::string ConverterReason(const std::string& errorFile) {
 
 ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& context, std::string_view pdfPathText,
                          bool listedAtBatchStart, ConversionFolder& texts, MessageBoxes* debugBoxes,
-                         const std::function<void()>& whileWaiting) {
+                         const std::function<void()>& whileWaiting, const std::function<bool()>& stop) {
   ReportReading reading;
   auto fail = [&reading](FailureReason reason, const char16_t* message) {
     reading.status = -1;
@@ -196,6 +196,7 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
   NoBoxes noBoxes;
   ConverterEnd end;
   end.errorFile = errorFile;
+  end.stop = stop;
   const int launched = LaunchApp(standIn.c_str(), settings.debug && debugBoxes != nullptr ? 1 : 0,
                                  debugBoxes != nullptr ? *debugBoxes : noBoxes, context, whileWaiting, &end);
   if (launched != 0) {
@@ -203,7 +204,13 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
     return fail(FailureReason::kConverterMissing, u"pdf変換プロセスの起動に失敗しました。");
   }
   // A converter that was ended, or that ended with an error, may have left a
-  // text of part of the report: never read.
+  // text of part of the report: never read. One the stop ended says nothing
+  // about the PDF: the report is only not done.
+  if (end.stopped) {
+    log.Add(0, "DoProcess() / LaunchApp() : ended by the stop, not done : %s", pdfPath.c_str());
+    reading.status = kReportStopped;
+    return reading;
+  }
   if (end.overran) {
     log.Add(-1, "## ERR : DoProcess() / LaunchApp() : ended at the time limit : %s", pdfPath.c_str());
     return fail(FailureReason::kConverterTimedOut, u"pdfファイルからの情報取得に失敗しました。");
@@ -294,11 +301,17 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
   ConversionFolder ownTexts;
   ReportReading readHere;
   if (readAhead == nullptr) {
+    std::function<bool()> stop;
+    if (batch != nullptr && batch->stop != nullptr) stop = [batch] { return batch->stop->GraceOver(); };
     readHere = ReadReport(settings, context, pdfPath.view(), listedAtBatchStart,
-                          batch != nullptr ? batch->texts : ownTexts, &view, [&view] { view.KeepResponsive(); });
+                          batch != nullptr ? batch->texts : ownTexts, &view, [&view] { view.KeepResponsive(); }, stop);
   }
   ReportReading& reading = readAhead != nullptr ? *readAhead : readHere;
   reading.log.WriteTo(log);
+  if (reading.status == kReportStopped) {
+    result.status = kReportStopped;
+    return result;
+  }
   if (reading.status == kReportSkipped) {
     result.status = kReportSkipped;
     return result;

@@ -15,6 +15,10 @@
 
 // The converter may take this long per report before the driver stops waiting.
 constexpr std::chrono::milliseconds kConverterTimeLimit{10000};
+// How long after a stop of a batch the converter of the report in its turn
+// may still finish, so that a report about to be done is done; the stop
+// takes about this long, and converters ahead of the turn end at once.
+constexpr std::chrono::milliseconds kStopGrace{1000};
 
 struct ProcessSettings {
   RenameMode renameMode = RenameMode::kNumber;
@@ -42,6 +46,7 @@ struct ProcessContext {
   ProgramFolders folders;
   ProcessLog log;  // writes nowhere unless given a file
   std::chrono::milliseconds converterTimeLimit = kConverterTimeLimit;
+  std::chrono::milliseconds stopGrace = kStopGrace;
   // Reports (input paths, code page 932) that this start completed from the
   // journal: named in a batch and gone, they are skipped, not failed.
   std::vector<std::string> completedAtStart;

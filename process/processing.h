@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "process/batch_stop.h"
 #include "process/conversion_folder.h"
 #include "process/journal.h"
 #include "process/log_format.h"
@@ -63,8 +64,13 @@ constexpr int kReportSkipped = 1;
 // is to be processed again once that file is complete.
 constexpr int kReportWaiting = 2;
 
+// ReportResult::status (and ReportReading::status) of a report that a stop of
+// its batch left before its conversion ended: nothing of it was touched, and
+// it is neither done nor failed.
+constexpr int kReportStopped = 3;
+
 struct ReportResult {
-  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting
+  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped
   FailureReason failure = FailureReason::kNone;
   ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
   std::string awaited;  // kReportWaiting: the spectrum file (code page 932)
@@ -90,13 +96,16 @@ struct ReportBatch {
   // half a file. Null: not asked (a drop's spectrum files are long written;
   // the watch asks, as its reports arrive as the measurement ends).
   std::function<bool(std::string_view spectrumPath)> spectrumIncomplete;
+  // The batch's stop, which ends the conversion of the report in its turn
+  // once its grace is over; null: a conversion runs to its end or limit.
+  BatchStop* stop = nullptr;
 };
 
 // A report read: its values, or the step at which reading failed. Reading
 // changes nothing of the user's, so it may run ahead of the report's turn,
 // on another thread.
 struct ReportReading {
-  int status = -1;  // 0 read, -1 failed, kReportSkipped
+  int status = -1;  // 0 read, -1 failed, kReportSkipped, kReportStopped
   FailureReason failure = FailureReason::kNone;
   ValueFault valueFault;              // kValueUnreadable: which value, and what the text shows
   const char16_t* message = nullptr;  // for a person who started this one report
@@ -111,11 +120,12 @@ struct ReportReading {
 // has the converter turn a stand-in of it into text in texts (opened here when
 // it is not yet), and parses the text; the stand-in and its text are gone
 // again when it returns. With debug, boxes shows the converter's command
-// first. whileWaiting is called all through the converter's run.
+// first. whileWaiting is called all through the converter's run; once stop
+// says so, the converter is ended and the reading is kReportStopped.
 // listedAtBatchStart: as for ProcessReport.
 ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& context, std::string_view pdfPath,
                          bool listedAtBatchStart, ConversionFolder& texts, MessageBoxes* debugBoxes,
-                         const std::function<void()>& whileWaiting = {});
+                         const std::function<void()>& whileWaiting = {}, const std::function<bool()>& stop = {});
 
 // One report PDF (code page 932) from end to end. With interactive set, a
 // failure is also shown in a message box. Logs to context.log. A run of many
@@ -146,6 +156,8 @@ struct BatchResult {
   bool cancelled = false;    // stopped on the user's wish before every report was started
   bool noJournal = false;    // refused whole: no journal could be kept, nothing was touched
   std::vector<std::u16string> notStarted;  // the PDFs a cancel left untouched
+  // Of notStarted, the one whose conversion the stop ended: not done.
+  std::u16string stoppedInConversion;
 };
 
 // For each path (UTF-16), the index of an earlier path that names the same
@@ -159,7 +171,10 @@ bool TakenAsPdf(std::u16string_view dropped);
 // A drop of files (full paths, UTF-16, in the shell's order) as one batch: the
 // confirmation, the PDFs among the paths (at most batchLimit), the
 // many-PDFs question, every report, the outcome message and the log lines.
-// When the view asks for a cancel, the report under way finishes and the
-// rest are not started; the outcome message and the log say so.
+// When the view asks for a cancel, the rest are not started and the
+// converters working ahead are ended; the report in its turn is finished
+// when its converter ends within the context's stopGrace, else its
+// converter is ended and it is left untouched, not done. The outcome
+// message and the log say so.
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
                          const std::vector<std::u16string>& dropped, int batchLimit = MAX_DROP_FILES);

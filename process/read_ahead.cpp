@@ -35,6 +35,7 @@ ReadAhead::~ReadAhead() {
 void ReadAhead::Stop() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_stop = true;
+  m_endAll = true;
   m_changed.notify_all();
 }
 
@@ -50,33 +51,54 @@ void ReadAhead::Work() {
     const size_t i = m_next++;
     lock.unlock();
     ReportReading reading;
-    if (m_inputs[i]) reading = ReadReport(m_settings, m_context, *m_inputs[i], m_listed[i], m_texts, nullptr);
+    if (m_inputs[i]) {
+      reading = ReadReport(m_settings, m_context, *m_inputs[i], m_listed[i], m_texts, nullptr, {},
+                           [this, i] { return m_endAll || (m_endAhead && i != m_awaited); });
+    }
     lock.lock();
     m_done.emplace(i, std::move(reading));
     m_changed.notify_all();
   }
 }
 
-ReportReading ReadAhead::Take(size_t i, const std::function<void()>& whileWaiting) {
+ReportReading ReadAhead::Take(size_t i, const std::function<void()>& whileWaiting, BatchStop* stop) {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_taken = std::max(m_taken, i + 1);
+  m_awaited = i;
   m_changed.notify_all();
   // Without a worker (none could be started, or all have stopped before this
   // one), the report is read here.
   auto done = [this, i] { return m_done.count(i) != 0; };
   if (!done() && (m_workers.empty() || (m_stop && i >= m_next))) {
     lock.unlock();
+    std::function<bool()> stopHere;
+    if (stop != nullptr) stopHere = [stop] { return stop->GraceOver(); };
     ReportReading reading;
-    if (m_inputs[i]) reading = ReadReport(m_settings, m_context, *m_inputs[i], m_listed[i], m_texts, nullptr, whileWaiting);
+    if (m_inputs[i])
+      reading = ReadReport(m_settings, m_context, *m_inputs[i], m_listed[i], m_texts, nullptr, whileWaiting, stopHere);
     return reading;
   }
   while (!done()) {
-    if (!whileWaiting) {
+    if (!whileWaiting && stop == nullptr) {
       m_changed.wait(lock);
       continue;
     }
     m_changed.wait_for(lock, std::chrono::milliseconds(20));
     if (done()) break;
+    if (stop != nullptr && stop->Requested()) {
+      // Nothing more is started, the reports ahead are no longer wanted, and
+      // this one's converter is ended too once the grace is over.
+      m_stop = true;
+      m_endAhead = true;
+      if (stop->GraceOver()) m_endAll = true;
+      if (i >= m_next) {
+        ReportReading notStarted;
+        notStarted.status = kReportStopped;
+        if (m_inputs[i]) notStarted.log.Add(0, "DoProcess() / stopped before its conversion, not done : %s", m_inputs[i]->c_str());
+        return notStarted;
+      }
+    }
+    if (!whileWaiting) continue;
     lock.unlock();
     whileWaiting();
     lock.lock();

@@ -4,6 +4,7 @@
 // the next ones, each on a thread of its own. The reports are still placed
 // one at a time in the batch's order; only the converters' start times move.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -21,15 +22,18 @@ class ReadAhead {
   // that is not to be read); listed: as ProcessReport's listedAtBatchStart.
   ReadAhead(const ProcessSettings& settings, const ProcessContext& context, ConversionFolder& texts,
             std::vector<std::optional<std::string>> inputs, std::vector<bool> listed, int jobs);
-  // Stops, waits for the converters under way, and drops what was not taken.
+  // Stops, ends the converters under way, and drops what was not taken.
   ~ReadAhead();
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // The reading of report i, waited for (whileWaiting is called every few
-  // milliseconds meanwhile). Each report is taken once, in order.
-  ReportReading Take(size_t i, const std::function<void()>& whileWaiting);
-  // No more conversions are started; those under way run to their end.
+  // milliseconds meanwhile). Each report is taken once, in order. With stop
+  // given, a stop asked for meanwhile ends the conversions ahead of i at
+  // once and i's own once its grace is over; i is then kReportStopped.
+  ReportReading Take(size_t i, const std::function<void()>& whileWaiting, BatchStop* stop = nullptr);
+  // No more conversions are started, and those under way are ended: what
+  // they would give is no longer wanted.
   void Stop();
 
  private:
@@ -47,6 +51,11 @@ class ReadAhead {
   size_t m_next = 0;   // the next report to be read
   size_t m_taken = 0;  // reports before this one have been taken
   bool m_stop = false;
+  // Read by the converters' waits on the workers' threads: end the
+  // conversions of reports after m_awaited, or all of them.
+  std::atomic<bool> m_endAhead{false};
+  std::atomic<bool> m_endAll{false};
+  std::atomic<size_t> m_awaited{0};
   // Readings done and not yet taken: at most twice jobs of them at a time (a
   // reading holds the report's values in fixed texts, tens of kilobytes).
   std::map<size_t, ReportReading> m_done;

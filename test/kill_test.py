@@ -620,6 +620,12 @@ def main():
                     continue
                 if scenario.runs == 1:
                     run(first, env, {"NELVARIN_KILL_BEFORE": str(n)})
+                    # Linux writes every new file without a name until it has its
+                    # own: a kill leaves no temporary beside the reports, not even
+                    # until the next start. (Windows has no files without a name.)
+                    left = [] if WINE else [x for x in os.listdir(inp) if x.startswith(".nlv-")]
+                    if left:
+                        raise Failure("%s, kill before call %d: the killed run left %s" % (scenario.name, n, left))
                 else:
                     # The killed run and another one on the same folder at once.
                     e = dict(env, NELVARIN_KILL_BEFORE=str(n))
