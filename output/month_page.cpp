@@ -269,12 +269,13 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
     std::stable_sort(points.begin(), points.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
     const bool inPerKg = perKg[kinds[s]];
     const ReferenceLevel* level = inPerKg ? LevelFor(levels, kinds[s]) : nullptr;
-    const std::optional<double> levelValue = level != nullptr ? level->level : std::nullopt;
+    const bool hasLevel = level != nullptr && level->level.has_value();
+    const double levelValue = hasLevel ? *level->level : 0.0;
     double maxValue = 0;
     for (const ChartPoint& p : points) maxValue = std::max(maxValue, p.value);
     // The level stays in the panel even when the month stayed far below it:
     // how far below is what the chief reads.
-    if (levelValue) maxValue = std::max(maxValue, *levelValue);
+    if (hasLevel) maxValue = std::max(maxValue, levelValue);
     const double step = maxValue > 0 ? NiceStep(maxValue) : 1;
     const double top = maxValue > 0 ? step * std::ceil(maxValue / step - 1e-9) : 1;
     const double ox = (s % columns) * panelW + kLeft, oy = (s / columns) * kPanelH + kTop;
@@ -308,13 +309,13 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
            FormatFixed(ox + plotW) + "\" y2=\"" + FormatFixed(oy + plotH) + "\" stroke=\"#444444\"/>";
     out += "<text x=\"" + FormatFixed(ox + plotW) + "\" y=\"" + FormatFixed(oy - 9) +
            "\" font-size=\"11\" text-anchor=\"end\" fill=\"#444444\">" + (inPerKg ? "Bq/kg" : "Bq") + "</text>";
-    if (levelValue) {
-      const double y = Y(*levelValue);
-      out += "<line class=\"level\" data-level=\"" + FormatNumber(*levelValue) + "\" x1=\"" + FormatFixed(ox) +
+    if (hasLevel) {
+      const double y = Y(levelValue);
+      out += "<line class=\"level\" data-level=\"" + FormatNumber(levelValue) + "\" x1=\"" + FormatFixed(ox) +
              "\" y1=\"" + FormatFixed(y) + "\" x2=\"" + FormatFixed(ox + plotW) + "\" y2=\"" + FormatFixed(y) +
              "\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"6 3\"/>";
       out += "<text x=\"" + FormatFixed(ox + 4) + "\" y=\"" + FormatFixed(y - 3) +
-             "\" font-size=\"10\" fill=\"#c0392b\">基準値 " + FormatNumber(*levelValue) + " Bq/kg</text>";
+             "\" font-size=\"10\" fill=\"#c0392b\">基準値 " + FormatNumber(levelValue) + " Bq/kg</text>";
     }
     if (points.size() > 1) {
       out += "<polyline fill=\"none\" stroke=\"" + std::string(color) +
