@@ -91,4 +91,4 @@ pdftoppm -f 1 -l 1 -r 90 -png -singlefile "$scratch/page.pdf" "$repo/docs/month_
 pages=$(pdfinfo "$scratch/page.pdf" | sed -n 's/^Pages: *//p')
 size=$(pdfinfo "$scratch/page.pdf" | sed -n 's/^Page size: *//p')
 echo "docs/month_page_print.png: page 1 of $pages ($size)"
-if [ -n "${KEEP_PDF:-}" ]; then cp "$scratch/page.pdf" "$KEEP_PDF"; fi
+if [ -n "${KEEP_PDF:-}" ]; then cp "$scratch/page.pdf" "$KEEP_PDF"; fi  # to look at every page

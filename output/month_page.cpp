@@ -367,7 +367,7 @@ tr.above td { background: #fdecea; }
 .above-mark { color: #b0281a; font-weight: bold; font-size: 8.5pt; }
 header { overflow: hidden; }
 table.sign { float: right; width: auto; margin: 0 0 6px 16px; font-size: 9pt; }
-table.sign td.sign-date { width: 9em; height: 2em; vertical-align: middle; text-align: right; }
+table.sign td.sign-date { width: 10em; height: 2em; vertical-align: middle; text-align: right; white-space: nowrap; }
 table.sign td.sign-name { height: 4.2em; }
 table#kinds { width: auto; min-width: 60%; }
 ul.facts { list-style: none; padding: 0; margin: 0 0 6px; display: flex; flex-wrap: wrap; gap: 2px 24px; font-size: 11pt; }
