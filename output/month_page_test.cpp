@@ -678,9 +678,11 @@ TEST_F(MonthPageLevelsTest, TheStationsFileChangesALevelAndNamesItsBadLines) {
   WriteFileBytes(path, "# 当所の基準値\r\n牛乳=15\r\n水 10\r\n米=abc\r\n");
   HtmlPage page(BuildWithLevels(path).html);
   // Milk's 20 Bq/kg is above the station's 15; the bad lines change nothing.
-  EXPECT_EQ(KindRows(page)[0], (std::vector<std::string>{"牛乳", "3", "60.0 Bq/kg", "1", "15 Bq/kg", "2"}));
-  EXPECT_EQ(KindRows(page)[1][4], "10 Bq/kg");
-  EXPECT_EQ(KindRows(page)[3][4], "100 Bq/kg");
+  const auto kinds = KindRows(page);
+  ASSERT_EQ(kinds.size(), 4u);
+  EXPECT_EQ(kinds[0], (std::vector<std::string>{"牛乳", "3", "60.0 Bq/kg", "1", "15 Bq/kg", "2"}));
+  EXPECT_EQ(kinds[1][4], "10 Bq/kg");
+  EXPECT_EQ(kinds[3][4], "100 Bq/kg");
   const std::vector<std::string> bad = Texts(HtmlPage::ByTag(page.ById("bad-levels"), GUMBO_TAG_LI));
   const std::vector<std::string> expected{
       path + " 3 行目: 「種類=基準値」の形ではありません（この行は使っていません）水 10",
