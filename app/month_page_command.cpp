@@ -8,6 +8,7 @@
 #include "app/nelvarin_dlg.h"
 #include "output/month_page.h"
 #include "output/process_log.h"
+#include "output/reference_levels.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
 #include "process/failure_text.h"
@@ -61,6 +62,8 @@ int CNelvarinDlg::OnShowMonthPage() {
   settings.month = month;
   settings.logPath = m_Context.folders.workFolder.str() + kLogFileName;
   settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(m_Context.folders.workFolder.view()));
+  // The station's reference levels live beside its settings (output/reference_levels.h).
+  settings.levelsPath = m_Context.folders.workFolder.str() + kReferenceLevelsFileName;
   settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   MonthPage page;
   m_View.BeginWaitCursor();

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "output/month_page.h"
 #include "output/process_log.h"
+#include "output/reference_levels.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/path.h"
@@ -78,6 +79,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     const ProgramFolders& folders = started.process.folders;
     settings.logPath = folders.workFolder.str() + kLogFileName;
     settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
+    settings.levelsPath = folders.workFolder.str() + kReferenceLevelsFileName;
   }
 
   // The page is Japanese, as every text of the program, whatever the terminal.

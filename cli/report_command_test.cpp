@@ -106,8 +106,8 @@ TEST(ReportCommandTest, PageOfTheProcessedExamples) {
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 3), start[i]);
   }
-  EXPECT_EQ(rows[0][10], "S20120408_102030.ats");
-  EXPECT_EQ(rows[2][10], "spec_0409_morning.ats");
+  EXPECT_EQ(rows[0][11], "S20120408_102030.ats");
+  EXPECT_EQ(rows[2][11], "spec_0409_morning.ats");
   // Relative to the page in the folder above the reports.
   EXPECT_EQ(links, (std::vector<std::string>{"in/120408-01.pdf", "in/120408-01_1.pdf", "in/AB_120409-02.pdf"}));
   for (const std::string& link : links) EXPECT_TRUE(fs::exists(run.root() + "/" + link)) << link;

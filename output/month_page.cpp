@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "output/month_data.h"
+#include "output/reference_levels.h"
 #include "output/result_csv.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -97,6 +98,51 @@ std::string SampleKind(std::string_view sample) {
 
 bool IsBelowLimit(std::string_view mark) { return Trim(mark) == "<"; }
 
+// What a row measured: the total caesium in Bq (for a row below both
+// detection limits, the limits' sum bounds it), and per kilogram where the
+// report gives the sample's weight.
+struct RowValue {
+  bool belowLimit = false;
+  std::optional<double> bq;
+  std::optional<double> perKg;
+};
+
+RowValue ValueOf(const Row& row) {
+  RowValue v;
+  v.belowLimit = IsBelowLimit(row.fields[kCs134Mark]) && IsBelowLimit(row.fields[kCs137Mark]);
+  v.bq = ReadNumber(row.fields[kTotal]);
+  if (!v.bq && v.belowLimit) {
+    auto a = ReadNumber(row.fields[kCs134]), b = ReadNumber(row.fields[kCs137]);
+    if (a && b) v.bq = *a + *b;
+  }
+  if (v.bq && *v.bq < 0) v.bq.reset();
+  const std::optional<double> grams = ReadNumber(row.fields[kWeight]);
+  if (v.bq && grams && *grams > 0) v.perKg = *v.bq * 1000.0 / *grams;
+  return v;
+}
+
+// Above its kind's reference level: only a value that was detected and can
+// be put per kilogram; a level is in Bq/kg and a count without a weight is
+// no concentration.
+bool AboveLevel(const RowValue& v, const ReferenceLevel* level) {
+  return level != nullptr && level->level && !v.belowLimit && v.perKg && *v.perKg > *level->level;
+}
+
+// The density as a station reads it: three decimals, not the six the
+// report's software writes.
+std::string DensityText(std::string_view text) {
+  const std::optional<double> density = ReadNumber(text);
+  if (!density) return std::string(Trim(text));
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, *density, std::chars_format::fixed, 3);
+  return ec == std::errc() ? std::string(buf, ptr) : std::string(Trim(text));
+}
+
+std::string LevelText(const ReferenceLevel* level) {
+  if (level == nullptr || !level->level) return "なし";
+  return FormatNumber(*level->level) + " Bq/kg";
+}
+
 // A nuclide's value: "＜ 検出限界" with the limit when marked "<", else the
 // activity with its error.
 std::string NuclideCell(const Row& row, size_t markCol, size_t valueCol, size_t errCol) {
@@ -167,20 +213,23 @@ std::string Marker(int series, double x, double y, bool belowLimit, const char* 
 // One small panel per kind of sample, each with its own linear axis from 0:
 // water or milk under 100 Bq stays readable beside soil of several kBq, and a
 // value at its detection limit is drawn at that value, hollow.
-void AppendChart(std::string& out, int month, const std::vector<const Row*>& rows) {
+void AppendChart(std::string& out, int month, const std::vector<const Row*>& rows, const ReferenceLevels& levels) {
   // Panels in the order their kind first appears.
   std::vector<std::string> kinds;
   std::map<std::string, std::vector<ChartPoint>> series;
   int unplotted = 0;
+  // A kind is drawn in Bq/kg, against its reference level, when every row of
+  // it has a weight; else in Bq, as the reports give it.
+  std::map<std::string, bool> perKg;
   for (const Row* row : rows) {
-    const bool nd = IsBelowLimit(row->fields[kCs134Mark]) && IsBelowLimit(row->fields[kCs137Mark]);
-    std::optional<double> value = ReadNumber(row->fields[kTotal]);
-    if (!value && nd) {
-      // No total printed: the two detection limits bound it.
-      auto a = ReadNumber(row->fields[kCs134]), b = ReadNumber(row->fields[kCs137]);
-      if (a && b) value = *a + *b;
-    }
-    if (!value || *value < 0) {
+    const RowValue v = ValueOf(*row);
+    auto [it, added] = perKg.emplace(SampleKind(row->fields[kSample]), true);
+    if (v.bq && !v.perKg) it->second = false;
+  }
+  for (const Row* row : rows) {
+    const RowValue v = ValueOf(*row);
+    const bool nd = v.belowLimit;
+    if (!v.bq) {
       ++unplotted;
       continue;
     }
@@ -189,10 +238,12 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
     const double x = (day - 1) * 86400.0 + (t / 10000) * 3600.0 + (t / 100 % 100) * 60.0 + t % 100;
     const std::string kind = SampleKind(row->fields[kSample]);
     if (series.find(kind) == series.end()) kinds.push_back(kind);
-    series[kind].push_back({x, *value, nd,
+    const bool inPerKg = perKg[kind];
+    const double value = inPerKg ? *v.perKg : *v.bq;
+    series[kind].push_back({x, value, nd,
                             row->fields[kDate] + " " + row->fields[kTime].substr(0, 5) + "  " +
                                 row->fields[kMeasureNo] + "  " + row->fields[kSample] + "  " +
-                                (nd ? "＜ 検出限界 " : "") + FormatNumber(*value) + " Bq"});
+                                (nd ? "＜ 検出限界 " : "") + FormatNumber(value) + (inPerKg ? " Bq/kg" : " Bq")});
   }
 
   constexpr double kWidth = 960, kPanelH = 200, kLeft = 64, kRight = 14, kTop = 26, kBottom = 30;
@@ -216,8 +267,15 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
     const char* color = kColors[s % std::size(kColors)];
     std::vector<ChartPoint>& points = series[kinds[s]];
     std::stable_sort(points.begin(), points.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
+    const bool inPerKg = perKg[kinds[s]];
+    const ReferenceLevel* level = inPerKg ? LevelFor(levels, kinds[s]) : nullptr;
+    const bool hasLevel = level != nullptr && level->level.has_value();
+    const double levelValue = hasLevel ? *level->level : 0.0;
     double maxValue = 0;
     for (const ChartPoint& p : points) maxValue = std::max(maxValue, p.value);
+    // The level stays in the panel even when the month stayed far below it:
+    // how far below is what the chief reads.
+    if (hasLevel) maxValue = std::max(maxValue, levelValue);
     const double step = maxValue > 0 ? NiceStep(maxValue) : 1;
     const double top = maxValue > 0 ? step * std::ceil(maxValue / step - 1e-9) : 1;
     const double ox = (s % columns) * panelW + kLeft, oy = (s / columns) * kPanelH + kTop;
@@ -250,7 +308,15 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
     out += "<line x1=\"" + FormatFixed(ox) + "\" y1=\"" + FormatFixed(oy + plotH) + "\" x2=\"" +
            FormatFixed(ox + plotW) + "\" y2=\"" + FormatFixed(oy + plotH) + "\" stroke=\"#444444\"/>";
     out += "<text x=\"" + FormatFixed(ox + plotW) + "\" y=\"" + FormatFixed(oy - 9) +
-           "\" font-size=\"11\" text-anchor=\"end\" fill=\"#444444\">Bq</text>";
+           "\" font-size=\"11\" text-anchor=\"end\" fill=\"#444444\">" + (inPerKg ? "Bq/kg" : "Bq") + "</text>";
+    if (hasLevel) {
+      const double y = Y(levelValue);
+      out += "<line class=\"level\" data-level=\"" + FormatNumber(levelValue) + "\" x1=\"" + FormatFixed(ox) +
+             "\" y1=\"" + FormatFixed(y) + "\" x2=\"" + FormatFixed(ox + plotW) + "\" y2=\"" + FormatFixed(y) +
+             "\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"6 3\"/>";
+      out += "<text x=\"" + FormatFixed(ox + 4) + "\" y=\"" + FormatFixed(y - 3) +
+             "\" font-size=\"10\" fill=\"#c0392b\">基準値 " + FormatNumber(levelValue) + " Bq/kg</text>";
+    }
     if (points.size() > 1) {
       out += "<polyline fill=\"none\" stroke=\"" + std::string(color) +
              "\" stroke-width=\"1.2\" stroke-opacity=\"0.6\" points=\"";
@@ -265,7 +331,7 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
     out += "</g>";
   }
   out += "</svg><figcaption><ul class=\"legend\">";
-  out += "<li>各グラフは検体の種類ごとに縦軸（総セシウム量 [Bq]、0 から）が違います。横軸は測定日（" +
+  out += "<li>各グラフは検体の種類ごとに縦軸（総セシウム量、0 から）が違います。全件に検体重量がある種類は Bq/kg で基準値の線（赤の破線）とともに、ない種類は Bq で描きます。横軸は測定日（" +
          HtmlEscape(MonthTitle(month)) + "）。</li>";
   out += "<li><svg width=\"14\" height=\"14\" viewBox=\"0 0 14 14\">" + Marker(0, 7, 7, true, "#333333") +
          "</circle></svg> 白抜き: Cs-134 と Cs-137 がともに検出限界未満（検出限界の値で描画）</li>";
@@ -277,7 +343,12 @@ void AppendChart(std::string& out, int month, const std::vector<const Row*>& row
 }
 
 const char kStyle[] = R"(
-@page { size: A4 landscape; margin: 12mm; }
+@page {
+  size: A4 landscape; margin: 10mm 10mm 12mm;
+  /* Page numbers on paper: Chromium draws the page margin boxes since
+     version 131, and a station prints with Chromium's "Save as PDF". */
+  @bottom-right { content: counter(page) " / " counter(pages); font-size: 8pt; color: #444; }
+}
 * { box-sizing: border-box; }
 body { font-family: "Noto Sans CJK JP", "IPAexGothic", "IPAPGothic", "IPAGothic", "Yu Gothic", "Meiryo", sans-serif;
        font-size: 10.5pt; color: #111; margin: 16px; line-height: 1.45; }
@@ -291,6 +362,17 @@ th { background: #e8eef6; font-weight: bold; text-align: center; }
 td.num { text-align: right; white-space: nowrap; }
 td.date, td.time, td.no { white-space: nowrap; }
 td.sample { min-width: 7em; }
+td.sample .cut { max-width: 16em; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+tr.above td { background: #fdecea; }
+.above-mark { color: #b0281a; font-weight: bold; font-size: 8.5pt; }
+header { overflow: hidden; }
+table.sign { float: right; width: auto; margin: 0 0 6px 16px; font-size: 9pt; }
+table.sign td.sign-date { width: 10em; height: 2em; vertical-align: middle; text-align: right; white-space: nowrap; }
+table.sign td.sign-name { height: 4.2em; }
+table#kinds { width: auto; min-width: 60%; }
+ul.facts { list-style: none; padding: 0; margin: 0 0 6px; display: flex; flex-wrap: wrap; gap: 2px 24px; font-size: 11pt; }
+li.check a { color: #b0281a; font-weight: bold; }
+.bad-levels { color: #b0281a; font-size: 9pt; margin: 2px 0; }
 td.spectrum, td.no { white-space: nowrap; font-size: 8.5pt; }
 .log-line { color: #666; font-size: 8pt; }
 tr.nd td.total { background: #f3f3f3; }
@@ -306,7 +388,10 @@ section.attention-group ul { margin: 2px 0 6px; padding-left: 22px; }
 .none { color: #2e8b57; }
 a { color: #1f5fa8; }
 @media print {
-  body { margin: 0; font-size: 9.5pt; }
+  body { margin: 0; font-size: 9pt; line-height: 1.3; }
+  table { font-size: 8pt; }
+  th, td { padding: 1px 4px; }
+  td.sample .cut { max-width: 13em; }
   a { color: inherit; text-decoration: none; }
   thead { display: table-header-group; }
   tr, figure.chart, section.attention-group { break-inside: avoid; page-break-inside: avoid; }
@@ -321,15 +406,18 @@ std::string PdfLink(const FolderData& data, const std::u16string& name) {
   return data.fromPage ? FileUrl(*data.fromPage + name, true) : FileUrl(data.folderWide + name);
 }
 
-void AppendTable(std::string& out, const std::vector<const Row*>& rows, const FolderData& data) {
+void AppendTable(std::string& out, const std::vector<const Row*>& rows, const FolderData& data,
+                 const ReferenceLevels& levels) {
   out += "<table id=\"rows\"><thead><tr><th>測定日</th><th>時刻</th><th>測定No</th><th>検体</th>"
-         "<th>総セシウム量 [Bq]</th><th>Cs-134 [Bq]</th><th>Cs-137 [Bq]</th><th>測定時間 [秒]</th>"
-         "<th>容器</th><th>密度 [g/ml]</th><th>スペクトル</th></tr></thead><tbody>";
-  if (rows.empty()) out += "<tr><td colspan=\"11\" class=\"empty\">この月の行はありません。</td></tr>";
+         "<th>総セシウム量 [Bq]</th><th>総セシウム [Bq/kg]</th><th>Cs-134 [Bq]</th><th>Cs-137 [Bq]</th>"
+         "<th>測定時間 [秒]</th><th>容器</th><th>密度 [g/ml]</th><th>スペクトル</th></tr></thead><tbody>";
+  if (rows.empty()) out += "<tr><td colspan=\"12\" class=\"empty\">この月の行はありません。</td></tr>";
   for (const Row* row : rows) {
     const auto& f = row->fields;
-    const bool nd = IsBelowLimit(f[kCs134Mark]) && IsBelowLimit(f[kCs137Mark]);
-    out += nd ? "<tr class=\"nd\">" : "<tr>";
+    const RowValue value = ValueOf(*row);
+    const bool nd = value.belowLimit;
+    const bool above = AboveLevel(value, LevelFor(levels, SampleKind(f[kSample])));
+    out += nd ? "<tr class=\"nd\">" : above ? "<tr class=\"above\">" : "<tr>";
     out += "<td class=\"date\">" + HtmlEscape(f[kDate]) + "</td>";
     out += "<td class=\"time\">" + HtmlEscape(f[kTime]) + "</td>";
     out += "<td class=\"no\">";
@@ -339,22 +427,106 @@ void AppendTable(std::string& out, const std::vector<const Row*>& rows, const Fo
     } else {
       out += HtmlEscape(f[kMeasureNo]);
     }
-    out += "</td><td class=\"sample\">" + HtmlEscape(f[kSample]) + "</td>";
+    // A long name is cut on one line, whole in its title: a wrapped name
+    // made every row two or three lines high on paper.
+    out += "</td><td class=\"sample\" title=\"" + HtmlEscape(f[kSample]) + "\"><div class=\"cut\">" +
+           HtmlEscape(f[kSample]) + "</div></td>";
     out += "<td class=\"num total\">";
     if (nd) out += "<span class=\"nd\">＜ 検出限界</span> <span class=\"limit\">";
     out += HtmlEscape(f[kTotal]);
     const std::string_view err = Trim(f[kTotalErr]);
     if (!err.empty() && err != "-" && Trim(f[kTotal]) != "-") out += " <span class=\"err\">± " + HtmlEscape(err) + "</span>";
     if (nd) out += "</span>";
+    out += "</td><td class=\"num per-kg\">";
+    if (value.perKg) {
+      if (nd) out += "<span class=\"limit\">＜ ";
+      out += FormatFixed(*value.perKg);
+      if (nd) out += "</span>";
+      if (above) out += " <span class=\"above-mark\">基準値超過</span>";
+    }
     out += "</td><td class=\"num cs134\">" + NuclideCell(*row, kCs134Mark, kCs134, kCs134AbsErr) + "</td>";
     out += "<td class=\"num cs137\">" + NuclideCell(*row, kCs137Mark, kCs137, kCs137AbsErr) + "</td>";
     out += "<td class=\"num\">" + HtmlEscape(f[kDuration]) + "</td>";
     out += "<td>" + HtmlEscape(f[kContainer]) + "</td>";
-    out += "<td class=\"num\">" + HtmlEscape(f[kDensity]) + "</td>";
+    out += "<td class=\"num\">" + HtmlEscape(DensityText(f[kDensity])) + "</td>";
     out += "<td class=\"spectrum\">" + HtmlEscape(f[kSpectrum]) + "</td></tr>";
   }
   out += "</tbody></table>";
 }
+
+// The month in a few lines for the chief: how many, how many to check, and
+// per kind of sample the count, the maximum, how many below the detection
+// limits and how many above the reference level.
+void AppendOverview(std::string& out, const std::vector<const Row*>& rows, int attention,
+                    const ReferenceLevels& levels, const std::string& levelsFile) {
+  struct Kind {
+    std::string name;
+    int count = 0, belowLimit = 0, above = 0, withoutWeight = 0;
+    std::optional<double> maxPerKg, maxBq;
+  };
+  std::vector<Kind> kinds;
+  for (const Row* row : rows) {
+    const std::string name = SampleKind(row->fields[kSample]);
+    auto it = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& k) { return k.name == name; });
+    if (it == kinds.end()) it = kinds.insert(kinds.end(), Kind{name});
+    const RowValue v = ValueOf(*row);
+    ++it->count;
+    if (v.belowLimit) {
+      ++it->belowLimit;
+      continue;
+    }
+    if (AboveLevel(v, LevelFor(levels, name))) ++it->above;
+    if (v.perKg) it->maxPerKg = std::max(it->maxPerKg.value_or(*v.perKg), *v.perKg);
+    if (v.bq) it->maxBq = std::max(it->maxBq.value_or(*v.bq), *v.bq);
+    if (v.bq && !v.perKg) ++it->withoutWeight;
+  }
+  int total = 0, belowLimit = 0, above = 0;
+  for (const Kind& k : kinds) total += k.count, belowLimit += k.belowLimit, above += k.above;
+
+  out += "<section id=\"overview\"><h2>概要</h2><ul class=\"facts\">";
+  out += "<li>測定 <b id=\"measurement-count\">" + std::to_string(total) + "</b> 件（Cs-134・Cs-137 とも検出限界未満 " +
+         std::to_string(belowLimit) + " 件）</li>";
+  out += "<li>基準値超過 <b id=\"above-count\">" + std::to_string(above) + "</b> 件</li>";
+  out += attention > 0 ? "<li class=\"check\"><a href=\"#attention\">確認が必要なもの <b id=\"attention-count\">" +
+                             std::to_string(attention) + "</b> 件</a></li>"
+                       : "<li class=\"none\">確認が必要なもの <b id=\"attention-count\">0</b> 件</li>";
+  out += "</ul><table id=\"kinds\"><thead><tr><th>検体の種類</th><th>件数</th><th>最大（検出値）</th>"
+         "<th>検出限界未満</th><th>基準値</th><th>基準値超過</th></tr></thead><tbody>";
+  for (const Kind& k : kinds) {
+    const ReferenceLevel* level = LevelFor(levels, k.name);
+    std::string max = k.maxPerKg ? FormatFixed(*k.maxPerKg) + " Bq/kg" : k.maxBq ? FormatNumber(*k.maxBq) + " Bq" : "-";
+    std::string aboveCell = std::to_string(k.above);
+    // A count without a weight has no concentration to hold against a level.
+    if (level != nullptr && level->level && k.withoutWeight > 0) {
+      aboveCell += "<span class=\"note\">（重量なし " + std::to_string(k.withoutWeight) + " 件は比較できません）</span>";
+    }
+    out += std::string(k.above > 0 ? "<tr class=\"above\">" : "<tr>") + "<td>" + HtmlEscape(k.name) +
+           "</td><td class=\"num\">" + std::to_string(k.count) + "</td><td class=\"num\">" + max +
+           "</td><td class=\"num\">" + std::to_string(k.belowLimit) + "</td><td class=\"num\">" +
+           LevelText(level) + "</td><td class=\"num\">" + aboveCell + "</td></tr>";
+  }
+  out += "</tbody></table>";
+  out += "<p class=\"note\" id=\"levels-source\">基準値: " +
+         (levels.fileRead ? HtmlEscape(levelsFile) + " の設定（ない種類は既定値）"
+                          : std::string("既定値（一般食品 100、牛乳・乳児用食品 50、飲料水 10 Bq/kg、土壌はなし）。") +
+                                HtmlEscape(levelsFile) + " で変えられます") +
+         "。基準値超過は検体重量のある検出値を Bq/kg にして比べています。</p>";
+  if (!levels.badLines.empty()) {
+    out += "<ul id=\"bad-levels\" class=\"bad-levels\">";
+    for (const BadLevelLine& bad : levels.badLines) {
+      out += "<li>" + HtmlEscape(levelsFile) + " " + std::to_string(bad.line) + " 行目: " + HtmlEscape(bad.reason) +
+             "（この行は使っていません）<div class=\"bad-text\">" + HtmlEscape(bad.text) + "</div></li>";
+    }
+    out += "</ul>";
+  }
+  out += "</section>\n";
+}
+
+// Where the chief and whoever checked first sign the printed month.
+const char kSignBox[] =
+    "<table id=\"sign\" class=\"sign\"><thead><tr><th></th><th>確認</th><th>承認</th></tr></thead><tbody>"
+    "<tr><th>日付</th><td class=\"sign-date\">　　年　　月　　日</td><td class=\"sign-date\">　　年　　月　　日</td></tr>"
+    "<tr><th>署名</th><td class=\"sign-name\"></td><td class=\"sign-name\"></td></tr></tbody></table>";
 
 // Rows without a spectrum file beside their PDF (or, when the PDF is not
 // found, without a spectrum named in the row).
@@ -593,7 +765,9 @@ int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>測定結果のまとめ " + HtmlEscape(MonthTitle(month)) + "</title>\n<style>";
   out += kStyle;
-  out += "</style>\n</head>\n<body>\n<header><h1>測定結果のまとめ " + HtmlEscape(MonthTitle(month)) + "</h1>";
+  out += "</style>\n</head>\n<body>\n<header>";
+  out += kSignBox;
+  out += "<h1>測定結果のまとめ " + HtmlEscape(MonthTitle(month)) + "</h1>";
   out += "<p class=\"meta\">フォルダ: <span id=\"folder\">" + folderText + "</span>　作成: " + made + "</p>";
   int nd = 0;
   for (const Row* row : monthRows) {
@@ -608,13 +782,20 @@ int BuildMonthPage(const MonthPageSettings& settings, MonthPage& page) {
   if (!others.empty()) out += "　このフォルダの他の月: " + HtmlEscape(others);
   out += "</p></header>\n";
 
-  out += "<section id=\"summary\"><h2>測定一覧</h2>";
-  AppendTable(out, monthRows, data);
-  out += "</section>\n<section id=\"trend\"><h2>総セシウム量の推移（検体の種類ごと）</h2>";
-  AppendChart(out, month, monthRows);
-  out += "</section>\n";
-  const int attention = AppendAttention(out, month, monthRows, data, settings);
-  out += "\n</body>\n</html>\n";
+  // What needs checking comes right after the summary that counts it, not
+  // after pages of rows.
+  const ReferenceLevels levels = ReadReferenceLevels(settings.levelsPath);
+  const std::string levelsFile =
+      settings.levelsPath.empty() ? std::string(kReferenceLevelsFileName) : Cp932ToUtf8Lossy(settings.levelsPath);
+  std::string attentionSection;
+  const int attention = AppendAttention(attentionSection, month, monthRows, data, settings);
+  AppendOverview(out, monthRows, attention, levels, levelsFile);
+  out += attentionSection;
+  out += "\n<section id=\"trend\"><h2>総セシウム量の推移（検体の種類ごと）</h2>";
+  AppendChart(out, month, monthRows, levels);
+  out += "</section>\n<section id=\"summary\"><h2>測定一覧</h2>";
+  AppendTable(out, monthRows, data, levels);
+  out += "</section>\n</body>\n</html>\n";
 
   page.html = std::move(out);
   page.month = month;

@@ -3,7 +3,8 @@
 // scripts, no outside files) built from a folder's summary CSVs, the reports
 // beside them and the processing log of the last run. It shows the month's
 // rows with links to the renamed PDFs, a chart of the total caesium per kind
-// of sample, and what needs attention: rows without a spectrum file, rows
+// of sample against its reference level, a summary per kind, a box to sign,
+// and what needs attention: rows without a spectrum file, rows
 // whose date could not be read, PDFs that have no row, the last run's
 // failures in that folder, and rows or files that could not be read.
 
@@ -24,6 +25,9 @@ struct MonthPageSettings {
   // separator), so that its links to the reports are relative; empty when
   // the page lies beside the reports.
   std::string pageFolder;
+  // The station's reference levels (output/reference_levels.h), code page
+  // 932; empty or a missing file: the default levels.
+  std::string levelsPath;
   // What a failure line of the log (its text, code page 932) means, in words
   // (UTF-8); empty for a line that is no report's failure. Without it the
   // page shows the log's lines as they are.

@@ -32,14 +32,16 @@ struct RowSpec {
   std::string cs137Mark, cs137, cs134Mark, cs134;
   std::string spectrum;
   std::string temperature = "23.5";  // "-": processed with pairing off
+  std::string weight = "1012.5";     // 検体重量[g]
+  std::string density = "1.012500";
 };
 
 // One 52-column row (UTF-8) of the summary layout.
 std::string Row(const RowSpec& r) {
   return r.date + "," + r.time + "," + r.no + "," + r.sample + "," + r.total + "," + r.err +
-         "," + r.temperature + ",600,Marinelli_1l,1012.5," + ",0.52,20.0,0.10,,-,Y," + r.cs137Mark + "," + r.cs137 +
+         "," + r.temperature + ",600,Marinelli_1l," + r.weight + "," + ",0.52,20.0,0.10,,-,Y," + r.cs137Mark + "," + r.cs137 +
          ",25.0,310,< ,12.5,X," + r.cs134Mark + "," + r.cs134 + ",31.0,300,< ,15.0,X," + ",410,5.2,21,,2.0,Y," +
-         r.spectrum + ",1.012500,80.1,295.2,351.9,604.7,661.7,795.9,1460.8,,,,,";
+         r.spectrum + "," + r.density + ",80.1,295.2,351.9,604.7,661.7,795.9,1460.8,,,,,";
 }
 
 std::string Summary(const std::vector<std::string>& utf8Rows) {
@@ -145,15 +147,15 @@ TEST_F(MonthPageFolderTest, ShowsTheMonthsRowsWithLinksToTheirPdfs) {
       {"2012/04/20", "08:00:00", "120420-01", "牛乳_2"},
   };
   for (size_t i = 0; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 11u);
+    ASSERT_EQ(rows[i].size(), 12u);
     EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 4), expectedStart[i]) << i;
   }
   // Both caesium nuclides below their limits: marked, with the limit.
-  EXPECT_TRUE(Contains(rows[0][5], "＜ 検出限界")) << rows[0][5];
-  EXPECT_TRUE(Contains(rows[0][5], "980")) << rows[0][5];
   EXPECT_TRUE(Contains(rows[0][6], "＜ 検出限界")) << rows[0][6];
+  EXPECT_TRUE(Contains(rows[0][6], "980")) << rows[0][6];
+  EXPECT_TRUE(Contains(rows[0][7], "＜ 検出限界")) << rows[0][7];
   EXPECT_EQ(rows[1][4], "15.5 ± 1.1");
-  EXPECT_EQ(rows[1][6], "12.4 ± 310");
+  EXPECT_EQ(rows[1][7], "12.4 ± 310");
   EXPECT_EQ(rows[2][4], "-");
 
   // The number links to the renamed PDF: the second report of the same number
@@ -395,7 +397,8 @@ TEST_F(MonthPageFolderTest, ChartsEachKindOfSampleWithLimitsDrawnApart) {
   EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("trend")), "総セシウム量が数値でない 1 件"));
   auto ticks = [](const GumboNode* panel) { return Texts(HtmlPage::ByClass(panel, "tick")); };
   EXPECT_EQ(ticks(series[0]).back(), "2000");  // 1230 below the top
-  EXPECT_EQ(ticks(series[1]).back(), "8");
+  // 牛乳 at 8 Bq/kg, its axis up to its reference level of 50 Bq/kg.
+  EXPECT_EQ(ticks(series[1]).back(), "50");
 }
 
 TEST_F(MonthPageFolderTest, LatestMonthByDefaultAndAMonthWithoutSummary) {
@@ -494,7 +497,7 @@ TEST(MonthPageTest, EverythingFromTheFilesIsEscaped) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][2], name);
   EXPECT_EQ(rows[0][3], "<script>alert(1)</script>_x");
-  EXPECT_EQ(rows[0][10], "<img src=x onerror=alert(1)>");
+  EXPECT_EQ(rows[0][11], "<img src=x onerror=alert(1)>");
   EXPECT_EQ(AttentionItems(page, "unprocessed"), std::vector<std::string>{"<b>unprocessed&amp;<i>.pdf"});
   // The address names the file with every special character encoded.
   auto links = HtmlPage::ByTag(page.ById("rows"), GUMBO_TAG_A);
@@ -551,4 +554,155 @@ TEST(HtmlEscapeTest, BytesThatAreNoUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(HtmlEscape("\xEF\xBB\xBF$\xCA\xE6<a>"), "\xEF\xBB\xBF$\xEF\xBF\xBD\xEF\xBF\xBD&lt;a&gt;");
   EXPECT_EQ(HtmlEscape("\xE6\x97\xA5\xE6\x9C"), "\xE6\x97\xA5\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(HtmlEscape("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+// A month of four kinds against the default reference levels: milk above
+// and below its 50 Bq/kg and once below the detection limits, water above its
+// 10 Bq/kg only per kilogram (12 Bq in 500 g), soil with no level, rice
+// without a weight (a count in Bq that no level in Bq/kg can judge).
+class MonthPageLevelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto row = [](const char* time, const char* sample, const char* total, const char* weight, bool nd = false) {
+      RowSpec r{"2012/04/10", time, std::string("1204-") + time, sample, total, "1.0", nd ? "< " : "", "3.0",
+                nd ? "< " : "", "2.0", "s.ats"};
+      r.weight = weight;
+      r.density = "1.457800";
+      return Row(r);
+    };
+    WriteFileBytes(dir / "_201204_summary.csv",
+                   Summary({row("08:00:00", "牛乳_A", "60.0", "1000"), row("09:00:00", "牛乳_B", "20.0", "1000"),
+                            row("10:00:00", "牛乳_C", "5.0", "1000", true), row("11:00:00", "水_井戸", "12.0", "500"),
+                            row("12:00:00", "土壌_とても長い地点の名前が続く第三観測点", "5000", "1012.5"),
+                            row("13:00:00", "米_X", "120", "0")}));
+    WriteFileBytes(dir / "report_x.pdf", "x");  // not processed: one thing to check
+  }
+
+  MonthPage BuildWithLevels(const std::string& levelsPath) {
+    MonthPageSettings settings;
+    settings.folder = dir.folder();
+    settings.month = 201204;
+    settings.levelsPath = levelsPath;
+    MonthPage page;
+    EXPECT_EQ(BuildMonthPage(settings, page), 0);
+    return page;
+  }
+
+  TempDir dir;
+  TempDir work;
+};
+
+std::vector<std::vector<std::string>> KindRows(const HtmlPage& page) {
+  std::vector<std::vector<std::string>> rows;
+  for (const GumboNode* tbody : HtmlPage::ByTag(page.ById("kinds"), GUMBO_TAG_TBODY)) {
+    for (const GumboNode* tr : HtmlPage::ByTag(tbody, GUMBO_TAG_TR)) rows.push_back(Texts(HtmlPage::ByTag(tr, GUMBO_TAG_TD)));
+  }
+  return rows;
+}
+
+TEST_F(MonthPageLevelsTest, TheTopSummarisesEachKindAgainstItsLevel) {
+  HtmlPage page(BuildWithLevels("").html);
+  EXPECT_EQ(HtmlPage::Text(page.ById("measurement-count")), "6");
+  EXPECT_EQ(HtmlPage::Text(page.ById("above-count")), "2");
+  const std::vector<std::vector<std::string>> expected{
+      {"牛乳", "3", "60.0 Bq/kg", "1", "50 Bq/kg", "1"},
+      {"水", "1", "24.0 Bq/kg", "0", "10 Bq/kg", "1"},
+      {"土壌", "1", "4938.3 Bq/kg", "0", "なし", "0"},
+      {"米", "1", "120 Bq", "0", "100 Bq/kg", "0（重量なし 1 件は比較できません）"},
+  };
+  EXPECT_EQ(KindRows(page), expected);
+  // The count of what needs checking leads to its list.
+  auto links = HtmlPage::ByTag(page.ById("overview"), GUMBO_TAG_A);
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_STREQ(HtmlPage::Attribute(links[0], "href"), "#attention");
+  EXPECT_EQ(HtmlPage::Text(page.ById("attention-count")), "1");
+  EXPECT_EQ(AttentionItems(page, "unprocessed"), (std::vector<std::string>{"report_x.pdf"}));
+}
+
+TEST_F(MonthPageLevelsTest, RowsShowBqPerKgAndAreFlaggedAboveTheLevel) {
+  HtmlPage page(BuildWithLevels("").html);
+  const auto rows = TableRows(page);
+  ASSERT_EQ(rows.size(), 6u);
+  const struct {
+    const char* name;
+    std::string perKg;
+    bool above;
+  } cases[] = {
+      {"milk above 50", "60.0 基準値超過", true},
+      {"milk below", "20.0", false},
+      {"below the detection limits: the limits per kg", "＜ 5.0", false},
+      {"water: 12 Bq in 500 g", "24.0 基準値超過", true},
+      {"soil has no level", "4938.3", false},
+      {"no weight, no concentration", "", false},
+  };
+  auto trs = HtmlPage::ByTag(HtmlPage::ByTag(page.ById("rows"), GUMBO_TAG_TBODY).at(0), GUMBO_TAG_TR);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(rows[i][5], cases[i].perKg) << cases[i].name;
+    EXPECT_EQ(HtmlPage::HasClass(trs[i], "above"), cases[i].above) << cases[i].name;
+    EXPECT_EQ(rows[i][10], "1.458") << cases[i].name;  // the density to three decimals
+  }
+  // A long name stays whole in the page (cut on paper by the style) and in
+  // its title.
+  const GumboNode* soil = HtmlPage::ByClass(trs[4], "sample").at(0);
+  EXPECT_STREQ(HtmlPage::Attribute(soil, "title"), "土壌_とても長い地点の名前が続く第三観測点");
+  EXPECT_EQ(rows[4][3], "土壌_とても長い地点の名前が続く第三観測点");
+}
+
+TEST_F(MonthPageLevelsTest, EachPanelDrawsItsKindsLevel) {
+  HtmlPage page(BuildWithLevels("").html);
+  const struct {
+    const char* kind;
+    std::vector<std::string> levels;  // data-level of the panel's level lines
+  } cases[] = {{"牛乳", {"50"}}, {"水", {"10"}}, {"土壌", {}}, {"米", {}}};  // 米 in Bq: no weight
+  auto panels = HtmlPage::ByClass(page.ById("chart-svg"), "panel");
+  ASSERT_EQ(panels.size(), std::size(cases));
+  for (size_t i = 0; i < panels.size(); ++i) {
+    EXPECT_STREQ(HtmlPage::Attribute(panels[i], "data-kind"), cases[i].kind);
+    std::vector<std::string> levels;
+    for (const GumboNode* line : HtmlPage::ByClass(panels[i], "level")) levels.push_back(HtmlPage::Attribute(line, "data-level"));
+    EXPECT_EQ(levels, cases[i].levels) << cases[i].kind;
+  }
+  // The line stands where the axis puts 50: the milk panel's axis runs from
+  // 0 at y 170 to 60 (its largest value) at y 26, so 50 is at y 50.
+  auto milkLevel = HtmlPage::ByClass(panels[0], "level").at(0);
+  auto ticks = HtmlPage::ByClass(panels[0], "tick");
+  EXPECT_EQ(HtmlPage::Text(ticks.back()), "60");
+  EXPECT_STREQ(HtmlPage::Attribute(milkLevel, "y1"), "50.0");
+  EXPECT_STREQ(HtmlPage::Attribute(milkLevel, "y2"), "50.0");
+  // 水's axis holds its 24 Bq/kg well above the level of 10.
+  EXPECT_EQ(HtmlPage::Text(HtmlPage::ByClass(panels[1], "tick").back()), "30");
+}
+
+TEST_F(MonthPageLevelsTest, TheStationsFileChangesALevelAndNamesItsBadLines) {
+  const std::string path = work / "reference_levels.txt";
+  WriteFileBytes(path, "# 当所の基準値\r\n牛乳=15\r\n水 10\r\n米=abc\r\n");
+  HtmlPage page(BuildWithLevels(path).html);
+  // Milk's 20 Bq/kg is above the station's 15; the bad lines change nothing.
+  const auto kinds = KindRows(page);
+  ASSERT_EQ(kinds.size(), 4u);
+  EXPECT_EQ(kinds[0], (std::vector<std::string>{"牛乳", "3", "60.0 Bq/kg", "1", "15 Bq/kg", "2"}));
+  EXPECT_EQ(kinds[1][4], "10 Bq/kg");
+  EXPECT_EQ(kinds[3][4], "100 Bq/kg");
+  const std::vector<std::string> bad = Texts(HtmlPage::ByTag(page.ById("bad-levels"), GUMBO_TAG_LI));
+  const std::vector<std::string> expected{
+      path + " 3 行目: 「種類=基準値」の形ではありません（この行は使っていません）水 10",
+      path + " 4 行目: 基準値が正の数（Bq/kg）でも「-」でもありません（この行は使っていません）米=abc",
+  };
+  EXPECT_EQ(bad, expected);
+  EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("levels-source")), path + " の設定")) << HtmlPage::Text(page.ById("levels-source"));
+
+  // Without the file: the defaults, said to be so.
+  HtmlPage defaults(BuildWithLevels(work / "none.txt").html);
+  EXPECT_EQ(defaults.ById("bad-levels"), nullptr);
+  EXPECT_TRUE(Contains(HtmlPage::Text(defaults.ById("levels-source")), "既定値"));
+}
+
+TEST_F(MonthPageLevelsTest, ASignBoxForWhoChecksAndWhoApproves) {
+  HtmlPage page(BuildWithLevels("").html);
+  const GumboNode* sign = page.ById("sign");
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(Texts(HtmlPage::ByTag(sign, GUMBO_TAG_TH)), (std::vector<std::string>{"", "確認", "承認", "日付", "署名"}));
+  // Two empty cells to sign in, on the first printed page: in the header.
+  EXPECT_EQ(Texts(HtmlPage::ByClass(sign, "sign-name")), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(HtmlPage::ByTag(page.root(), GUMBO_TAG_HEADER).at(0), sign->parent);
 }
