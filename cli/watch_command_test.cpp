@@ -423,11 +423,10 @@ TEST_F(WatchTest, AProgramOfAnotherSessionOnTheSameWorkFolderIsRefused) {
   const std::string other = f.root() + "/other-session";
   fs::create_directory(other);
   f.SetRuntime(other);
-  const std::string message = Utf16ToUtf8(u"すでに私はどこかで動いています。\n多重起動はできませんので、終了します。\n").value();
-  const std::string holder = Utf16ToUtf8(u"\n動いているもの: nelvarin-cli watch " + Utf8ToUtf16(f.in()).value() +
-                                         u" --into " + Utf8ToUtf16(archive()).value() + u"（プロセス番号 " +
-                                         Utf8ToUtf16(std::to_string(m_pid)).value() + u"）")
-                                 .value();
+  // The command line's words (English outside a Japanese locale).
+  const std::string message = "Nelvarin is already running; only one instance may run at a time, so this one ends.\n";
+  const std::string holder =
+      "\nRunning: nelvarin-cli watch " + f.in() + " --into " + archive() + " (process " + std::to_string(m_pid) + ")";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"undo"}, {"process", "--yes", "--no-show-pdf", "--no-pairing", pdf}}) {
     SCOPED_TRACE(args[0]);
