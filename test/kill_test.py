@@ -511,10 +511,14 @@ def main():
             sys.exit("kill test: %s is missing; build first" % needed)
 
     top = tempfile.mkdtemp(prefix="nelvarin-kill-")
+    # A second program folder, with a work folder of its own, for the run
+    # beside the killed one: two programs on one work folder are one too many
+    # (the second is refused), two on one report folder are what is tried.
+    for folder in ("prog", "prog2"):
+        os.makedirs(os.path.join(top, folder, "xdoc2txt"))
+        shutil.copy(cli, os.path.join(top, folder))
+        shutil.copy(converter, os.path.join(top, folder, "xdoc2txt", "xdoc2txt" + (".exe" if WINE else "")))
     prog = os.path.join(top, "prog")
-    os.makedirs(os.path.join(prog, "xdoc2txt"))
-    shutil.copy(cli, prog)
-    shutil.copy(converter, os.path.join(prog, "xdoc2txt", "xdoc2txt" + (".exe" if WINE else "")))
     os.makedirs(os.path.join(top, "run"))
     env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(top, "run"), LANG="C.UTF-8")
     for key in ("NELVARIN_KILL_BEFORE", "NELVARIN_COUNT_TO"):
@@ -633,8 +637,9 @@ def main():
                                          stderr=subprocess.DEVNULL)
                     other = dict(env, XDG_RUNTIME_DIR=os.path.join(top, "run2"))
                     os.makedirs(other["XDG_RUNTIME_DIR"], exist_ok=True)
-                    b = subprocess.Popen(command_line(first), env=other, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL)
+                    second = [os.path.join(top, "prog2", os.path.basename(cli))] + first[1:]
+                    b = subprocess.Popen(command_line(second), env=other, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     a.wait()
                     b.wait()
                 result = run(command(scenario, inp, spectra, expected), env)
