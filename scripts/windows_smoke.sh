@@ -8,6 +8,10 @@
 #   - started with a report on the command line (a test converter in the
 #     xdoc2txt folder), it renames the report, writes the month's summary and
 #     ends by itself;
+#   - the dialog's context menu, its "集計レポートを表示..." entry chosen: the
+#     folder dialog asks for the folder, the month menu for the month, and
+#     the page is written beside that folder's summary (no program opens
+#     HTML in the prefix, so the dialog says where the page is);
 #   - six reports dropped on the dialog with a converter that takes a second
 #     each: キャンセル in the progress window, Esc there, and the dialog's
 #     close box, stop the batch after the report under way; the
@@ -106,6 +110,35 @@ fi
 [ ! -e "$scratch/in/report a.pdf" ] || fail "the input report is still there"
 [ -f "$scratch/in/_201204_summary.csv" ] || fail "no summary CSV"
 grep -q 'DoProcess() Out' <(iconv -f CP932 -t UTF-8 "$prog/work/log.txt") || fail "no DoProcess() Out in the log"
+echo "ok"
+
+echo "-- the context menu's 集計レポートを表示..."
+# Without a program for HTML pages the dialog names the page's place instead
+# of opening it: a box to read, and no browser of the machine's started.
+wine reg delete 'HKCR\.html' /f > /dev/null 2>&1 || true
+wineserver -w
+page=$scratch/in/_201204_report.html
+start
+app=$!
+drive wait "$main" 60000 || fail "no window captioned $main"
+drive contextmenu "$main"
+# About, then (past the separator) the month page.
+drive menukeys down down return || fail "no context menu"
+drive choosefolder "$main" 集計レポートを表示するフォルダ "$(winepath -w "$scratch/in")" ||
+  fail "the context menu's second entry asked for no folder of the month page"
+# The folder's one month, the last entry of the month menu.
+drive menukeys up return || fail "no menu of the months"
+drive wait Nelvarin 20000 || fail "no box after the month page; log: $(iconv -f CP932 -t UTF-8 "$prog/work/log.txt")"
+said=$(text_of Nelvarin 65535 || true)
+[ "$said" = "ブラウザを起動できませんでした。集計レポートはここにあります:
+$(winepath -w "$page")" ] || fail "the box after the month page says: $said"
+[ -s "$page" ] || fail "no month page $page"
+grep -q '120408-01' "$page" || fail "the month page has no row of the report processed"
+drive escape Nelvarin
+drive gone Nelvarin 20000 || fail "Esc left the box open"
+drive escape "$main"
+drive gone "$main" 20000 || fail "Esc left the dialog open"
+wait "$app" || true
 echo "ok"
 
 # Drops six reports in folder $1 on the dialog, confirms, and once the
