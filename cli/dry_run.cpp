@@ -31,10 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Columns of a result row (the summary's heading): 測定日, 測定時刻, 測定No and
-// 検体 lead it; "ATSファイル名" names the spectrum file that was paired.
-constexpr size_t kFirstColumns = 4;
-constexpr size_t kSpectrumColumn = 38;
+// The row's first columns shown: 測定日, 測定時刻, 測定No and 検体; its
+// "ATSファイル名" names the spectrum file that was paired.
+constexpr size_t kFirstColumns = result_columns::kSample + 1;
+constexpr size_t kSpectrumColumn = result_columns::kSpectrum;
 
 constexpr const char* kNoScratch = "cannot make a temporary folder for the dry run";
 constexpr const char* kNoScratchJa = "ドライラン用の一時フォルダを作れません";

@@ -115,8 +115,6 @@ int AppendLine(const Line& line, double left, size_t maxBytes, std::string& out)
   glyphs.reserve(line.glyphs.size());
   std::string expected;  // what the written line must hold, blanks aside
   for (const Glyph* g : line.glyphs) {
-    // A character the PDF cannot name would be a guess in the text.
-    if (g->c == 0xFFFD) return kLayoutNotReproduced;
     if (!glyphs.empty()) {
       const Glyph& last = *glyphs.back();
       if (g->c == last.c && std::abs(g->x - last.x) < kOverstrike * std::max(g->size, last.size)) continue;
@@ -206,6 +204,13 @@ void Widen(LayoutFrame& frame, const PageGlyphs& page, const std::vector<Line>& 
   }
 }
 
+// A character the PDF cannot name would be a guess in the text. Such a glyph
+// anywhere fails the document as not reproduced, before any other failure,
+// so that the failure does not depend on how far the layout got.
+bool HasUnnamedGlyph(const PageGlyphs& page) {
+  return std::any_of(page.begin(), page.end(), [](const Glyph& g) { return g.c == 0xFFFD; });
+}
+
 int AppendLines(const std::vector<Line>& lines, const LayoutFrame& frame, size_t maxBytes, std::string& out) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0 && frame.pitch > 0) {
@@ -224,6 +229,7 @@ int AppendLines(const std::vector<Line>& lines, const LayoutFrame& frame, size_t
 }  // namespace
 
 int LayOutPage(const PageGlyphs& page, LayoutFrame& frame, bool widen, std::string& out, size_t maxBytes) {
+  if (HasUnnamedGlyph(page)) return kLayoutNotReproduced;
   if (out.size() > maxBytes) return kLayoutTooLong;
   const std::vector<Line> lines = GroupLines(page);
   if (widen) Widen(frame, page, lines);
@@ -232,6 +238,7 @@ int LayOutPage(const PageGlyphs& page, LayoutFrame& frame, bool widen, std::stri
 
 int LayOutPages(const std::vector<PageGlyphs>& pages, std::string& out, size_t maxBytes) {
   out.clear();
+  if (std::any_of(pages.begin(), pages.end(), HasUnnamedGlyph)) return kLayoutNotReproduced;
   // The left edge and the line pitch are the document's: the leftmost glyph
   // anywhere, and the smallest line step anywhere, so that a page set with
   // blank lines throughout still shows them.
@@ -257,7 +264,17 @@ int LayOutPagesOneByOne(int pageCount, const std::function<int(int, PageGlyphs&)
   PageGlyphs glyphs;
   for (int i = 0; i < pageCount; ++i) {
     if (readPage(i, glyphs) != 0) return -1;
-    if (const int status = LayOutPage(glyphs, frame, true, out, maxBytes); status != 0) return status;
+    if (const int status = LayOutPage(glyphs, frame, true, out, maxBytes); status != 0) {
+      // A text too long in the frame so far is too long in the document's
+      // too, unless a later page names a character it cannot: that failure
+      // comes first, as it does for the pages laid out all at once.
+      if (status != kLayoutTooLong) return status;
+      for (int j = i + 1; j < pageCount; ++j) {
+        if (readPage(j, glyphs) != 0) return -1;
+        if (HasUnnamedGlyph(glyphs)) return kLayoutNotReproduced;
+      }
+      return status;
+    }
     frames.push_back(frame);
     ends.push_back(out.size());
   }

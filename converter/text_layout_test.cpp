@@ -170,6 +170,15 @@ TEST(LayOutPagesTest, ACharacterThatCannotBeWrittenFailsTheText) {
   EXPECT_EQ(LayOutPages({{At(0, 20, U'6'), At(1, 20, U'\uFFFD'), At(2, 20, U'0')}}, text), kLayoutNotReproduced);
   int reads = 0;
   EXPECT_EQ(OneByOne({{At(0, 20, U'A')}, {At(0, 20, U'\uFFFD')}}, text, reads), kLayoutNotReproduced);
+  // Page 1 fits in the frame it gives itself but is too long once page 2
+  // moves the left edge far out; page 2 names no character. Both ways give
+  // the same failure, whichever they come upon first.
+  const std::vector<PageGlyphs> farOut = {{At(0, 20, U'A')}, {Glyph{-1e300, 20, 10, U'\uFFFD'}}};
+  EXPECT_EQ(LayOutPages(farOut, text), kLayoutNotReproduced);
+  EXPECT_EQ(OneByOne(farOut, text, reads), kLayoutNotReproduced);
+  const std::vector<PageGlyphs> tooLong = {{At(0, 20, U'A')}, {Glyph{-1e300, 20, 10, U'B'}}};
+  EXPECT_EQ(LayOutPages(tooLong, text), kLayoutTooLong);
+  EXPECT_EQ(OneByOne(tooLong, text, reads), kLayoutTooLong);
 }
 
 TEST(EncodeCp932CharTest, FoldsVariantsAndReplacesTheRest) {

@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(records.has_value());
   Check(records->size() == 3);  // heading, separator line, the row
   const CsvRecord& row = (*records)[2];
-  Check(row.size() == 52);
+  Check(row.size() == result_columns::kCount);
 
   // The density: column 40 (after the spectrum file's name).
   const std::string& density = row[39];

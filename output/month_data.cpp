@@ -122,10 +122,14 @@ void ReadSummary(const std::string& folder, const std::u16string& name, int mont
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   const std::vector<std::string_view> lines = SplitLines(text);
   size_t first = 0;
+  // A later version's summary has more columns at the end of each row; the
+  // page shows the ones it knows.
+  size_t columns = result_columns::kCount;
   if (utf8) {
     data.fileNotes.push_back({fileName, "code page 932 (Shift_JIS) ではなく UTF-8 で保存されています。行は読みません。"});
-  } else if (lines.size() >= 2 && lines[0] == ResultCsvHeading() && lines[1] == "--------") {
+  } else if (lines.size() >= 2 && IsResultCsvHeading(lines[0]) && lines[1] == "--------") {
     first = 2;
+    columns = static_cast<size_t>(std::count(lines[0].begin(), lines[0].end(), ',')) + 1;
   } else {
     data.fileNotes.push_back({fileName, "見出し行がサマリの形と違います。"});
   }
@@ -135,7 +139,7 @@ void ReadSummary(const std::string& folder, const std::u16string& name, int mont
     const std::string_view line = lines[i];
     const int lineNo = static_cast<int>(i + 1);
     if (Trim(line).empty()) continue;
-    if (line == "--------" || (!utf8 && line == ResultCsvHeading()) ||
+    if (line == "--------" || (!utf8 && IsResultCsvHeading(line)) ||
         (utf8 && line.substr(0, 10) == "\xE6\xB8\xAC\xE5\xAE\x9A\xE6\x97\xA5,")) {
       continue;  // a heading, in either encoding
     }
@@ -158,8 +162,8 @@ void ReadSummary(const std::string& folder, const std::u16string& name, int mont
       bad("引用符が閉じていないか、引用符の後に文字があります");
       continue;
     }
-    if (fields.size() != kColumns) {
-      bad("列の数が " + std::to_string(kColumns) + " ではなく " + std::to_string(fields.size()) +
+    if (fields.size() != columns) {
+      bad("列の数が " + std::to_string(columns) + " ではなく " + std::to_string(fields.size()) +
           " です（値に含まれたカンマで列がずれたか、行が途中で切れています）");
       continue;
     }

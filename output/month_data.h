@@ -10,31 +10,29 @@
 #include <vector>
 
 #include "output/month_page.h"
+#include "output/result_columns.h"
 
 namespace month_data {
 
-constexpr size_t kColumns = 52;
-// Columns of the summary layout, counted from 0.
-enum Column : size_t {
-  kDate = 0,
-  kTime = 1,
-  kMeasureNo = 2,
-  kSample = 3,
-  kTotal = 4,
-  kTotalErr = 5,
-  kTemperature = 6,
-  kDuration = 7,
-  kContainer = 8,
-  kWeight = 9,
-  kCs137Mark = 17,
-  kCs137 = 18,
-  kCs137AbsErr = 20,
-  kCs134Mark = 24,
-  kCs134 = 25,
-  kCs134AbsErr = 27,
-  kSpectrum = 38,
-  kDensity = 39,
-};
+// The summary's columns the page reads (output/result_columns.h).
+using result_columns::kContainer;
+using result_columns::kDate;
+using result_columns::kDensity;
+using result_columns::kDuration;
+using result_columns::kMeasureNo;
+using result_columns::kSample;
+using result_columns::kSpectrum;
+using result_columns::kTemperature;
+using result_columns::kTime;
+using result_columns::kTotal;
+using result_columns::kTotalErr;
+using result_columns::kWeight;
+constexpr size_t kCs137Mark = result_columns::NuclideColumn(::kCs137, result_columns::kMark);
+constexpr size_t kCs137 = result_columns::NuclideColumn(::kCs137, result_columns::kActivity);
+constexpr size_t kCs137AbsErr = result_columns::NuclideColumn(::kCs137, result_columns::kAbsErr);
+constexpr size_t kCs134Mark = result_columns::NuclideColumn(::kCs134, result_columns::kMark);
+constexpr size_t kCs134 = result_columns::NuclideColumn(::kCs134, result_columns::kActivity);
+constexpr size_t kCs134AbsErr = result_columns::NuclideColumn(::kCs134, result_columns::kAbsErr);
 
 // A bad line is shown cut to this many bytes of its text.
 constexpr size_t kShownLineBytes = 300;
@@ -45,7 +43,7 @@ struct Row {
   std::string file;  // the summary's name (UTF-8)
   int line = 0;
   int fileMonth = 0;
-  std::vector<std::string> fields;  // UTF-8, kColumns of them
+  std::vector<std::string> fields;  // UTF-8, the columns of its summary's heading
   std::string measureNoCp932;
   int date = 0;  // yyyymmdd
   int time = 0;  // hhmmss

@@ -444,6 +444,10 @@ TEST(MonthPageTest, BadInputStillGivesThePageWithTheBadRowsListed) {
            Row({"2012/04/08", "10:20:30", "120408-01", "土壌_A", "1", "1", "", "1", "", "1", ""}) + "\r\n",
        0, {"UTF-8", "3 行目"}},
       {"no heading", good + "\r\n", 1, {"見出し"}},
+      {"a later version's summary, with a column more at the end",
+       ResultCsvHeading() + ",Later\r\n--------\r\n" + good + ",x\r\n", 1, {}},
+      {"a row without the later version's column", ResultCsvHeading() + ",Later\r\n--------\r\n" + good + "\r\n", 0,
+       {"列の数が 53 ではなく 52"}},
       {"LF line ends, no final line end", Heading() + good + "\n" + good, 2, {}},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -155,52 +156,101 @@ void AppendDensity(std::string& row, std::string_view container, std::string_vie
   row.append(buf, ptr);
 }
 
+// The values of the columns: each the text of one column of a report,
+// written as AppendField writes it.
+using Source = ResultColumn::Source;
+
+std::string DateValue(const Source& s, size_t) {
+  std::string out;
+  AppendDate(out, s.info.date);
+  return out;
+}
+
+std::string TimeValue(const Source& s, size_t) {
+  std::string out;
+  AppendTime(out, s.info.time);
+  return out;
+}
+
+std::string TotalErrValue(const Source& s, size_t) {
+  const std::string_view error = s.info.cesiumTotalErr.view();
+  if (!error.empty() && error[0] == '-') return "-";
+  return ExpandUnitSuffix(error, nullptr);
+}
+
+std::string DensityValue(const Source& s, size_t) {
+  std::string out;
+  AppendDensity(out, s.info.container.view(), s.info.sampleWeight.view());
+  return out;
+}
+
+// A text the report states, as it stands.
+template <auto Member>
+std::string Stated(const Source& s, size_t) {
+  return std::string((s.info.*Member).view());
+}
+
+// One of a nuclide's seven texts; the numbers take their unit letter in.
+template <auto Member, bool kExpand>
+std::string NuclideValue(const Source& s, size_t nuclide) {
+  const std::string_view text = (s.info.nuclides[nuclide].*Member).view();
+  return kExpand ? ExpandUnitSuffix(text, nullptr) : std::string(text);
+}
+
+std::vector<ResultColumn> MakeColumns() {
+  using namespace result_columns;
+  std::vector<ResultColumn> columns = {
+      {u"測定日", DateValue},
+      {u"測定時刻", TimeValue},
+      {u"測定No", Stated<&MeasureInfo::measureNo>},
+      {u"検体", Stated<&MeasureInfo::sampleInfo>},
+      {u"総セシウム量",
+       [](const Source& s, size_t) { return CesiumTotal(s.info.cesiumTotal.view(), s.info.cesiumTotalErr.view()); }},
+      {u"Abs Err", TotalErrValue},
+      {u"センサ温度", [](const Source& s, size_t) { return std::string(s.temperature); }},
+      {u"測定時間[秒]", Stated<&MeasureInfo::durationSec>},
+      {u"マリネリ", Stated<&MeasureInfo::container>},
+      {u"検体重量[g]", Stated<&MeasureInfo::sampleWeight>},
+  };
+  constexpr std::u16string_view kNuclideNames[kNuclideCount] = {u"I-131", u"Cs-137", u"Cs-134", u"K-40"};
+  for (size_t n = 0; n < kNuclideCount; ++n) {
+    columns.push_back({u"<>", NuclideValue<&NuclideResult::activityMark, false>, n});
+    columns.push_back({std::u16string(kNuclideNames[n]) + u"[Bq]", NuclideValue<&NuclideResult::activity, true>, n});
+    columns.push_back({u"Rel Err", NuclideValue<&NuclideResult::relErr, true>, n});
+    columns.push_back({u"Abs Err", NuclideValue<&NuclideResult::absErr, true>, n});
+    columns.push_back({u"<>", NuclideValue<&NuclideResult::statMark, false>, n});
+    columns.push_back({u"Stat Err", NuclideValue<&NuclideResult::statErr, false>, n});
+    columns.push_back({u"Peak", NuclideValue<&NuclideResult::peak, false>, n});
+  }
+  columns.push_back({u"ATSファイル名", Stated<&MeasureInfo::spectrumName>});
+  columns.push_back({u"検体密度[g/ml]", DensityValue});
+  for (size_t p = 0; p < kSearchedPeakCount; ++p) {
+    std::u16string heading = u"Srcd Peak";
+    for (char c : std::to_string(p + 1)) heading += static_cast<char16_t>(c);
+    columns.push_back({heading, [](const Source& s, size_t peak) { return std::string(s.info.searchedPeaks[peak].view()); },
+                       p});
+  }
+  return columns;
+}
+
 }  // namespace
 
+const std::vector<ResultColumn>& ResultColumns() {
+  static const std::vector<ResultColumn> columns = MakeColumns();
+  return columns;
+}
+
 std::string BuildResultRow(const MeasureInfo& info, const char* temperature) {
+  const Source source{info, temperature != nullptr ? temperature : ""};
   std::string row;
   row.reserve(1024);
-  AppendDate(row, info.date);
-  row += ',';
-  AppendTime(row, info.time);
-  row += ',';
-  AppendField(row, info.measureNo.view());
-  row += ',';
-  AppendField(row, info.sampleInfo.view());
-  row += ',';
-  AppendField(row, CesiumTotal(info.cesiumTotal.view(), info.cesiumTotalErr.view()));
-  row += ',';
-  const std::string_view error = info.cesiumTotalErr.view();
-  if (!error.empty() && error[0] == '-') {
-    row += '-';
-  } else {
-    int64_t multiplier = 1;
-    AppendField(row, ExpandUnitSuffix(error, &multiplier));
-  }
-  row += ',';
-  AppendField(row, temperature != nullptr ? temperature : "");
-  row += ',';
-  AppendField(row, info.durationSec.view());
-  row += ',';
-  AppendField(row, info.container.view());
-  row += ',';
-  AppendField(row, info.sampleWeight.view());
-  row += ',';
-  for (const NuclideResult& nuclide : info.nuclides) {
-    WriteNuclideColumns(row, nuclide);
-    row += ',';
-  }
-  AppendField(row, info.spectrumName.view());
-  row += ',';
-  AppendDensity(row, info.container.view(), info.sampleWeight.view());
-  for (const auto& peak : info.searchedPeaks) {
-    row += ',';
-    AppendField(row, peak.view());
+  for (const ResultColumn& column : ResultColumns()) {
+    if (&column != &ResultColumns().front()) row += ',';
+    AppendField(row, column.value(source, column.which));
   }
   row += kLineEnd;
   return row;
 }
-
 
 std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier) {
   const int64_t factor = UnitMultiplier(text);
@@ -211,23 +261,6 @@ std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier) {
   return whole;
 }
 
-void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide) {
-  int64_t multiplier = 1;
-  AppendField(row, nuclide.activityMark.view());
-  row += ',';
-  AppendField(row, ExpandUnitSuffix(nuclide.activity.view(), &multiplier));
-  row += ',';
-  AppendField(row, ExpandUnitSuffix(nuclide.relErr.view(), &multiplier));
-  row += ',';
-  AppendField(row, ExpandUnitSuffix(nuclide.absErr.view(), &multiplier));
-  row += ',';
-  AppendField(row, nuclide.statMark.view());
-  row += ',';
-  AppendField(row, nuclide.statErr.view());
-  row += ',';
-  AppendField(row, nuclide.peak.view());
-}
-
 int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam,
                     const std::function<void(int64_t)>& beforeWrite) {
   // A new (or empty) file gets its heading in the same write as its first
@@ -236,8 +269,6 @@ int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam,
 }
 
 namespace {
-
-constexpr int kColumns = 52;
 
 // The columns of one CSV line, with RFC 4180 quotes.
 int ColumnCount(std::string_view line) {
@@ -260,8 +291,15 @@ bool SummaryIsOurs(std::string_view head, std::string_view tail, int64_t length,
     return false;
   }
   const size_t headingEnd = head.find(kLineEnd);
-  if (headingEnd == std::string_view::npos || head.substr(0, headingEnd) != ResultCsvHeading()) {
+  const std::string_view heading = head.substr(0, headingEnd == std::string_view::npos ? 0 : headingEnd);
+  if (headingEnd == std::string_view::npos || !IsResultCsvHeading(heading)) {
     why = "its first line is not this program's heading";
+    return false;
+  }
+  // Rows of ours would leave the later columns empty, and a spreadsheet's
+  // sums of them would silently miss this report.
+  if (heading != ResultCsvHeading()) {
+    why = "its heading has more columns than this version writes (a later version's summary)";
     return false;
   }
   std::string_view body = tail;
@@ -278,8 +316,8 @@ bool SummaryIsOurs(std::string_view head, std::string_view tail, int64_t length,
   const std::string_view last = lastStart == std::string_view::npos ? body : body.substr(lastStart + kLineEnd.size());
   if (last == kSeparatorLine) return true;
   const int columns = ColumnCount(last);
-  if (columns != kColumns) {
-    why = "its last row has " + std::to_string(columns) + " columns, not " + std::to_string(kColumns);
+  if (columns != static_cast<int>(result_columns::kCount)) {
+    why = "its last row has " + std::to_string(columns) + " columns, not " + std::to_string(result_columns::kCount);
     return false;
   }
   return true;
@@ -370,15 +408,18 @@ bool IsSummaryPath(std::string_view path) {
 const std::string& ResultCsvHeadingLines() { return Heading(); }
 
 const std::string& ResultCsvHeading() {
-  static const std::string heading =
-      Utf16ToCp932(
-          u"測定日,測定時刻,測定No,検体,総セシウム量,Abs Err,センサ温度,測定時間[秒],マリネリ,検体重量[g],"
-          u"<>,I-131[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,Cs-137[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,Cs-134[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,"
-          u"<>,K-40[Bq],Rel Err,Abs Err,<>,Stat Err,Peak,ATSファイル名,検体密度[g/ml],"
-          u"Srcd Peak1,Srcd Peak2,Srcd Peak3,Srcd Peak4,Srcd Peak5,Srcd Peak6,Srcd Peak7,Srcd Peak8,"
-          u"Srcd Peak9,Srcd Peak10,Srcd Peak11,Srcd Peak12")
-          .value_or(std::string());
+  static const std::string heading = [] {
+    std::u16string line;
+    for (const ResultColumn& column : ResultColumns()) {
+      if (!line.empty()) line += u',';
+      line += column.heading;
+    }
+    return Utf16ToCp932(line).value_or(std::string());
+  }();
   return heading;
+}
+
+bool IsResultCsvHeading(std::string_view line) {
+  const std::string& ours = ResultCsvHeading();
+  return line.substr(0, ours.size()) == ours && (line.size() == ours.size() || line[ours.size()] == ',');
 }

@@ -1,15 +1,35 @@
 #pragma once
 // Result rows as CSV: per-report files and the monthly summary.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "output/result_columns.h"
 #include "platform/file_append.h"
 #include "report/measure_info.h"
 
-// Appends one row of 52 columns; a new or empty file gets the heading in the
+// One column of the per-report CSVs and the summaries: its heading and how
+// its value is written from a report.
+struct ResultColumn {
+  struct Source {
+    const MeasureInfo& info;
+    std::string_view temperature;  // the sensor's, as the caller has it
+  };
+  std::u16string heading;
+  // The column's text, before AppendField's quoting; which is the nuclide
+  // (NuclideIndex) or the searched peak the column is of.
+  std::string (*value)(const Source& source, size_t which) = nullptr;
+  size_t which = 0;
+};
+
+// The columns in their order (output/result_columns.h names the places).
+const std::vector<ResultColumn>& ResultColumns();
+
+// Appends one row of the columns above; a new or empty file gets the heading in the
 // same write. A value holding a comma or a double quote is quoted as RFC 4180
 // has it; every other value is written as it is.
 // All or nothing: 0 when the row is on disk, -1 when it could not be written
@@ -28,7 +48,7 @@ int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam 
 
 // Appends a row to a month's summary, as AppendResultRow, only when the file
 // is one this program writes: code page 932 without a byte order mark, our
-// heading, a last row of 52 columns. A last row without its CR LF gets it in
+// heading, a last row of its columns. A last row without its CR LF gets it in
 // the same write. Results as AppendAllOrNothing: kAppendRefused with
 // whyNotOurs saying why (in English), kAppendBusy for a lock held elsewhere.
 int AppendSummaryRow(const char* csvPath, std::string_view row, std::string& whyNotOurs, AppendSeam* seam = nullptr,
@@ -44,8 +64,6 @@ bool SummaryMayTakeARow(const char* csvPath, std::string& whyNotOurs);
 // A per-report CSV holding row alone: the heading, then the row.
 std::string WholeResultCsv(std::string_view row);
 
-// Appends the seven columns of one nuclide (six commas between them) to row.
-void WriteNuclideColumns(std::string& row, const NuclideResult& nuclide);
 
 // A text with a unit letter (k, m, g, t in either case) at its end written as
 // the whole number it stands for; multiplier receives the factor (1 when none).
@@ -54,6 +72,10 @@ std::string ExpandUnitSuffix(std::string_view text, int64_t* multiplier);
 // The heading line of the per-report and summary CSVs in code page 932,
 // without its line end.
 const std::string& ResultCsvHeading();
+
+// Whether line is the heading of a CSV of ours: this version's, or a later
+// version's that adds columns at its end.
+bool IsResultCsvHeading(std::string_view line);
 
 // What a new CSV begins with: the heading and the separator line, line ends
 // included.

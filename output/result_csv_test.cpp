@@ -469,6 +469,10 @@ TEST(ResultCsvTest, TheSummaryIsAppendedToOnlyWhenItIsOurs) {
        "it starts with a UTF-8 byte order mark"},
       {"another program's CSV under the name", "a,b,c\r\n1,2,3\r\n", kAppendRefused, "",
        "its first line is not this program's heading"},
+      {"a later version's summary, with a column more", ResultCsvHeading() + ",Later\r\n--------\r\n",
+       kAppendRefused, "", "its heading has more columns than this version writes (a later version's summary)"},
+      {"a heading that only begins as ours", ResultCsvHeading() + "X\r\n--------\r\n", kAppendRefused, "",
+       "its first line is not this program's heading"},
       {"a last row of 3 columns", kHeading + "1,2,3\r\n", kAppendRefused, "", "its last row has 3 columns, not 52"},
       {"a last row cut short", kHeading + row.substr(0, 40), kAppendRefused, "",
        "its last row has " + std::to_string(1 + std::count(row.begin(), row.begin() + 40, ',')) +

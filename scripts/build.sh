@@ -8,5 +8,5 @@ if command -v ccache > /dev/null; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$PWD")}" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNELVARIN_WERROR=ON "${launcher[@]}" "$@" > /dev/null
+cmake --preset default "${launcher[@]}" "$@" > /dev/null
 cmake --build build -j"$(nproc)"

@@ -20,7 +20,8 @@ for want in ./usr/lib/nelvarin/nelvarin ./usr/lib/nelvarin/nelvarin-cli ./usr/li
   ./usr/share/icons/hicolor/48x48/apps/nelvarin.png ./usr/lib/systemd/user/nelvarin-watch.service \
   ./usr/share/doc/nelvarin/watch.env ./usr/share/doc/nelvarin/copyright ./usr/share/doc/nelvarin/LICENSE.txt \
   ./usr/share/doc/nelvarin/LICENSE-xdoc2txt.txt ./usr/share/doc/nelvarin/THIRD-PARTY-NOTICES.txt \
-  ./usr/share/doc/nelvarin/licenses/mupdf.copyright; do
+  ./usr/share/doc/nelvarin/licenses/mupdf.copyright ./usr/share/doc/nelvarin/changelog.gz \
+  ./usr/share/man/man1/nelvarin.1.gz ./usr/share/man/man1/nelvarin-cli.1.gz ./usr/share/lintian/overrides/nelvarin; do
   grep -qx -- "$want" <<< "$files" || { echo "missing from the package: $want"; fail=1; }
 done
 # Nothing of the build's own: no tests, tools, work folder or build paths.
@@ -52,5 +53,12 @@ dpkg-deb -f "$deb" Recommends | grep -q qt6-translations-l10n || { echo "qt6-tra
 dpkg-deb -f "$deb" Description | grep -q ';' && { echo "a semicolon in the description"; fail=1; }
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/systemd/user/nelvarin-watch.service | grep -qx 'ExecStart=/usr/bin/nelvarin-cli watch --quiet ${INBOX} --into ${ARCHIVE} $OPTIONS' ||
   { echo "the unit does not start /usr/bin/nelvarin-cli"; fail=1; }
+# "Open with" offers the dialog for a PDF.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/nelvarin.desktop | grep -qx 'MimeType=application/pdf;' ||
+  { echo "the desktop entry does not take PDFs"; fail=1; }
+# Debian's own check of the package: no error and no warning (the converter's
+# linked-in libraries are overridden with their reason in the package).
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2) ||
+  { echo "lintian found what is above"; fail=1; }
 ((fail == 0)) && echo "-- the package is complete and its nelvarin-cli processes the examples"
 exit $fail

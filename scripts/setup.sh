@@ -13,7 +13,7 @@ packages=(
   g++-mingw-w64-x86-64
   clang-14 libclang-rt-14-dev
   xvfb xauth xdg-utils bsdextrautils
-  wine wine64 zip unzip dpkg-dev nsis
+  wine wine64 zip unzip dpkg-dev nsis lintian
   python3
 )
 
