@@ -21,7 +21,8 @@
 //   driver choosefolder CAPTION TITLE FOLDER
 //                                   in the folder dialog owned by window
 //                                   CAPTION that shows TITLE, FOLDER is
-//                                   selected and OK pressed
+//                                   asked for (BFFM_SETSELECTION; Wine's
+//                                   dialog does not take it) and OK pressed
 
 #include <windows.h>
 #include <shlobj.h>
