@@ -44,7 +44,13 @@ HANDLE ChildrenJob() {
 // through which ending the child ends all it started; nullptr for none.
 BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const std::wstring& folder,
                 STARTUPINFOW& startup, HANDLE errors, HANDLE own, PROCESS_INFORMATION& process) {
-  const DWORD flags = CREATE_NO_WINDOW | NORMAL_PRIORITY_CLASS;
+  // Without a console: the converter talks only through its files and the
+  // error file it is handed. A console of its own (CREATE_NO_WINDOW) means a
+  // console host process started beside every converter, which took the
+  // error file's handle along and held it past the converter's end: the
+  // file could not be removed in time and the run's folder stayed behind;
+  // and the console put its own error output in place of the file's.
+  const DWORD flags = DETACHED_PROCESS | NORMAL_PRIORITY_CLASS;
   const wchar_t* currentFolder = folder.empty() ? nullptr : folder.c_str();
   const BOOL inherit = errors != nullptr ? TRUE : FALSE;
   HANDLE job = ChildrenJob();

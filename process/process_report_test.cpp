@@ -13,18 +13,6 @@
 
 namespace {
 
-#ifdef _WIN32
-// The Windows process layer does not catch a converter's error output: its
-// exit status stands in for its words.
-constexpr const char* kHalfWayReason = "exit status 3";
-#else
-constexpr const char* kHalfWayReason = "marked: stopped half way";
-#endif
-
-}  // namespace
-
-namespace {
-
 // Replaces {R} by the reports folder and {S} by the spectrum folder.
 std::string Expand(std::string text, const std::string& reports, const std::string& spectra) {
   for (auto [key, value] : {std::pair<std::string, std::string>{"{R}", reports}, {"{S}", spectra}}) {
@@ -136,7 +124,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
          t.PutReport("r.pdf");
          WriteFileBytes(t.Reports() + "r.pdf", "#half\r\n" + ReportText());
        },
-       {"DoProcess() In : {R}r.pdf,0", std::string("## ERR : DoProcess() / LaunchApp() : ") + kHalfWayReason + " : {R}r.pdf,3"},
+       {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp() : marked: stopped half way : {R}r.pdf,3"},
        "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
        {"{R}357.pdf", "{R}r.txt", "{R}_201204_summary.csv"}, FailureReason::kConverterFailed},
       {"an empty text (a scan) is no report: nothing renamed or summarised",

@@ -8,6 +8,9 @@
 #   - started with a report on the command line (a test converter in the
 #     xdoc2txt folder), it renames the report, writes the month's summary and
 #     ends by itself;
+#   - the dialog's context menu, its "集計レポートを表示..." entry chosen: the
+#     folder dialog asks for the month page's folder, and the month page
+#     looks at the folder chosen there;
 #   - six reports dropped on the dialog with a converter that takes a second
 #     each: キャンセル in the progress window, Esc there, and the dialog's
 #     close box, stop the batch after the report under way; the
@@ -106,6 +109,30 @@ fi
 [ ! -e "$scratch/in/report a.pdf" ] || fail "the input report is still there"
 [ -f "$scratch/in/_201204_summary.csv" ] || fail "no summary CSV"
 grep -q 'DoProcess() Out' <(iconv -f CP932 -t UTF-8 "$prog/work/log.txt") || fail "no DoProcess() Out in the log"
+echo "ok"
+
+echo "-- the context menu's 集計レポートを表示..."
+start
+app=$!
+drive wait "$main" 60000 || fail "no window captioned $main"
+drive contextmenu "$main"
+# About, then (past the separator) the month page.
+drive menukeys down down return || fail "no context menu"
+# Wine's folder dialog takes no selection sent from outside: OK gives its
+# first folder, which holds no summary, and the month page says so for it.
+drive choosefolder "$main" 集計レポートを表示するフォルダ "$(winepath -w "$scratch/in")" ||
+  fail "the context menu's second entry asked for no folder of the month page"
+drive wait Nelvarin 20000 || fail "no box after the folder of the month page"
+said=$(text_of Nelvarin 65535 || true)
+case $said in
+  "このフォルダにはサマリcsv（_YYYYMM_summary.csv）がありません。"*) ;;
+  *) fail "the box after the folder of the month page says: $said" ;;
+esac
+drive escape Nelvarin
+drive gone Nelvarin 20000 || fail "Esc left the box open"
+drive escape "$main"
+drive gone "$main" 20000 || fail "Esc left the dialog open"
+wait "$app" || true
 echo "ok"
 
 # Drops six reports in folder $1 on the dialog, confirms, and once the

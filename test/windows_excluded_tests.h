@@ -3,12 +3,6 @@
 // negative filter. Every entry says why it does not hold on Windows or under
 // Wine, where the Windows tests run.
 inline constexpr const char kWindowsExcludedTests[] =
-    // Not yet mended on Windows: the table of failures runs past the suite's
-    // time under Wine since the summary's kind is checked before the first
-    // step, and a cancel while converting ahead leaves a text in the run's
-    // folder there. Both hold on Linux.
-    "DriverTest.EveryFailureLeavesWhatItShould:"
-    "DropTest.ACancelWhileConvertingAheadLeavesNoTextBehind:"
     // Puts /dev/full under the preference file's name with a symbolic link:
     // Windows has neither the device nor links a user may make.
     "PrefFixture.AFailedSaveSaysSoAndKeepsTheRecord:"

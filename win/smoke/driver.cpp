@@ -14,6 +14,15 @@
 //   driver drop CAPTION FILE...     the files are dropped on the window, as
 //                                   from Explorer (a DROPFILES block written
 //                                   into its process, WM_DROPFILES posted)
+//   driver contextmenu CAPTION      the window's context menu is asked for,
+//                                   as by the menu key
+//   driver menukeys KEY...          once a popup menu shows, the keys (up,
+//                                   down, return, escape) are pressed in it
+//   driver choosefolder CAPTION TITLE FOLDER
+//                                   in the folder dialog owned by window
+//                                   CAPTION that shows TITLE, FOLDER is
+//                                   asked for (BFFM_SETSELECTION; Wine's
+//                                   dialog does not take it) and OK pressed
 
 #include <windows.h>
 #include <shlobj.h>
@@ -132,6 +141,56 @@ bool Shoot(HWND hwnd, const char* file) {
   return WritePng(file, w, h, pixels);
 }
 
+// Writes bytes into the process of window hwnd; the address there, or null.
+void* WriteIntoProcessOf(HWND hwnd, const void* bytes, size_t size) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (process == nullptr) return nullptr;
+  // Page-aligned memory passes as a fixed global block in DragQueryFileW.
+  void* remote = VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written = remote != nullptr && WriteProcessMemory(process, remote, bytes, size, nullptr);
+  CloseHandle(process);
+  return written ? remote : nullptr;
+}
+
+// A visible top-level window owned by owner with a child that shows text.
+struct OwnedSearch {
+  HWND owner;
+  const wchar_t* text;
+  HWND found;
+};
+
+BOOL CALLBACK ChildShowsText(HWND child, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(param);
+  wchar_t text[1024] = {};
+  GetWindowTextW(child, text, 1024);
+  if (std::wcscmp(text, search->text) != 0) return TRUE;
+  search->found = child;
+  return FALSE;
+}
+
+BOOL CALLBACK OwnedWindowShowingText(HWND hwnd, LPARAM param) {
+  auto* search = reinterpret_cast<OwnedSearch*>(param);
+  if (GetWindow(hwnd, GW_OWNER) != search->owner || !IsWindowVisible(hwnd)) return TRUE;
+  OwnedSearch inside{hwnd, search->text, nullptr};
+  EnumChildWindows(hwnd, ChildShowsText, reinterpret_cast<LPARAM>(&inside));
+  if (inside.found == nullptr) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+HWND WaitForOwned(HWND owner, const wchar_t* text, DWORD ms) {
+  const ULONGLONG end = GetTickCount64() + ms;
+  for (;;) {
+    OwnedSearch search{owner, text, nullptr};
+    EnumWindows(OwnedWindowShowingText, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) return search.found;
+    if (GetTickCount64() > end) return nullptr;
+    Sleep(100);
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -151,6 +210,28 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs((Utf8(text) + "\n").c_str(), stdout);
     return 0;
   }
+  if (command == L"menukeys") {
+    // A popup menu is a top-level window of the system's menu class; it
+    // takes the keys from its thread's queue while it tracks.
+    const ULONGLONG end = GetTickCount64() + 20000;
+    HWND menu = nullptr;
+    while ((menu = FindWindowW(L"#32768", nullptr)) == nullptr || !IsWindowVisible(menu)) {
+      if (GetTickCount64() > end) return 1;
+      Sleep(100);
+    }
+    for (int i = 2; i < argc; ++i) {
+      const std::wstring key = argv[i];
+      const WPARAM vk = key == L"up"       ? VK_UP
+                        : key == L"down"   ? VK_DOWN
+                        : key == L"return" ? VK_RETURN
+                        : key == L"escape" ? VK_ESCAPE
+                                           : 0;
+      if (vk == 0) return 2;
+      PostMessageW(menu, WM_KEYDOWN, vk, 0);
+      PostMessageW(menu, WM_KEYUP, vk, 0);
+    }
+    return 0;
+  }
   if (command == L"wait") return WaitFor(caption, ms, true) != nullptr ? 0 : 1;
   if (command == L"gone") return WaitFor(caption, ms, false) != nullptr ? 0 : 1;
   HWND hwnd = WaitFor(caption, 20000, true);
@@ -160,6 +241,20 @@ int wmain(int argc, wchar_t** argv) {
     if (control == nullptr) return 1;
     // Posted, so that a modal window the click opens does not hold us.
     return PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+  }
+  if (command == L"contextmenu") {
+    // (-1, -1): from the keyboard, so the menu opens at the window.
+    return PostMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(-1, -1)) ? 0 : 1;
+  }
+  if (command == L"choosefolder" && argc > 4) {
+    HWND dialog = WaitForOwned(hwnd, argv[3], 20000);
+    if (dialog == nullptr) return 1;
+    // The dialog reads the path in its own process: the text goes there.
+    const std::wstring folder = argv[4];
+    void* remote = WriteIntoProcessOf(dialog, folder.c_str(), (folder.size() + 1) * sizeof(wchar_t));
+    if (remote == nullptr) return 1;
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote));
+    return PostMessageW(dialog, WM_COMMAND, IDOK, 0) ? 0 : 1;
   }
   if (command == L"escape") {
     PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -194,16 +289,8 @@ int wmain(int argc, wchar_t** argv) {
     header.fWide = TRUE;
     std::memcpy(block.data(), &header, sizeof header);
     std::memcpy(block.data() + sizeof header, list.data(), list.size() * sizeof(wchar_t));
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-    if (process == nullptr) return 1;
-    // Page-aligned memory passes as a fixed global block in DragQueryFileW.
-    void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    const bool written =
-        remote != nullptr && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
-    CloseHandle(process);
-    if (!written) return 1;
+    void* remote = WriteIntoProcessOf(hwnd, block.data(), block.size());
+    if (remote == nullptr) return 1;
     return PostMessageW(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
   }
   if (command == L"shoot" && argc > 3) {
