@@ -14,22 +14,26 @@ const char kConverterProgramName[] = "xdoc2txt.exe";
 
 namespace {
 
+// A job whose programs all end when the job's last handle closes; nullptr
+// when the system makes none.
+HANDLE KillOnCloseJob() {
+  HANDLE h = CreateJobObjectW(nullptr, nullptr);
+  if (h == nullptr) return h;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
+  ZeroMemory(&limits, sizeof limits);
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return h;
+}
+
 // Every program we start belongs to one job, which the system closes when our
 // process ends however it ends: a converter of a killed run is ended with it
 // and writes no text after the next start has cleaned up.
 HANDLE ChildrenJob() {
-  static HANDLE job = [] {
-    HANDLE h = CreateJobObjectW(nullptr, nullptr);
-    if (h == nullptr) return h;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-    ZeroMemory(&limits, sizeof limits);
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(h);
-      return HANDLE(nullptr);
-    }
-    return h;
-  }();
+  static HANDLE job = KillOnCloseJob();
   return job;
 }
 
@@ -97,18 +101,7 @@ BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const st
 
 // A job for one child and all it starts, ended with it: it lies inside the
 // job of all our children, so it too ends when our process ends.
-HANDLE ChildsOwnJob() {
-  HANDLE h = CreateJobObjectW(nullptr, nullptr);
-  if (h == nullptr) return h;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits;
-  ZeroMemory(&limits, sizeof limits);
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!SetInformationJobObject(h, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  return h;
-}
+HANDLE ChildsOwnJob() { return KillOnCloseJob(); }
 
 }  // namespace
 
