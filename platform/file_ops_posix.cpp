@@ -316,7 +316,9 @@ int LinkFile(std::u16string_view existing, std::u16string_view newPath) {
   auto to = Utf8Path(newPath);
   if (!from || !to) return -1;
   BeforeFileChange();
-  return link(from->c_str(), to->c_str()) == 0 ? 0 : -1;
+  // A symbolic link stands for its target: a link to the link itself would
+  // lead nowhere from another folder when it is relative.
+  return linkat(AT_FDCWD, from->c_str(), AT_FDCWD, to->c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
 }
 
 int WriteWholeFile(std::u16string_view path, std::string_view bytes) {

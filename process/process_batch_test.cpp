@@ -210,6 +210,24 @@ TEST_F(DropTest, OneFileUnderSeveralNamesIsOneReport) {
   EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 3);  // heading, units, one row
 }
 
+#ifndef _WIN32
+// A symbolic link is read as its target, wherever the converter works: a
+// relative one too, which had led nowhere from the converter's folder ("not
+// a PDF, or a damaged PDF").
+TEST_F(DropTest, ARelativeSymbolicLinkIsReadAsItsTarget) {
+  const std::string r = DriverTest::Reports();
+  std::filesystem::create_directory(r + "elsewhere");
+  WriteFileBytes(r + "elsewhere/target.pdf", ReportText({.measureNo = "357"}));
+  std::filesystem::create_directory(r + "links");
+  std::filesystem::create_symlink("../elsewhere/target.pdf", r + "links/r.pdf");
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles({Wide(r + "links/r.pdf")});
+  EXPECT_EQ(dlg->m_LastDoneCount, 1) << view.details;
+  EXPECT_TRUE(FileExists(r + "links/357.pdf"));
+  EXPECT_EQ(ReadFileBytes(r + "links/357.pdf"), ReadFileBytes(r + "elsewhere/target.pdf"));
+}
+#endif
+
 // The state folder stands in for the work folder's journal; where neither
 // can hold one, nothing is processed.
 #ifndef _WIN32
