@@ -19,7 +19,7 @@ MessageAnswer CliView::ShowMessage(MessageKind kind, std::u16string_view text) {
       return MessageAnswer::kOk;
     case MessageKind::kInformation:
     case MessageKind::kPlain:
-      m_Term.out << Utf8(text) << "\n";
+      if (!m_Quiet) m_Term.out << Utf8(text) << "\n";
       return MessageAnswer::kOk;
     case MessageKind::kQuestion:
       break;

@@ -15,9 +15,10 @@ SecondInstanceWords CliSecondInstanceWords(const CliText& say);
 class CliView : public ProcessView {
  public:
   // showNames: on a terminal, a line on stderr for each report of a batch as
-  // it goes: "[n/total] path -> new name", or that it failed.
-  CliView(Terminal& term, bool answerYes, bool showNames = false)
-      : m_Term(term), m_AnswerYes(answerYes), m_ShowNames(showNames) {}
+  // it goes: "[n/total] path -> new name", or that it failed. quiet: no
+  // information either (the batch's end text); errors are still written.
+  CliView(Terminal& term, bool answerYes, bool showNames = false, bool quiet = false)
+      : m_Term(term), m_AnswerYes(answerYes), m_ShowNames(showNames), m_Quiet(quiet) {}
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
@@ -29,4 +30,5 @@ class CliView : public ProcessView {
   Terminal& m_Term;
   bool m_AnswerYes;
   bool m_ShowNames;
+  bool m_Quiet;
 };

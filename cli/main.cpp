@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
       ->group(running);
   AddJobsOption(*proc, process.jobs, say)->group(running);
   proc->add_flag("-q,--quiet", process.quiet,
-                 say("No line per report (its new name); for scripts", "レポート毎の行（新しい名前）を出さない（スクリプト用）"))
+                 say("No line per report (its new name) and no end text; for scripts",
+                     "レポート毎の行（新しい名前）と終わりの文を出さない（スクリプト用）"))
       ->group(running);
   proc->add_flag("-y,--yes", process.yes,
                  say("Answer OK to every question", "すべての問い合わせにOKと答える"))

@@ -189,7 +189,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
     return 1;
   }
 
-  CliView view(term, options.yes, !options.quiet);
+  CliView view(term, options.yes, !options.quiet, options.quiet);
   std::optional<AppContext> started =
       StartApp(view, ProgramFilePath().value_or(std::u16string()), "nelvarin-cli process",
                CliSecondInstanceWords(term.say));

@@ -281,6 +281,13 @@ TEST_F(CliProcessTest, ExitStatuses) {
        Utf8(u"正常に処理できなたっかpdfファイルがあります。\n\n2 枚のpdfファイル中、1 枚を処理しました。"
             u"\n\n処理エラーが 1 枚ありました。\nnelvarin-cli: 1 failed:\n  "),
        true, true},
+      // --quiet for scripts: nothing on stdout, the failures still on stderr.
+      {"all done, quiet", {"process", "--yes", "--quiet", "--no-show-pdf", "@in"}, 0, "", "", false, true},
+      {"one of two fails, quiet",
+       {"process", "--yes", "--quiet", "--no-show-pdf", "--ats-folder", "@spectra", "@in"}, 1, "",
+       Utf8(u"正常に処理できなたっかpdfファイルがあります。\n\n2 枚のpdfファイル中、1 枚を処理しました。"
+            u"\n\n処理エラーが 1 枚ありました。\nnelvarin-cli: 1 failed:\n  "),
+       true, true},
       // Nothing to do is no success, and leaves the last run's log alone.
       {"no pdf among the paths", {"process", "--yes", "@spectra"}, 1, "",
        "nelvarin-cli: no PDF file among the given paths (a folder stands for the PDFs directly in it)\n", false,
