@@ -469,8 +469,8 @@ const char* RunFrontEndText(RunFrontEnd frontEnd, bool japanese) {
   switch (frontEnd) {
     case RunFrontEnd::kDialog: return japanese ? "ダイアログ" : "dialog";
     case RunFrontEnd::kOneShot: return japanese ? "1件の起動" : "one report";
-    case RunFrontEnd::kProcess: return "process";
-    case RunFrontEnd::kWatch: return "watch";
+    case RunFrontEnd::kProcess: return japanese ? "コマンドライン（process）" : "process";
+    case RunFrontEnd::kWatch: return japanese ? "見張り（watch）" : "watch";
   }
   return "";
 }

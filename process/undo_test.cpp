@@ -496,3 +496,22 @@ TEST_F(UndoTest, ASummaryHeldByAnotherProgramIsWaitedForABoundedTime) {
   EXPECT_TRUE(FileExists(Reports() + "ra0.pdf"));
 }
 #endif
+
+// The run's kind as undo's list and question name it: in one language, the
+// command's own name beside the Japanese words.
+TEST(RunFrontEndTextTest, EachKindInTheLanguageAsked) {
+  const struct {
+    RunFrontEnd frontEnd;
+    const char* japanese;
+    const char* english;
+  } cases[] = {
+      {RunFrontEnd::kDialog, "ダイアログ", "dialog"},
+      {RunFrontEnd::kOneShot, "1件の起動", "one report"},
+      {RunFrontEnd::kProcess, "コマンドライン（process）", "process"},
+      {RunFrontEnd::kWatch, "見張り（watch）", "watch"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(RunFrontEndText(c.frontEnd, true), c.japanese);
+    EXPECT_STREQ(RunFrontEndText(c.frontEnd, false), c.english);
+  }
+}
