@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "platform/codepage.h"
 #include "platform/file.h"
 
 namespace {
@@ -22,22 +23,6 @@ std::string_view TrimBlanks(std::string_view text) {
     }
   }
   return text;
-}
-
-// Whether the text is well-formed UTF-8: a file saved in the ANSI code page
-// would otherwise match no kind and go unnoticed.
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                                               : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
 }
 
 void Set(ReferenceLevels& levels, ReferenceLevel level) {
@@ -74,7 +59,9 @@ ReferenceLevels ParseReferenceLevels(std::string_view bytes) {
     if (line.empty() || line.front() == '#') continue;
     auto bad = [&](const char* reason) { levels.badLines.push_back({number, reason, std::string(raw)}); };
     const size_t eq = line.find('=');
-    if (!IsUtf8(line)) {
+    // A file saved in the ANSI code page would otherwise match no kind and go
+    // unnoticed.
+    if (!Utf8ToUtf16(line)) {
       bad("UTF-8 ではありません");
       continue;
     }

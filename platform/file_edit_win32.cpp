@@ -20,13 +20,6 @@ std::u16string FolderOf(const std::u16string& path) {
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
 
-// A sibling's name that the clean-up of what killed runs left knows.
-std::u16string TemporaryName() {
-  std::u16string name;
-  for (char c : ".nlv-" + RandomNamePart() + ".part") name += static_cast<char16_t>(c);
-  return name;
-}
-
 // Renames or removes through a handle with the system's POSIX semantics
 // (Windows 10 1607 and later on NTFS): the name changes at once, even while
 // other programs hold the old file open with delete sharing, as the
@@ -171,7 +164,7 @@ FileEditResult EditLockedFile(const char* cp932Path,
         if (!removed) {
           // Without the POSIX removal the name would stay until every
           // handle closes: the file is moved aside first, then removed.
-          const std::u16string aside = FolderOf(*wide) + TemporaryName();
+          const std::u16string aside = FolderOf(*wide) + TempSiblingName();
           BeforeFileChange();
           if (RenameByHandle(removal, aside, false)) {
             BeforeFileChange();
@@ -189,7 +182,7 @@ FileEditResult EditLockedFile(const char* cp932Path,
     // Written beside and moved over the file while the lock holds appenders
     // off; an appender that opened the file before finds, once it has the
     // lock, that the name leads elsewhere, and opens it again.
-    const std::u16string temp = FolderOf(*wide) + TemporaryName();
+    const std::u16string temp = FolderOf(*wide) + TempSiblingName();
     BeforeFileChange();
     HANDLE t = CreateFileW(W(temp), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;

@@ -83,6 +83,12 @@ inline constexpr std::u16string_view kTempSuffix = u".part";
 // of a name that no other run picks at the same time.
 std::string RandomNamePart();
 
+// A new temporary sibling's name: kTempPrefix + RandomNamePart() + kTempSuffix.
+inline std::u16string TempSiblingName() {
+  const std::string part = RandomNamePart();
+  return std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
+}
+
 // true when name (without folder) is that of a temporary sibling.
 inline bool IsTempSiblingName(std::u16string_view name) {
   return name.size() > kTempPrefix.size() + kTempSuffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&

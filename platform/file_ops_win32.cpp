@@ -125,8 +125,7 @@ int StagedCopy::StageWith(std::u16string_view destination, const std::function<b
   std::u16string temp;
   HANDLE out = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
-    const std::string part = RandomNamePart();
-    temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
+    temp = folder + TempSiblingName();
     // A clean-up in another run opens with no sharing, which fails while any
     // handle of ours is open: it cannot take the copy while we write it.
     BeforeFileChange();
@@ -236,8 +235,7 @@ int WriteWholeFile(std::u16string_view path, std::string_view bytes) {
   std::u16string temp;
   HANDLE out = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 8 && out == INVALID_HANDLE_VALUE; ++attempt) {
-    const std::string part = RandomNamePart();
-    temp = folder + std::u16string(kTempPrefix) + std::u16string(part.begin(), part.end()) + std::u16string(kTempSuffix);
+    temp = folder + TempSiblingName();
     BeforeFileChange();
     // Hidden: a name that begins with a dot is not, on Windows, and a kill
     // may leave the file until the next run clears it away.
