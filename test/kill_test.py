@@ -133,7 +133,9 @@ def run(args, env, extra=None):
             status = subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=300).returncode
         except subprocess.TimeoutExpired:
-            raise Failure("%s did not end within 300 s" % " ".join(args))
+            raise Failure("%s%s did not end within 300 s" %
+                          (" ".join("%s=%s" % kv for kv in sorted((extra or {}).items())) + " " if extra else "",
+                           " ".join(args)))
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(args, status, out.read(), err.read())
