@@ -15,6 +15,7 @@
 #include "cli/watch_command.h"
 #include "output/process_log.h"
 #include "platform/terminal.h"
+#include "text/file_kind.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ExplainCommand final : public CliCommand {
     return explain;
   }
   int Run(const CliText& say) override {
-    if (LooksLikePdf(m_file)) return RunExplainPdf(m_file, std::cout, std::cerr, say);
+    if (IsPdfName(std::string_view(m_file))) return RunExplainPdf(m_file, std::cout, std::cerr, say);
     return RunExplain(m_file, std::cout, std::cerr, say);
   }
 
