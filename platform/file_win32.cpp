@@ -16,18 +16,26 @@ std::FILE* OpenFile(const char* cp932Path, const char* mode) {
   if (!wide || (wide->empty() && cp932Path[0] != '\0')) return nullptr;
   const wchar_t* path = reinterpret_cast<const wchar_t*>(wide->c_str());
   if (std::strpbrk(mode, "wax+") != nullptr) BeforeFileChange();
-  // The older C runtimes do not know fopen's "x"; an exclusive create is made
-  // by hand so that an existing file is never truncated on any of them.
-  if (std::strchr(mode, 'x') != nullptr) {
-    int flags = _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY;
-    int fd = _wopen(path, flags, _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* file = _wfdopen(fd, L"wb");
-    if (file == nullptr) _close(fd);
-    return file;
+  // Opened by hand rather than by _wfopen: a converter started meanwhile
+  // must not inherit the file (a converter that outlives its run, or one a
+  // kill left suspended, would hold it open, and with it a rename or a
+  // removal of the next run), and the older C runtimes know neither fopen's
+  // "x" (an exclusive create, so that an existing file is never truncated)
+  // nor its "N".
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = _O_BINARY | _O_NOINHERIT | (plus ? _O_RDWR : (mode[0] == 'r' ? _O_RDONLY : _O_WRONLY));
+  if (mode[0] == 'w') flags |= _O_CREAT | _O_TRUNC;
+  if (mode[0] == 'a') flags |= _O_CREAT | _O_APPEND;
+  if (std::strchr(mode, 'x') != nullptr) flags = (flags & ~_O_TRUNC) | _O_CREAT | _O_EXCL;
+  const int fd = _wopen(path, flags, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::wstring fdMode;
+  for (const char* c = mode; *c != '\0'; ++c) {
+    if (*c != 'x') fdMode += static_cast<wchar_t>(*c);
   }
-  std::wstring wmode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(path, wmode.c_str());
+  std::FILE* file = _wfdopen(fd, fdMode.c_str());
+  if (file == nullptr) _close(fd);
+  return file;
 }
 
 bool ReadOnlyFile::Open(const char* cp932Path) {

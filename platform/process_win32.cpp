@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ BOOL StartInJob(const std::wstring& program, std::wstring& commandLine, const st
   return started;
 }
 
+// Held while a handle that a child is to inherit is open.
+std::mutex g_inheritableHandles;
+
 // A job for one child and all it starts, ended with it: it lies inside the
 // job of all our children, so it too ends when our process ends.
 HANDLE ChildsOwnJob() { return KillOnCloseJob(); }
@@ -124,7 +128,13 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   // The converter tells why it failed on its standard error: into the file
   // the caller reads the reason from, as on other systems.
   HANDLE errors = nullptr;
+  // The error file's handle is inheritable from its making until the child
+  // has its copy; where the start cannot list the handles a child inherits,
+  // a converter started on another thread meanwhile would inherit it too, and
+  // hold the file open past its own converter's end.
+  std::unique_lock<std::mutex> inheriting(g_inheritableHandles, std::defer_lock);
   if (!child.errorFile.empty()) {
+    inheriting.lock();
     const std::wstring errorPath(child.errorFile.begin(), child.errorFile.end());
     SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
     errors = CreateFileW(errorPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -143,6 +153,7 @@ int RunProgram(const ChildProgram& child, unsigned waitMilliseconds, const std::
   const BOOL started = StartInJob(program, commandLine, folder, startup, errors, own, process);
   // The child has its own copy now.
   if (errors != nullptr) CloseHandle(errors);
+  if (inheriting.owns_lock()) inheriting.unlock();
   DWORD waited = WAIT_FAILED;
   bool stopped = false;
   if (started && !whileWaiting && !child.stop) {

@@ -135,7 +135,10 @@ def run(args, env, extra=None):
             status = subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=300).returncode
         except subprocess.TimeoutExpired:
-            raise Failure("%s did not end within 300 s" % shown)
+            raise Failure("%s did not end within 300 s; the prefix's processes: %s" %
+                          (shown, "; ".join("%d %s" % p for p in prefix_processes(env))))
+        if extra and "NELVARIN_KILL_BEFORE" in extra:
+            end_left_converters(env)
         if time.monotonic() - began > 30:
             print("kill test: slow under Wine (%.0f s): %s" % (time.monotonic() - began, shown), flush=True)
         out.seek(0)
@@ -176,19 +179,45 @@ def run_watch(args, env, inbox, summary, reports, extra=None):
     return status
 
 
-def end_wine(env):
-    """Ends the prefix's server and every program of the prefix."""
-    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
-    # A converter whose start the kill cut short under Wine may never reach
-    # the server, and then outlives it: found by the prefix in its environment.
+def prefix_processes(env):
+    """The pids and command lines of the processes of the Wine prefix."""
     marker = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
+    found = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open("/proc/%s/environ" % pid, "rb") as f:
-                if marker in f.read().split(b"\0"):
-                    os.kill(int(pid), signal.SIGKILL)
+                if marker not in f.read().split(b"\0"):
+                    continue
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                found.append((int(pid), f.read().replace(b"\0", b" ").decode(errors="replace").strip()))
+        except OSError:
+            pass
+    return found
+
+
+def end_left_converters(env):
+    """Ends the converters a killed run left under Wine. Wine starts a child
+    outside its job and then puts it in (Windows does both at once): a kill in
+    between leaves a converter that never runs and that no job ends, holding
+    what it inherited."""
+    for pid, command in prefix_processes(env):
+        if "xdoc2txt" in command:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+def end_wine(env):
+    """Ends the prefix's server and every program of the prefix."""
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    # A converter whose start the kill cut short under Wine may never reach
+    # the server, and then outlives it: found by the prefix in its environment.
+    for pid, _ in prefix_processes(env):
+        try:
+            os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
 
