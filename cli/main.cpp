@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
   undoCommand->add_flag("--list", undo.list, say("List the runs that can be taken back", "元に戻せる処理を一覧する"));
   undoCommand->add_flag("--dry-run", undo.dryRun,
                         say("Change nothing; show what would be taken back", "何も変更せず、元に戻すものを表示する"));
+  undoCommand->add_flag("-y,--yes", undo.yes,
+                        say("Take the run back without asking (needed without a terminal)",
+                            "確認せずに元に戻す（端末がないときに必要）"));
   undoCommand->callback([&] {
     run = [&] {
       Terminal term{std::cin, std::cout, std::cerr, IsTerminal(0), IsTerminal(2), say};
