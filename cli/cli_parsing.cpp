@@ -222,6 +222,31 @@ CLI::Validator OneOf(const CliText& say, std::vector<std::pair<std::string, std:
       Join(words, "|"), kOneOfName);
 }
 
+CLI::Validator Duration(const CliText& say) {
+  CLI::Validator duration(
+      [say](std::string& value) -> std::string {
+        // A number and its unit, as people write a wait: 90s, 30m, 12h; a
+        // bare number counts seconds.
+        double amount = 0;
+        size_t used = 0;
+        try {
+          amount = std::stod(value, &used);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        const std::string unit = used > 0 ? value.substr(used) : std::string();
+        const double scale = unit.empty() || unit == "s" ? 1 : unit == "m" ? 60 : unit == "h" ? 3600 : 0;
+        if (used == 0 || scale == 0 || !(amount >= 0) || amount * scale > 7 * 86400.0) {
+          return say("\"{1}\" is not a duration such as 90s, 30m or 12h (a week at most)",
+                     "\"{1}\" は 90s、30m、12h のような時間ではありません（最長1週間）", {value});
+        }
+        value = std::to_string(amount * scale);
+        return "";
+      },
+      "", "duration");
+  return duration;
+}
+
 CLI::Validator ExistingFolder(const CliText& say) {
   CLI::Validator folder(
       [say](std::string& value) -> std::string {

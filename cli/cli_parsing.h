@@ -25,6 +25,10 @@
 // and the help shows the words as the option's value: number|datetime|keep.
 CLI::Validator OneOf(const CliText& say, std::vector<std::pair<std::string, std::string>> choices);
 
+// A duration with its unit, "90s", "30m", "12h" (a bare number: seconds),
+// converted to seconds: `"x" is not a duration such as 90s, 30m or 12h`.
+CLI::Validator Duration(const CliText& say);
+
 // A folder that exists: `"x" is not a folder`.
 CLI::Validator ExistingFolder(const CliText& say);
 

@@ -6,6 +6,7 @@
 #include "platform/autostart.h"
 #include "platform/codepage.h"
 #include "platform/stop_request.h"
+#include "process/failure_text.h"
 #include "process/processing.h"
 
 namespace {
@@ -45,7 +46,16 @@ void CliView::ShowProgress(int index, int total, std::u16string_view file) {
   m_Term.err << "[" << (index + 1) << "/" << total << "] " << Utf8(file) << std::flush;
 }
 
-void CliView::ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) {
+std::string CliFailureText(FailureReason reason, const ValueFault& fault, const ProcessContext& context,
+                           const CliText& say) {
+  std::string text = FailureText(reason, fault, context, CliFailureLanguage(say));
+  if (reason == FailureReason::kNoSpectrumFile)
+    text += say(" (to process it without its spectrum file: --no-pairing)", "（atsファイルなしで処理するには --no-pairing）");
+  return text;
+}
+
+void CliView::ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf, FailureReason failure,
+                                const ValueFault& fault) {
   (void)file;
   if (!m_Term.errIsTerminal || !m_ShowNames) return;
   if (status == 0) {
@@ -58,6 +68,9 @@ void CliView::ShowReportOutcome(std::u16string_view file, int status, std::strin
     m_Term.err << ": " << m_Term.say("taken by another run", "ほかの実行が処理中または処理済み");
   } else if (status == kReportStopped) {
     m_Term.err << ": " << m_Term.say("not done (stopped)", "中止したため処理していません");
+  } else if (m_Context != nullptr) {
+    // Said as it happens: a long batch's first failure is not left for its end.
+    m_Term.err << ": " << m_Term.say("failed: {1}", "失敗: {1}", {CliFailureText(failure, fault, *m_Context, m_Term.say)});
   } else {
     m_Term.err << ": " << m_Term.say("failed", "失敗");
   }

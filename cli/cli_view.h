@@ -22,7 +22,10 @@ class CliView : public ProcessView {
 
   MessageAnswer ShowMessage(MessageKind kind, std::u16string_view text) override;
   void ShowProgress(int index, int total, std::u16string_view file) override;
-  void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) override;
+  void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf, FailureReason failure,
+                         const ValueFault& fault) override;
+  // The run's context, for the words of a failure (the converter's limit).
+  void SetContext(const ProcessContext* context) { m_Context = context; }
   // Ctrl-C or SIGTERM while the batch runs (platform/stop_request.h).
   bool CancelRequested() override;
 
@@ -31,4 +34,11 @@ class CliView : public ProcessView {
   bool m_AnswerYes;
   bool m_ShowNames;
   bool m_Quiet;
+  const ProcessContext* m_Context = nullptr;
 };
+
+// A failed report's step in the terminal's language, with how to go on where
+// the command line has a way: a report without its spectrum file is
+// processed with --no-pairing.
+std::string CliFailureText(FailureReason reason, const ValueFault& fault, const ProcessContext& context,
+                           const CliText& say);

@@ -168,6 +168,9 @@ class UndoCommand final : public CliCommand {
     undo->add_flag("--list", m_options.list, say("List the runs that can be taken back", "元に戻せる処理を一覧する"));
     undo->add_flag("--dry-run", m_options.dryRun,
                    say("Change nothing; show what would be taken back", "何も変更せず、元に戻すものを表示する"));
+    undo->add_flag("-y,--yes", m_options.yes,
+                   say("Take the run back without asking (needed without a terminal)",
+                       "確認せずに元に戻す（端末がないときに必要）"));
     return undo;
   }
   int Run(const CliText& say) override {

@@ -205,6 +205,53 @@ size_t DisplayWidth(std::string_view text) {
   return width;
 }
 
+// The length of the UTF-8 character that begins at text[i].
+size_t CharLength(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return i + len > text.size() ? 1 : len;
+}
+
+// text cut to width columns, its end shown as "…" when cut.
+std::string CutToWidth(const std::string& text, size_t width) {
+  if (DisplayWidth(text) <= width) return text;
+  std::string cut;
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = CharLength(text, i);
+    if (DisplayWidth(cut + text.substr(i, len)) + 1 > width) break;
+    cut += text.substr(i, len);
+    i += len;
+  }
+  return cut + "…";
+}
+
+// text in lines of at most width columns, broken after a space where there
+// is one (Japanese has none: there at any character); the lines after the
+// first indented by indent.
+std::vector<std::string> Wrapped(const std::string& text, size_t width, size_t indent) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t lastSpace = std::string::npos;
+  for (size_t i = 0; i < text.size();) {
+    const size_t len = CharLength(text, i);
+    if (!line.empty() && DisplayWidth(line) + DisplayWidth(text.substr(i, len)) > width) {
+      std::string rest;
+      if (lastSpace != std::string::npos && lastSpace > indent) {
+        rest = line.substr(lastSpace + 1);
+        line.erase(lastSpace);
+      }
+      lines.push_back(line);
+      line = std::string(indent, ' ') + rest;
+      lastSpace = std::string::npos;
+    }
+    if (text[i] == ' ' && DisplayWidth(line) > indent) lastSpace = line.size();
+    line += text.substr(i, len);
+    i += len;
+  }
+  lines.push_back(line);
+  return lines;
+}
+
 // A cell of a tab-separated line: tabs and line breaks would break the line.
 std::string TsvCell(std::string text) {
   for (char& c : text) {
@@ -319,13 +366,15 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
     return;
   }
 
-  // Names only: the new PDF, the spectrum copy and the summary lie in the
-  // report's folder, which heads its rows.
+  // A terminal of 100 columns takes the table: the columns that tell what
+  // the run does to each report, names cut to their column's share, the
+  // summary beside its folder and a failure's words on lines of their own.
+  // The date, time, sample and spectrum copy are in --format=tsv.
   std::vector<std::vector<std::string>> table{
-      {say("REPORT", "レポート"), say("NEW PDF", "新しいPDF"), say("SPECTRUM FILE", "atsファイル"),
-       say("SPECTRUM COPY", "atsのコピー"), say("SUMMARY", "サマリ"), say("DATE", "測定日"), say("TIME", "測定時刻"),
-       say("NO.", "測定No"), say("SAMPLE", "検体"), say("RESULT", "結果")}};
+      {say("REPORT", "レポート"), say("NEW PDF", "新しいPDF"), say("SPECTRUM FILE", "atsファイル"), say("NO.", "測定No"),
+       say("RESULT", "結果")}};
   std::vector<std::string> folders{""};
+  std::vector<std::string> details{""};
   for (const DryRunRow& row : rows) {
     std::vector<std::string> cells{FileName(row.report), FileName(row.newPdf)};
     if (!row.pairing) {
@@ -335,17 +384,18 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
     } else {
       cells.push_back(row.failure == FailureReason::kNoSpectrumFile ? say("(none found)", "（見つかりません）") : "");
     }
-    cells.push_back(FileName(row.spectrumCopy));
-    cells.push_back(row.summary.empty() ? "" : FileName(row.summary) + (row.summaryNew ? say(" (new)", "（新規）") : ""));
-    for (size_t i = 0; i < kFirstColumns; ++i) cells.push_back(i < row.firstColumns.size() ? row.firstColumns[i] : "");
+    cells.push_back(row.firstColumns.size() > 2 ? row.firstColumns[2] : "");
     if (row.failure != FailureReason::kNone) {
-      cells.push_back(say("fails: ", "失敗: ") + row.failureText);
+      cells.push_back(say("fails", "失敗"));
+      details.push_back(say("fails: ", "失敗: ") + row.failureText);
     } else if (row.hadItsName) {
       // Its row goes into the summary a second time.
-      cells.push_back(say("ok, but processed before: its name was already given; a second row",
-                          "成功。ただし処理済みです（名前は付与済み。サマリに2行目が入ります）"));
+      cells.push_back(say("ok", "成功"));
+      details.push_back(say("ok, but processed before: its name was already given; a second row",
+                            "成功。ただし処理済みです（名前は付与済み。サマリに2行目が入ります）"));
     } else {
       cells.push_back(say("ok", "成功"));
+      details.push_back("");
     }
     for (std::string& cell : cells) {
       if (cell.empty()) cell = "-";
@@ -353,12 +403,33 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
     table.push_back(cells);
     folders.push_back(fs::path(row.report).parent_path().string());
   }
+  // Each column's share of the 100: 31 + 23 + 23 + 12 + the result, with two
+  // spaces between.
+  constexpr size_t kLimits[] = {31, 23, 23, 12, 8};
   std::vector<size_t> widths(table[0].size(), 0);
-  for (const auto& cells : table) {
-    for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+  for (auto& cells : table) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cells[i] = CutToWidth(cells[i], kLimits[i]);
+      widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+    }
   }
   for (size_t r = 0; r < table.size(); ++r) {
-    if (r > 0 && folders[r] != (r > 1 ? folders[r - 1] : std::string())) out << folders[r] << "/\n";
+    if (r > 0 && folders[r] != (r > 1 ? folders[r - 1] : std::string())) {
+      // The summaries the folder's rows go to, once each: new when the
+      // first of its rows makes it.
+      std::vector<std::string> summaries;
+      std::string heading = folders[r] + "/";
+      for (size_t k = r; k < table.size() && folders[k] == folders[r]; ++k) {
+        const DryRunRow& row = rows[k - 1];
+        if (row.summary.empty() ||
+            std::find(summaries.begin(), summaries.end(), row.summary) != summaries.end())
+          continue;
+        summaries.push_back(row.summary);
+        heading += "  " + say("summary: {1}", "サマリ: {1}",
+                              {FileName(row.summary) + (row.summaryNew ? say(" (new)", "（新規）") : "")});
+      }
+      for (const std::string& line : Wrapped(heading, 100, 4)) out << line << '\n';
+    }
     const auto& cells = table[r];
     std::string line;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -366,6 +437,9 @@ void PrintDryRun(const std::vector<DryRunRow>& rows, bool tsv, std::ostream& out
       if (i + 1 < cells.size()) line += std::string(widths[i] - DisplayWidth(cells[i]) + 2, ' ');
     }
     out << line << '\n';
+    if (!details[r].empty()) {
+      for (const std::string& detail : Wrapped("    " + details[r], 100, 6)) out << detail << '\n';
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "test/cli_process_runner.h"
 #include "test/pdf_fixtures.h"
@@ -97,6 +98,13 @@ std::vector<CsvRecord> SummaryRows(const std::string& path) {
 std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
 
 // The examples' reports and spectra in a program folder of their own.
+// The table's text with each wrapped line joined to the one before it.
+std::string Unwrapped(std::string text) {
+  for (size_t at = text.find("\n      "); at != std::string::npos; at = text.find("\n      ", at))
+    text.replace(at, 7, " ");
+  return text;
+}
+
 struct ExampleRun {
   ExampleRun() : run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), NELVARIN_CONVERTER_PATH) {
     CopyFiles(kExamples + "/reports", run.in());
@@ -235,7 +243,7 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
     EXPECT_EQ(table.status, 1);
     EXPECT_NE(table.out.find("report_a.pdf  -"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("  " + c.spectrum + "  "), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("fails: " + c.failure + "\n"), std::string::npos) << table.out;
+    EXPECT_NE(Unwrapped(table.out).find("fails: " + c.failure + "\n"), std::string::npos) << table.out;
     EXPECT_TRUE(Untouched(f) == before);
   }
 
@@ -260,6 +268,43 @@ TEST_F(DryRunTest, FailureRowsSayWhyAndTheOthersStillShow) {
   CliResult ja = f.Run({"process", "--dry-run", "--no-pairing", f.in() + "/scan.pdf"});
   EXPECT_EQ(ja.status, 1);
   EXPECT_NE(ja.out.find("失敗: pdfに文字がありません（スキャンした画像ですか？）\n"), std::string::npos) << ja.out;
+}
+
+// The people's table fits a terminal of 100 columns: long names are cut to
+// their column's share, and a failure's words wrap onto lines of their own.
+// The tsv keeps every name whole.
+TEST_F(DryRunTest, TheTableFitsA100ColumnTerminal) {
+  const std::string longName = "measurement_report_exported_from_the_instrument_on_the_eighth_of_april.pdf";
+  fs::copy_file(run.in() + "/report_a.pdf", run.in() + "/" + longName);
+  for (const char* taken : {"report_b.pdf", "report_c.pdf", "report_d.pdf"}) fs::remove(run.in() + "/" + taken);
+  fs::create_directory(run.root() + "/watched");
+  WriteFileBytes(run.root() + "/watched/_nelvarin_inbox.txt", "watched");
+  fs::copy_file(run.in() + "/report_a.pdf", run.root() + "/watched/report_w.pdf");
+  const std::vector<std::string> args{"process", "--dry-run", "--ats-folder", run.spectra(), run.in(),
+                                      run.root() + "/watched/report_w.pdf"};
+
+  CliResult table = run.Run(args);
+  EXPECT_EQ(table.status, 1) << table.err;
+  std::istringstream lines(table.out);
+  for (std::string line; std::getline(lines, line);) {
+    // English and ASCII names: a column per character, "…" one.
+    size_t columns = 0;
+    for (unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 100u) << line;
+  }
+  EXPECT_NE(table.out.find("\nmeasurement_report_exported_fr…  "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(run.in() + "/  summary: _201204_summary.csv (new)\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("\n    fails: lies in a watched inbox: leave it to the watch (move it out of the folder to "
+                           "process it\n      by hand)\n"),
+            std::string::npos)
+      << table.out;
+
+  std::vector<std::string> tsvArgs = args;
+  tsvArgs.insert(tsvArgs.begin() + 2, "--format=tsv");
+  std::vector<TsvRow> rows = ReadTsv(run.Run(tsvArgs).out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const TsvRow& row) { return Name(row.at("report")) == longName; }),
+            1);
 }
 
 // A PDF that already has the name the processing gives it was processed
@@ -310,11 +355,13 @@ TEST_F(DryRunTest, EachFolderMeetsItsOwnNames) {
   EXPECT_TRUE(Untouched(run) == before);
   EXPECT_EQ(Snapshot(other), otherBefore);
 
-  // For people: each folder heads its rows, the columns line up.
+  // For people: the columns line up.
   CliResult table = run.Run({"process", "--dry-run", "--no-pairing", run.in() + "/report_a.pdf",
                              other + "/report_a.pdf"});
-  EXPECT_EQ(table.out.find(run.in() + "/\n"), table.out.find('\n') + 1) << table.out;
-  EXPECT_NE(table.out.find(other + "/\n"), std::string::npos) << table.out;
+  // Each folder heads its rows with the summary they go to.
+  EXPECT_EQ(table.out.find(run.in() + "/  summary: _201204_summary.csv (new)\n"), table.out.find('\n') + 1)
+      << table.out;
+  EXPECT_NE(table.out.find(other + "/  summary: _201204_summary.csv (new)\n"), std::string::npos) << table.out;
   // Terminal columns of this fixture's texts: its three-byte characters
   // (kanji) take two.
   auto columns = [](std::string_view text) {

@@ -18,7 +18,9 @@ int RunExplain(const std::string& file, std::ostream& out, std::ostream& err, co
 
 // Every field as "name<TAB>value<LF>" in the record's order, texts in UTF-8;
 // a text that is not valid code page 932 shows its bytes from 0x80 up as \xNN.
-void PrintMeasureInfo(const MeasureInfo& info, std::ostream& out);
+// japanese: the names as the summary's headings, and a value with a unit
+// letter followed by the whole number the summary gets: "0.26k（= 260）".
+void PrintMeasureInfo(const MeasureInfo& info, std::ostream& out, bool japanese = false);
 
 // The record of the converter text at textPath (code page 932) and the
 // check's verdict after it; the exit code. shownPath names the file in a

@@ -124,12 +124,12 @@ TEST(ExplainTest, ShowsTheChecksVerdictAfterTheFields) {
     const char* verdict;  // the last line of the output
     const char* err;
   } cases[] = {
-      {"every value read", good, CliLanguage::kJapanese, 0, "check\tok\n", ""},
-      {"ND", nd, CliLanguage::kJapanese, 1, "check\tfail\n",
+      {"every value read", good, CliLanguage::kJapanese, 0, "値の確認\t問題なし\n", ""},
+      {"ND", nd, CliLanguage::kJapanese, 1, "値の確認\t問題あり\n",
        "explain: CheckReportValues() Cs-137 の値「ND」を読めません\n"},
       {"ND, in English", nd, CliLanguage::kEnglish, 1, "check\tfail\n",
        "explain: CheckReportValues() cannot read the value \"ND\" of Cs-137\n"},
-      {"an empty text", "", CliLanguage::kJapanese, 1, "check\tfail\n",
+      {"an empty text", "", CliLanguage::kJapanese, 1, "値の確認\t問題あり\n",
        "explain: CheckReportValues() 測定日時 の行がありません\n"},
       {"an empty text, in English", "", CliLanguage::kEnglish, 1, "check\tfail\n",
        "explain: CheckReportValues() no 測定日時 line\n"},
@@ -140,10 +140,48 @@ TEST(ExplainTest, ShowsTheChecksVerdictAfterTheFields) {
     std::ostringstream err;
     EXPECT_EQ(RunExplain(dir / "report.txt", out, err, CliText(c.language)), c.exitCode) << c.name;
     const std::string shown = out.str();
-    EXPECT_EQ(shown.rfind("date\t", 0), 0u) << c.name << ": the record comes first";
+    EXPECT_EQ(shown.rfind(c.language == CliLanguage::kJapanese ? "測定日\t" : "date\t", 0), 0u)
+        << c.name << ": the record comes first";
     EXPECT_EQ(shown.substr(shown.rfind('\n', shown.size() - 2) + 1), c.verdict) << c.name;
     EXPECT_EQ(err.str(), c.err) << c.name;
   }
+}
+
+// Under a Japanese locale the fields carry the summary's headings, and a
+// value with a unit letter the whole number the summary gets for it (the
+// total takes its error's unit).
+TEST(ExplainTest, JapaneseNamesTheFieldsAsTheSummaryDoes) {
+  TempDir dir;
+  WriteFileBytes(dir / "report.txt", ReportText());
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(RunExplain(dir / "report.txt", out, err, CliText(CliLanguage::kJapanese)), 0);
+  std::string expected =
+      "測定日\t20120408\n"
+      "測定時刻\t100530\n"
+      "測定No\tAB_12_3\n"
+      "検体\t土壌_A地点__表層\n"
+      "総セシウム量\t1.23（= 1230）\n"
+      "総セシウム量 Abs Err\t0.45k（= 450）\n"
+      "マリネリ\tﾎﾟﾘ容器_1l\n"
+      "測定時間[秒]\t3600\n"
+      "検体重量[g]\t1012.5\n"
+      "ATSファイル名\t20120408_01.ats\n";
+  const char* nuclides[] = {"I-131", "Cs-137", "Cs-134", "K-40"};
+  for (const char* n : nuclides) {
+    const std::string name = n;
+    if (name == "Cs-137") {
+      expected += "Cs-137 <>\t< \nCs-137[Bq]\t1.23k（= 1230）\nCs-137 Rel Err\t25.0\nCs-137 Abs Err\t0.31k（= 310）\n"
+                  "Cs-137 Stat <>\t< \nCs-137 Stat Err\t12.5\nCs-137 Peak\tX\n";
+      continue;
+    }
+    for (const char* field : {" <>", "[Bq]", " Rel Err", " Abs Err", " Stat <>", " Stat Err", " Peak"})
+      expected += name + field + "\t\n";
+  }
+  for (int peak = 1; peak <= 12; ++peak)
+    expected += "Srcd Peak" + std::to_string(peak) + "\t" + (peak == 1 ? "661.7" : peak == 12 ? "80.1" : "") + "\n";
+  expected += "値の確認\t問題なし\n";
+  EXPECT_EQ(out.str(), expected);
 }
 
 TEST(ExplainTest, TextsThatDoNotConvertShowTheirBytes) {

@@ -198,6 +198,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   // The stored settings as the dialog would start with them, changed by the
   // options for this run only; the stored record itself is never touched.
   ProcessContext& context = started->process;
+  view.SetContext(&context);
   const ParamRec& stored = started->stored;
   for (const std::string& input : context.completedAtStart) {
     auto wide = SjisToWide(input);
@@ -226,7 +227,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
              << "\n";
     for (const FailedReport& failed : batch.failures)
       term.err << "  " << Utf8Text(failed.path) << ": "
-               << FailureText(failed.reason, failed.valueFault, context, CliFailureLanguage(term.say)) << "\n";
+               << CliFailureText(failed.reason, failed.valueFault, context, term.say) << "\n";
   }
   if (batch.cancelled) {
     term.err << "nelvarin-cli: "

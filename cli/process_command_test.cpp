@@ -432,7 +432,13 @@ TEST_F(CliProcessTest, OnATerminal) {
     int status;
     std::vector<std::string> shows;  // pieces the terminal shows
     std::vector<std::string> files;
+    bool withScan = false;  // a report that fails beside the good one
   } cases[] = {
+      // Its reason on its own progress line as it fails, before the end's list.
+      {"a report that fails", {"y"}, 1,
+       {"/in/report_a.pdf -> 120408-01.pdf\r\n", "/in/scan.pdf: failed: no text in the PDF (a scanned image?)\r\n",
+        "nelvarin-cli: 1 failed:\r\n"},
+       {"120408-01.pdf", "_201204_summary.csv", "scan.pdf"}, true},
       {"yes", {"y"}, 0,
        {Utf8(u"本当に実行するのけ？ [y/N] "), "[1/1] ", "/in/report_a.pdf -> 120408-01.pdf\r\n",
         Utf8(u"1 枚のpdfファイルを処理しました。\r\n")},
@@ -444,9 +450,16 @@ TEST_F(CliProcessTest, OnATerminal) {
     SCOPED_TRACE(c.name);
     CliFolder run(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
     WriteFileBytes(run.in() + "/report_a.pdf", ReportText(kReportA));
+    if (c.withScan) WriteFileBytes(run.in() + "/scan.pdf", " \r\n\f\r\n");
     CliResult r = run.RunOnTerminal({"process", "--no-show-pdf", run.in()}, c.answers);
     EXPECT_EQ(r.status, c.status) << r.out;
-    for (const std::string& piece : c.shows) EXPECT_NE(r.out.find(piece), std::string::npos) << piece << "\n" << r.out;
+    // Each piece, in the order given.
+    size_t after = 0;
+    for (const std::string& piece : c.shows) {
+      const size_t at = r.out.find(piece, after);
+      EXPECT_NE(at, std::string::npos) << piece << "\n" << r.out;
+      if (at != std::string::npos) after = at + piece.size();
+    }
     EXPECT_EQ(FileNames(run.in()), c.files);
   }
 }
@@ -891,8 +904,9 @@ TEST(CliFailureSummaryTest, EachFailedReportIsNamedWithItsStep) {
        Utf8(u"pdf変換プログラムを起動できません")},
       {"the converter writes nothing", "args", [](const CliFolder&) {}, {}, "no text in the PDF (a scanned image?)",
        Utf8(u"pdfに文字がありません（スキャンした画像ですか？）")},
-      {"no spectrum file", "copy", [](const CliFolder&) {}, {"--ats-folder", "@spectra"}, "no spectrum file found",
-       Utf8(u"マッチするatsファイルが見つかりません")},
+      {"no spectrum file, and how to go on without it", "copy", [](const CliFolder&) {}, {"--ats-folder", "@spectra"},
+       "no spectrum file found (to process it without its spectrum file: --no-pairing)",
+       Utf8(u"マッチするatsファイルが見つかりません（atsファイルなしで処理するには --no-pairing）")},
       {"every name taken", "copy",
        [](const CliFolder& f) {
          WriteFileBytes(f.in() + "/101.pdf", "taken");

@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "process/undo.h"
+#include "text/narrow_path.h"
 
 namespace {
 
@@ -28,19 +29,93 @@ std::string WorkFolder() {
 // "1 report", "2 reports": the English count (Japanese has no plural).
 std::string ReportCount(size_t n) { return std::to_string(n) + (n == 1 ? " report" : " reports"); }
 
+// A report's files by name, its folder said above: "a.pdf -> 501.pdf".
+std::string ReportFiles(const RecordedReport& report, const CliText& say) {
+  auto name = [](const std::string& path) {
+    const NarrowPathParts parts = SplitNarrowPath(path);
+    return Utf8Of(std::string(parts.name) + std::string(parts.ext));
+  };
+  if (report.kept) return name(report.input) + say(" (name kept)", "（名前はそのまま）");
+  return name(report.input) + " -> " + name(report.pdf.path);
+}
+
+void ListRun(const RunRecord& run, Terminal& term) {
+  const CliText& say = term.say;
+  term.out << run.id << "  " << RunStartText(run) << "  " << RunFrontEndText(run.frontEnd, say.japanese()) << "  "
+           << say("{2}", "{1} 件", {std::to_string(run.reports.size()), ReportCount(run.reports.size())});
+  if (run.undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
+  term.out << "\n";
+  for (const std::string& folder : RunFolders(run)) {
+    term.out << "    " << Utf8Of(folder) << "\n";
+    for (const RecordedReport& report : run.reports) {
+      if (SplitNarrowPath(report.input).folder == folder) term.out << "      " << ReportFiles(report, say) << "\n";
+    }
+  }
+}
+
+// A watch keeps a run per report, so that each can be taken back alone:
+// its runs of one day are listed as one entry, a line per report.
+void ListWatchDay(const std::vector<const RunRecord*>& day, Terminal& term) {
+  const CliText& say = term.say;
+  size_t reports = 0;
+  std::vector<std::string> folders;
+  for (const RunRecord* run : day) {
+    reports += run->reports.size();
+    for (const std::string& folder : RunFolders(*run)) {
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+  }
+  term.out << RunStartText(*day.front()).substr(0, 10) << "  " << RunFrontEndText(RunFrontEnd::kWatch, say.japanese())
+           << "  "
+           << say("{2}, a run each", "{1} 件（1件ずつ元に戻せます）", {std::to_string(reports), ReportCount(reports)})
+           << "\n";
+  for (const std::string& folder : folders) term.out << "    " << Utf8Of(folder) << "\n";
+  for (const RunRecord* run : day) {
+    for (const RecordedReport& report : run->reports) {
+      term.out << "    " << run->id << "  " << RunStartText(*run).substr(11) << "  " << ReportFiles(report, say);
+      if (run->undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
+      term.out << "\n";
+    }
+  }
+}
+
 void List(const std::vector<RunRecord>& runs, Terminal& term) {
   const CliText& say = term.say;
   if (runs.empty()) {
     term.out << say("no run to take back", "元に戻せる処理はありません") << "\n";
     return;
   }
-  for (const RunRecord& run : runs) {
-    term.out << run.id << "  " << RunStartText(run) << "  " << RunFrontEndText(run.frontEnd, say.japanese()) << "  "
-             << say("{2}", "{1} 件", {std::to_string(run.reports.size()), ReportCount(run.reports.size())});
-    if (run.undone) term.out << "  " << say("(undone)", "（元に戻し済み）");
-    term.out << "\n";
-    for (const std::string& folder : RunFolders(run)) term.out << "    " << Utf8Of(folder) << "\n";
+  std::vector<bool> listed(runs.size(), false);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (listed[i]) continue;
+    if (runs[i].frontEnd != RunFrontEnd::kWatch) {
+      ListRun(runs[i], term);
+      continue;
+    }
+    // Newest first, as the runs come; listed where the day's newest stands.
+    const std::string date = RunStartText(runs[i]).substr(0, 10);
+    std::vector<const RunRecord*> day;
+    for (size_t j = i; j < runs.size(); ++j) {
+      if (runs[j].frontEnd == RunFrontEnd::kWatch && RunStartText(runs[j]).substr(0, 10) == date) {
+        day.push_back(&runs[j]);
+        listed[j] = true;
+      }
+    }
+    ListWatchDay(day, term);
   }
+}
+
+// Asked as process asks before it changes anything: on a terminal, or
+// answered by --yes; without either, nothing is taken back.
+bool Confirmed(const RunRecord& record, CliView& view, Terminal& term) {
+  const CliText& say = term.say;
+  const std::string question =
+      say("Take back run {1} ({2}, {4})?", "処理 {1}（{2}、{3} 件）を元に戻しますか？",
+          {record.id, RunStartText(record), std::to_string(record.reports.size()), ReportCount(record.reports.size())});
+  if (view.ShowMessage(MessageKind::kQuestion, Utf8ToUtf16(question).value_or(u"?")) == MessageAnswer::kOk) return true;
+  term.err << "nelvarin-cli: undo: " << say("cancelled; nothing was taken back", "取り消しました。何も元に戻していません")
+           << "\n";
+  return false;
 }
 
 }  // namespace
@@ -56,7 +131,7 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
       return 0;
     }
   }
-  CliView view(term, true);
+  CliView view(term, options.yes);
   RunRecord record;
   std::string work;
   ProcessContext context;
@@ -88,6 +163,7 @@ int RunUndo(const UndoOptions& options, Terminal& term) {
              << "\n";
     return 2;
   }
+  if (!options.dryRun && !record.undone && !Confirmed(record, view, term)) return 2;
   UndoOutcome outcome = UndoRun(record, context.log, options.dryRun);
   if (!outcome.setAside.empty()) {
     // A record that names files outside its folders, or without their ids:

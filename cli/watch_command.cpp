@@ -122,6 +122,13 @@ CLI::App* AddWatchCommand(CLI::App& app, WatchOptions& options, std::function<in
       ->check(CLI::Range(0.05, 86400.0))
       ->option_text(say("SECONDS", "秒"))
       ->group(watching);
+  watch->add_option("--spectrum-wait", options.spectrumWaitSeconds,
+                    say("How long a report without its spectrum file waits in INBOX for one to arrive in the "
+                        "spectrum folder before it fails (12h; 0: fails at once)",
+                        "atsファイルのないレポートを、atsフォルダに届くまでINBOXで待つ時間（12h。0ならすぐ失敗）"))
+      ->transform(Duration(say))
+      ->option_text(say("DURATION", "時間"))
+      ->group(watching);
   watch->add_flag("--settle-only", options.settleOnly,
                   say("Take every PDF by the settle time alone, as on a share, even where the system tells that "
                       "its writer closed it",
@@ -231,15 +238,14 @@ int RunStationSetup(const WatchOptions& options, Terminal& term, const std::u16s
   return 0;
 }
 
-}  // namespace
-
-int RunWatch(const WatchOptions& options, Terminal& term) {
+// The folders and options checked before start-up, which empties the log;
+// 0, or the exit code.
+int CheckWatchFolders(const WatchOptions& options, Terminal& term, std::optional<std::u16string>& inbox,
+                      std::optional<std::u16string>& archive, std::optional<std::string>& spectrumFolder) {
   const CliText& say = term.say;
-  if (options.uninstall) return RunStationSetup(options, term, {}, {});
-  // Everything is checked before start-up, which empties the log.
-  auto inbox = UsableFolder("INBOX", options.inbox, term.err, say);
+  inbox = UsableFolder("INBOX", options.inbox, term.err, say);
   if (!inbox) return 2;
-  auto archive = UsableFolder("ARCHIVE", options.archive, term.err, say);
+  archive = UsableFolder("ARCHIVE", options.archive, term.err, say);
   if (!archive) return 2;
   if (IsSameEntry(*inbox, *archive)) {
     term.err << "nelvarin-cli: watch: "
@@ -256,124 +262,156 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
              << "\n";
     return 2;
   }
-  std::optional<std::string> spectrumFolder;
   if (!SpectrumFolderOption(options.process, spectrumFolder, term.err, say)) return 2;
-  if (options.install) return RunStationSetup(options, term, *inbox, *archive);
+  return 0;
+}
 
-  CliView view(term, true);
-  std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
-                                               "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive),
-                                               CliSecondInstanceWords(say));
-  if (!started) return 2;
-  ProcessContext& context = started->process;
-  if (options.process.jobs) context.jobs = *options.process.jobs;
-  const ParamRec& stored = started->stored;
-  ProcessSettings settings = SettingsFromParamRec(stored);
-  ApplyOptions(options.process, spectrumFolder, settings);
-  // Nobody watches the screen of a station at night: a viewer per report
-  // would pile up windows, and the debug boxes would wait for a person.
-  settings.showPdf = false;
-  settings.debug = false;
+std::chrono::milliseconds Milliseconds(double seconds) {
+  return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+}
 
+InboxWatchSettings WatchSettingsOf(const WatchOptions& options, const std::u16string& inbox,
+                                   const std::u16string& archive) {
   InboxWatchSettings watchSettings;
-  watchSettings.inbox = *inbox;
-  watchSettings.archive = *archive;
-  watchSettings.settle = std::chrono::milliseconds(static_cast<int64_t>(options.settleSeconds * 1000));
-  watchSettings.rescan = std::chrono::milliseconds(static_cast<int64_t>(options.rescanSeconds * 1000));
+  watchSettings.inbox = inbox;
+  watchSettings.archive = archive;
+  watchSettings.settle = Milliseconds(options.settleSeconds);
+  watchSettings.rescan = Milliseconds(options.rescanSeconds);
+  watchSettings.spectrumWait = Milliseconds(options.spectrumWaitSeconds);
   watchSettings.notifications = !options.noNotifications;
   watchSettings.paused = options.paused;
   watchSettings.takeOnClose = !options.settleOnly;
+  return watchSettings;
+}
 
+// What the watch does with a report once it lies in the archive, and the
+// reading ahead of the reports that settle together.
+class WatchProcessing {
+ public:
+  WatchProcessing(const ProcessSettings& settings, const ProcessContext& context, CliView& view, const CliText& say,
+                  const std::u16string& archive, std::chrono::milliseconds settle)
+      : m_settings(settings),
+        m_context(context),
+        m_view(view),
+        m_say(say),
+        m_archiveFolder(Utf16ToCp932(archive).value_or(std::string()) + static_cast<char>(kPathSeparator)),
+        m_jobs(context.jobs > 0 ? context.jobs : DefaultJobs()) {
+    // A spectrum file still being written is waited for, as the inbox's PDFs
+    // are: half of it would be copied.
+    m_shared.spectrumIncomplete = [settle](std::string_view spectrumPath) {
+      auto wide = Cp932ToUtf16(spectrumPath);
+      return wide && StillBeingWritten(*wide, settle);
+    };
+  }
+
+  InboxWatchHooks Hooks();
+  ReportOutcome Process(const std::u16string& pdf, bool spectrumMayArrive);
+
+ private:
+  const ProcessSettings& m_settings;
+  const ProcessContext& m_context;
+  CliView& m_view;
+  const CliText& m_say;
+  const std::string m_archiveFolder;
+  const int m_jobs;
   // The spectrum index follows the folder's changes for as long as the watch
   // runs; the journal keeps one record file.
-  ReportBatch shared;
-  // A spectrum file still being written is waited for, as the inbox's PDFs
-  // are: half of it would be copied.
-  shared.spectrumIncomplete = [settle = watchSettings.settle](std::string_view spectrumPath) {
-    auto wide = Cp932ToUtf16(spectrumPath);
-    return wide && StillBeingWritten(*wide, settle);
-  };
+  ReportBatch m_shared;
+  std::optional<ReadAhead> m_ahead;
+  std::vector<std::u16string> m_aheadPaths;
+  std::optional<size_t> m_taking;
+  std::optional<ReportReading> m_readBeforeMove;
+};
+
+InboxWatchHooks WatchProcessing::Hooks() {
+  InboxWatchHooks hooks;
   // The reports that settle together are read ahead, up to jobs converters at
   // once, while one of them is placed; each is still placed in its turn.
-  const int jobs = context.jobs > 0 ? context.jobs : DefaultJobs();
-  std::optional<ReadAhead> ahead;
-  std::vector<std::u16string> aheadPaths;
-  std::optional<size_t> taking;
-  std::optional<ReportReading> readBeforeMove;
-  InboxWatchHooks hooks;
-  hooks.ready = [&](const std::vector<std::u16string>& inboxPaths) {
-    ahead.reset();
-    aheadPaths.clear();
-    if (jobs <= 1 || inboxPaths.size() <= 1 || (settings.atsPairing && settings.atsFolder.empty())) return;
+  hooks.ready = [this](const std::vector<std::u16string>& inboxPaths) {
+    m_ahead.reset();
+    m_aheadPaths.clear();
+    if (m_jobs <= 1 || inboxPaths.size() <= 1 || (m_settings.atsPairing && m_settings.atsFolder.empty())) return;
     std::vector<std::optional<std::string>> inputs;
     for (const std::u16string& path : inboxPaths) {
       auto narrow = Utf16ToCp932(path);
       inputs.push_back(narrow && !narrow->empty() ? narrow : std::nullopt);
     }
-    aheadPaths = inboxPaths;
-    ahead.emplace(settings, context, shared.texts, std::move(inputs), std::vector<bool>(inboxPaths.size(), true), jobs);
+    m_aheadPaths = inboxPaths;
+    m_ahead.emplace(m_settings, m_context, m_shared.texts, std::move(inputs),
+                    std::vector<bool>(inboxPaths.size(), true), m_jobs);
   };
-  hooks.taking = [&](const std::u16string& inboxPath) {
-    taking.reset();
-    auto it = std::find(aheadPaths.begin(), aheadPaths.end(), inboxPath);
-    if (ahead && it != aheadPaths.end()) taking = static_cast<size_t>(it - aheadPaths.begin());
+  hooks.taking = [this](const std::u16string& inboxPath) {
+    m_taking.reset();
+    auto it = std::find(m_aheadPaths.begin(), m_aheadPaths.end(), inboxPath);
+    if (m_ahead && it != m_aheadPaths.end()) m_taking = static_cast<size_t>(it - m_aheadPaths.begin());
   };
   // Before a report leaves the inbox, the journal says where it went, so that
   // a kill before its plan does not strand it in the archive unread.
-  const std::string archiveFolder = Utf16ToCp932(*archive).value_or(std::string()) + static_cast<char>(kPathSeparator);
-  hooks.beforeMove = [&](const std::u16string& inboxPath) {
+  hooks.beforeMove = [this](const std::u16string& inboxPath) {
     // A report read ahead is read to its end before it leaves the inbox: its
     // converter reads it through a second name of the same file, and Windows
     // refuses to move a file while a reader holds it without allowing that.
-    readBeforeMove.reset();
-    auto it = std::find(aheadPaths.begin(), aheadPaths.end(), inboxPath);
-    if (ahead && it != aheadPaths.end()) readBeforeMove = ahead->Take(static_cast<size_t>(it - aheadPaths.begin()), {});
+    m_readBeforeMove.reset();
+    auto it = std::find(m_aheadPaths.begin(), m_aheadPaths.end(), inboxPath);
+    if (m_ahead && it != m_aheadPaths.end())
+      m_readBeforeMove = m_ahead->Take(static_cast<size_t>(it - m_aheadPaths.begin()), {});
     auto narrow = Utf16ToCp932(inboxPath);
-    return narrow && NoteWatchMove(shared.journal, context.folders.workFolder.view(), *narrow, archiveFolder);
+    return narrow && NoteWatchMove(m_shared.journal, m_context.folders.workFolder.view(), *narrow, m_archiveFolder);
   };
-  hooks.done = [&] {
-    readBeforeMove.reset();
-    shared.journal.Carry(std::string());
-    shared.journal.Empty();
+  hooks.done = [this] {
+    m_readBeforeMove.reset();
+    m_shared.journal.Carry(std::string());
+    m_shared.journal.Empty();
   };
-  auto process = [&](const std::u16string& pdf) {
-    ReportOutcome outcome;
-    auto narrow = Utf16ToCp932(pdf);
-    if (!narrow) {
-      outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context, CliFailureLanguage(say));
-      return outcome;
-    }
-    // Each report of the watch is a run of its own, to be taken back alone.
-    RunRecordWriter runRecord;
-    if (runRecord.Begin(context.folders.workFolder.view(), RunFrontEnd::kWatch)) shared.runRecord = &runRecord;
-    // A reading done ahead is used when it read the report whole; one that
-    // failed or was skipped is done again here, under the archive's name, so
-    // that its log lines name the file where it lies. Its claim goes first.
-    ReportReading reading;
-    if (readBeforeMove) {
-      reading = std::move(*readBeforeMove);
-    } else if (ahead && taking) {
-      reading = ahead->Take(*taking, {});
-    }
-    readBeforeMove.reset();
-    taking.reset();
-    const bool readAhead = reading.status == 0;
-    if (!readAhead) reading = ReportReading();
-    ReportResult result =
-        ProcessReport(settings, context, view, *narrow, false, &shared, false, readAhead ? &reading : nullptr);
-    shared.runRecord = nullptr;
-    outcome.ok = result.status == 0;
-    outcome.heldElsewhere = result.status == kReportSkipped;
-    if (result.status == kReportWaiting) outcome.waitFor = Cp932ToUtf16(result.awaited).value_or(u"?");
-    if (result.status == -1)
-      outcome.failedStep = FailureText(result.failure, result.valueFault, context, CliFailureLanguage(say));
-    auto newName = Cp932ToUtf16(result.newPdf.view());
-    if (outcome.ok && newName) outcome.newPath = *newName;
-    return outcome;
-  };
+  return hooks;
+}
 
-  const bool quiet = options.quiet;
-  auto report = [&term, quiet, say, &options](const InboxEvent& e) {
+ReportOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectrumMayArrive) {
+  ReportOutcome outcome;
+  auto narrow = Utf16ToCp932(pdf);
+  if (!narrow) {
+    outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, m_context, CliFailureLanguage(m_say));
+    return outcome;
+  }
+  // Each report of the watch is a run of its own, to be taken back alone.
+  RunRecordWriter runRecord;
+  if (runRecord.Begin(m_context.folders.workFolder.view(), RunFrontEnd::kWatch)) m_shared.runRecord = &runRecord;
+  // A reading done ahead is used when it read the report whole; one that
+  // failed or was skipped is done again here, under the archive's name, so
+  // that its log lines name the file where it lies. Its claim goes first.
+  ReportReading reading;
+  if (m_readBeforeMove) {
+    reading = std::move(*m_readBeforeMove);
+  } else if (m_ahead && m_taking) {
+    reading = m_ahead->Take(*m_taking, {});
+  }
+  m_readBeforeMove.reset();
+  m_taking.reset();
+  const bool readAhead = reading.status == 0;
+  if (!readAhead) reading = ReportReading();
+  m_shared.spectrumMayArrive = spectrumMayArrive;
+  ReportResult result = ProcessReport(m_settings, m_context, m_view, *narrow, false, &m_shared, false,
+                                      readAhead ? &reading : nullptr);
+  m_shared.runRecord = nullptr;
+  outcome.ok = result.status == 0;
+  outcome.heldElsewhere = result.status == kReportSkipped;
+  if (result.status == kReportWaiting && result.awaited.empty()) {
+    outcome.spectrumArrived = [this, wanted = result.wanted] { return SpectrumPairs(wanted, &m_shared.spectra); };
+  } else if (result.status == kReportWaiting) {
+    outcome.waitFor = Cp932ToUtf16(result.awaited).value_or(u"?");
+  }
+  if (result.status == -1)
+    outcome.failedStep = FailureText(result.failure, result.valueFault, m_context, CliFailureLanguage(m_say));
+  auto newName = Cp932ToUtf16(result.newPdf.view());
+  if (outcome.ok && newName) outcome.newPath = *newName;
+  return outcome;
+}
+
+// The watch's lines on the console: a report done on stdout (none with
+// --quiet), everything else on stderr.
+InboxEventSink WatchReporter(const WatchOptions& options, Terminal& term) {
+  return [&term, &options](const InboxEvent& e) {
+    const CliText& say = term.say;
     if (options.events) options.events(e);
     std::string line = ClockText() + " ";
     const std::string archived = e.archivedName.empty() || e.archivedName == e.name
@@ -381,7 +419,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
                                      : say(" (in ARCHIVE as {1})", "（ARCHIVEでは {1}）", {Utf8(e.archivedName)});
     switch (e.kind) {
       case InboxEventKind::kProcessed:
-        if (quiet) return;
+        if (options.quiet) return;
         term.out << line << say("processed {1}{2} -> {3}", "処理しました {1}{2} -> {3}", {Utf8(e.name), archived, e.detail})
                  << "\n"
                  << std::flush;
@@ -405,8 +443,36 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     }
     term.err << line << "\n" << std::flush;
   };
+}
 
-  if (!quiet)
+}  // namespace
+
+int RunWatch(const WatchOptions& options, Terminal& term) {
+  const CliText& say = term.say;
+  if (options.uninstall) return RunStationSetup(options, term, {}, {});
+  std::optional<std::u16string> inbox;
+  std::optional<std::u16string> archive;
+  std::optional<std::string> spectrumFolder;
+  if (int refused = CheckWatchFolders(options, term, inbox, archive, spectrumFolder)) return refused;
+  if (options.install) return RunStationSetup(options, term, *inbox, *archive);
+
+  CliView view(term, true);
+  std::optional<AppContext> started = StartApp(view, ProgramFilePath().value_or(std::u16string()),
+                                               "nelvarin-cli watch " + Utf8(*inbox) + " --into " + Utf8(*archive),
+                                               CliSecondInstanceWords(say));
+  if (!started) return 2;
+  ProcessContext& context = started->process;
+  if (options.process.jobs) context.jobs = *options.process.jobs;
+  ProcessSettings settings = SettingsFromParamRec(started->stored);
+  ApplyOptions(options.process, spectrumFolder, settings);
+  // Nobody watches the screen of a station at night: a viewer per report
+  // would pile up windows, and the debug boxes would wait for a person.
+  settings.showPdf = false;
+  settings.debug = false;
+
+  const InboxWatchSettings watchSettings = WatchSettingsOf(options, *inbox, *archive);
+  WatchProcessing processing(settings, context, view, say, *archive, watchSettings.settle);
+  if (!options.quiet)
     term.out << say("watching {1} into {2}; Ctrl-C stops after the report in hand",
                     "{1} を見張り、{2} で処理します。Ctrl-Cで処理中のレポートの後に止まります",
                     {Utf8(*inbox), Utf8(*archive)})
@@ -415,14 +481,19 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
   StopSignals signals;
   std::atomic<bool>& stop = options.stop != nullptr ? *options.stop : g_StopWatch;
   if (options.started) options.started(*inbox, *archive);
-  InboxWatch watch(watchSettings, process, report);
-  watch.SetHooks(hooks);
+  InboxWatch watch(
+      watchSettings,
+      [&processing](const std::u16string& pdf, bool spectrumMayArrive) {
+        return processing.Process(pdf, spectrumMayArrive);
+      },
+      WatchReporter(options, term));
+  watch.SetHooks(processing.Hooks());
   // What a killed watch left in the archive unread goes first.
   for (const StrandedReport& stranded : started->strandedInArchive) {
     if (auto wide = Cp932ToUtf16(stranded.archived)) watch.TakeArchived(*wide);
     ForgetStranded(stranded);
   }
   watch.Run(stop);
-  if (!quiet) term.out << say("stopped", "停止しました") << "\n" << std::flush;
+  if (!options.quiet) term.out << say("stopped", "停止しました") << "\n" << std::flush;
   return 0;
 }

@@ -21,6 +21,9 @@ struct WatchOptions {
   std::string archive;
   double settleSeconds = 5;
   double rescanSeconds = 30;
+  // A station may copy its spectrum files at the end of the day: a report
+  // without one waits this long for it (--spectrum-wait).
+  double spectrumWaitSeconds = 12 * 3600;
   bool noNotifications = false;
   bool settleOnly = false;  // the settle time decides even where the system tells of a writer's close
   bool quiet = false;

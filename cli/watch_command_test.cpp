@@ -198,8 +198,9 @@ TEST_F(WatchTest, ANameTakenInTheArchiveGetsABranchNameAndNothingIsOverwritten) 
 }
 
 TEST_F(WatchTest, AFailingReportIsListedOnceAndTakenAgainOnlyWhenMovedBackIn) {
-  // Pairing with an empty spectrum folder: the spectrum search fails.
-  StartWatch({"--ats-folder=" + f.spectra()});
+  // Pairing with an empty spectrum folder, and no wait for a spectrum file
+  // to arrive: the spectrum search fails.
+  StartWatch({"--ats-folder=" + f.spectra(), "--spectrum-wait=0"});
   Arrive("bad.pdf", Report("999"));
   const std::string failed = archive() + "/_failed.txt";
   ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); }));
@@ -348,6 +349,69 @@ TEST_F(WatchTest, ASpectrumFileStillBeingWrittenIsWaitedForAndCopiedWhole) {
   EXPECT_EQ(ReadFileBytes(archive() + "/357.ats"), whole);
   EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"357"});
   EXPECT_EQ(InboxNames(), std::vector<std::string>{});
+}
+
+// A station may copy its spectrum files at the end of the day: a report
+// without one waits in the inbox, told once, and is placed as soon as its
+// spectrum file arrives; once the wait is over it fails as without a wait.
+TEST_F(WatchTest, AReportWithoutItsSpectrumFileWaitsForItUntilTheWaitEnds) {
+  const std::string told =
+      "r.pdf: no spectrum file pairs with it yet; put back in the inbox until one arrives (up to {W})\n";
+  struct Case {
+    const char* name;
+    const char* wait;
+    const char* waitText;
+    bool arrives;
+    std::string out;
+    std::vector<std::string> archived;
+  } cases[] = {
+      {"the spectrum file arrives", "2h", "2 h", true, "processed r.pdf -> 357.pdf\nstopped\n",
+       {"357.ats", "357.pdf", "_201204_summary.csv"}},
+      {"the wait ends", "0.5", "500 ms", false, "stopped\n", {"_failed.txt", "r.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CliFolder& folder = f;
+    for (const std::string& dir : {folder.in(), archive(), folder.spectra()}) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+    }
+    StartWatch({"--rename=number", "--ats-folder=" + f.spectra(), "--spectrum-wait=" + std::string(c.wait)});
+    const std::string waiting = std::regex_replace(told, std::regex("\\{W\\}"), c.waitText);
+    Arrive("r.pdf", Report("357"));
+    ASSERT_TRUE(WaitUntil([&] { return f.StartedErr().find(waiting) != std::string::npos; })) << f.StartedErr();
+    if (c.arrives) {
+      // Back in the inbox, nothing placed; a spectrum file of another
+      // measurement does not end the wait.
+      EXPECT_EQ(InboxNames(), std::vector<std::string>{"r.pdf"});
+      WriteFileBytes(f.spectra() + "/other.ats", AtsFile("04/09/2012 11:00:00"));
+      std::this_thread::sleep_for(150ms);
+      EXPECT_FALSE(FileExists(summary()));
+      WriteFileBytes(f.tmp() + "/20120408_01.ats", AtsFile());
+      fs::rename(f.tmp() + "/20120408_01.ats", f.spectra() + "/20120408_01.ats");
+      ASSERT_TRUE(WaitUntil([&] { return FileExists(summary()); })) << f.StartedErr();
+      EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"357"});
+    } else {
+      const std::string failed = archive() + "/_failed.txt";
+      ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); })) << f.StartedErr();
+      EXPECT_TRUE(std::regex_match(ReadFileBytes(failed),
+                                   std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
+                                              "/r\\.pdf\\tno spectrum file found\\n")))
+          << ReadFileBytes(failed);
+    }
+    CliResult r = StopWatch();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Count(r.err, waiting), 1) << r.err;
+    EXPECT_EQ(Count(r.err, "failed r.pdf: no spectrum file found\n"), c.arrives ? 0 : 1) << r.err;
+    EXPECT_EQ(LinesWithoutTimes(r.out), c.out) << r.out;
+    EXPECT_EQ(InboxNames(), std::vector<std::string>{});
+    EXPECT_EQ(FileNames(archive()), c.archived);
+    const std::string log = ReadFileBytes(f.log());
+    EXPECT_EQ(Count(log, "DoProcess() / no spectrum file pairs with the report yet, it waits : 20120408, 100530, 357"),
+              1)
+        << log;
+    EXPECT_EQ(Count(log, "## ERR : DoProcess() / FindATSFile()"), c.arrives ? 0 : 1) << log;
+  }
 }
 
 TEST_F(WatchTest, FoldersThatCannotBeUsedAndASecondInstanceEndWithStatus2) {

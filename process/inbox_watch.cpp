@@ -32,6 +32,15 @@ std::string TimeText() {
   return buf;
 }
 
+// A wait as people say it: "12 h", "30 min", "90 s".
+std::string WaitText(milliseconds wait) {
+  const auto ms = wait.count();
+  if (ms > 0 && ms % 3600000 == 0) return std::to_string(ms / 3600000) + " h";
+  if (ms > 0 && ms % 60000 == 0) return std::to_string(ms / 60000) + " min";
+  if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+  return std::to_string(ms) + " ms";
+}
+
 // Files that become complete within this window of each other count as
 // arrived together and are taken in name order.
 milliseconds TogetherWindow(milliseconds settle) { return std::min(settle / 2, milliseconds(1000)); }
@@ -143,7 +152,13 @@ void InboxWatch::Run(const std::atomic<bool>& stop) {
     Clock::time_point now = m_Clock.Now();
     const bool untold = std::any_of(m_LeftAlone.begin(), m_LeftAlone.end(),
                                     [](const auto& entry) { return !entry.second.told; });
-    if (changed || now >= nextRescan || !m_Candidates.empty() || untold) {
+    // A report waiting hours for its spectrum file is no reason to list the
+    // inbox every moment; the rescans and the notifications still look.
+    const bool settling = std::any_of(m_Candidates.begin(), m_Candidates.end(), [&](const auto& entry) {
+      auto awaited = m_Awaiting.find(entry.first);
+      return awaited == m_Awaiting.end() || !awaited->second.arrived;
+    });
+    if (changed || now >= nextRescan || settling || untold) {
       Scan(now);
       if (now >= nextRescan) {
         nextRescan = now + m_Settings.rescan;
@@ -297,7 +312,10 @@ std::vector<std::u16string> InboxWatch::TakeReady(Clock::time_point now, Clock::
       continue;
     }
     auto awaited = m_Awaiting.find(name);
-    if (awaited != m_Awaiting.end() && !AwaitedIsComplete(awaited->second, now, wakeAt)) continue;
+    if (awaited != m_Awaiting.end() &&
+        !(awaited->second.arrived ? SpectrumArrivedOrWaitOver(awaited->second, now, wakeAt)
+                                  : AwaitedIsComplete(awaited->second, now, wakeAt)))
+      continue;
     if (!CanOpenForReading(InInbox(name))) {
       leave(c.toldNotReadable, InboxEventKind::kNotReadable,
             "cannot be opened for reading; left in the inbox until it can");
@@ -340,6 +358,24 @@ bool InboxWatch::AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Cloc
   return true;
 }
 
+bool InboxWatch::SpectrumArrivedOrWaitOver(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt) {
+  if (now >= awaited.until) return true;
+  // Asked at most once per look, not at every turn of the loop: it may list
+  // a spectrum folder on a share.
+  if (now >= awaited.nextLook) {
+    awaited.nextLook = now + LookAgain();
+    if (awaited.arrived()) return true;
+  }
+  wakeAt = std::min({wakeAt, awaited.nextLook, awaited.until});
+  return false;
+}
+
+bool InboxWatch::MayWaitForSpectrum(const std::u16string& name) {
+  if (m_Settings.spectrumWait <= milliseconds(0)) return false;
+  auto awaited = m_Awaiting.find(name);
+  return awaited == m_Awaiting.end() || !awaited->second.arrived || m_Clock.Now() < awaited->second.until;
+}
+
 bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome) {
   const std::u16string source = InInbox(name);
   // Back under its inbox name, never over a newer arrival of that name.
@@ -348,8 +384,9 @@ bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archi
   const PathParts awaitedParts = SplitPath(outcome.waitFor);
   const std::string awaitedName = Utf8(awaitedParts.name + awaitedParts.ext);
   if (!back) {
-    outcome.failedStep = outcome.heldElsewhere
-                             ? "held by another run, and it cannot be put back in the inbox"
+    outcome.failedStep = outcome.heldElsewhere ? "held by another run, and it cannot be put back in the inbox"
+                         : outcome.spectrumArrived
+                             ? "no spectrum file pairs with it yet, and the report cannot be put back in the inbox"
                              : "its spectrum file " + awaitedName +
                                    " is still being written, and the report cannot be put back in the inbox";
     return false;
@@ -359,6 +396,22 @@ bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archi
     return true;
   }
   Awaited& awaited = m_Awaiting[name];
+  if (outcome.spectrumArrived) {
+    // Told once, and its wait counted from the first time, however often a
+    // new spectrum file has it looked at again.
+    const bool waiting = static_cast<bool>(awaited.arrived);
+    awaited.arrived = std::move(outcome.spectrumArrived);
+    awaited.file.clear();
+    if (!waiting) {
+      awaited.until = m_Clock.Now() + m_Settings.spectrumWait;
+      awaited.nextLook = m_Clock.Now();
+      Emit(InboxEventKind::kWaiting, name,
+           "no spectrum file pairs with it yet; put back in the inbox until one arrives (up to " +
+               WaitText(m_Settings.spectrumWait) + ")");
+    }
+    return true;
+  }
+  awaited.arrived = nullptr;
   const bool sameFile = awaited.file == outcome.waitFor;
   awaited.file = outcome.waitFor;
   awaited.stamp = ReadEntryStamp(awaited.file);
@@ -432,8 +485,8 @@ void InboxWatch::Take(const std::u16string& name) {
 
   const std::u16string archived = InArchive(archivedName);
   if (m_Hooks.taking) m_Hooks.taking(source);
-  ReportOutcome outcome = m_Process(archived);
-  if (outcome.heldElsewhere || !outcome.waitFor.empty()) {
+  ReportOutcome outcome = m_Process(archived, MayWaitForSpectrum(name));
+  if (outcome.heldElsewhere || !outcome.waitFor.empty() || outcome.spectrumArrived) {
     // Claimed by another run between the look and the move, or waiting for
     // its spectrum file: back in the inbox, where a kill leaves it safe and
     // another run expects it, and looked at anew once what it waits for is
@@ -448,8 +501,8 @@ void InboxWatch::Take(const std::u16string& name) {
 void InboxWatch::TakeArchived(const std::u16string& archived) {
   const PathParts parts = SplitPath(archived);
   const std::u16string name = parts.name + parts.ext;
-  ReportOutcome outcome = m_Process(archived);
-  if (!outcome.waitFor.empty()) {
+  ReportOutcome outcome = m_Process(archived, MayWaitForSpectrum(name));
+  if (!outcome.waitFor.empty() || outcome.spectrumArrived) {
     // It came from the inbox: it waits there as any report does.
     if (PutBack(name, archived, outcome)) return;
     Tell(name, name, archived, outcome);

@@ -47,6 +47,9 @@ struct InboxWatchSettings {
   // While it points at true, nothing is taken: reports stay in the inbox
   // untouched until the watch goes on (the station's pause).
   const std::atomic<bool>* paused = nullptr;
+  // How long a report that no spectrum file pairs with waits in the inbox for
+  // one to arrive before it is failed (0: it fails at once).
+  std::chrono::milliseconds spectrumWait{std::chrono::hours(12)};
 };
 
 struct ReportOutcome {
@@ -58,10 +61,15 @@ struct ReportOutcome {
   // A file the report needs (its spectrum file) that is still being written:
   // nothing was done, and the report waits for it. Full path.
   std::u16string waitFor;
+  // No spectrum file pairs with the report yet: nothing was done, and the
+  // report waits until this says that one does (or the spectrum wait ends).
+  std::function<bool()> spectrumArrived;
 };
 
 // Processes one report PDF that now lies in the archive (full path).
-using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath)>;
+// spectrumMayArrive: a report without its spectrum file may wait for it
+// (ReportOutcome::spectrumArrived); false once its wait is over, and it fails.
+using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath, bool spectrumMayArrive)>;
 
 // What the watch tells its owner as it takes reports. ready: the inbox paths
 // (full) that are taken next, in order, so that their reading can start ahead
@@ -84,7 +92,7 @@ enum class InboxEventKind {
   kStillWriting,  // has kept changing for stillWritingNotice
   kNotReadable,   // complete but cannot be opened for reading; waited for
   kHeldElsewhere,  // another run holds it; left in (or put back into) the inbox and waited for
-  kWaiting,       // its spectrum file is still being written; put back into the inbox and waited for
+  kWaiting,       // its spectrum file is still being written, or not there yet; put back into the inbox and waited for
   kProblem,       // the inbox cannot be listed, the failure list cannot be written...
 };
 
@@ -126,17 +134,23 @@ class InboxWatch {
     bool toldNotReadable = false;
     bool toldHeld = false;
   };
-  // A report put back into the inbox until the file it needs is complete.
+  // A report put back into the inbox until the file it needs is complete,
+  // or until a spectrum file that pairs with it arrives.
   struct Awaited {
     std::u16string file;
     std::optional<EntryStamp> stamp;
     Clock::time_point stampSince;
     bool told = false;
+    std::function<bool()> arrived;  // set while no spectrum file pairs with it
+    Clock::time_point until;        // the spectrum wait's end
+    Clock::time_point nextLook;
   };
 
   void KeepMarker();
   void Scan(Clock::time_point now);
   bool AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt);
+  bool SpectrumArrivedOrWaitOver(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt);
+  bool MayWaitForSpectrum(const std::u16string& name);
   bool PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome);
   Clock::duration LookAgain() const;
   std::vector<std::u16string> TakeReady(Clock::time_point now, Clock::time_point& wakeAt);

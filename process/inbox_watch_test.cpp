@@ -65,9 +65,10 @@ class InboxWatchTest : public testing::Test {
     m_thread = std::thread([this, clock = m_clock.get()] {
       InboxWatch watch(
           m_settings,
-          [this](const std::u16string& pdf) {
+          [this](const std::u16string& pdf, bool spectrumMayArrive) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_processed.push_back(U8(pdf));
+            m_mayWait.push_back(spectrumMayArrive);
             if (m_answer) return m_answer(pdf, static_cast<int>(m_processed.size()) - 1);
             return ReportOutcome{true, {}, pdf};
           },
@@ -130,6 +131,7 @@ class InboxWatchTest : public testing::Test {
   std::thread m_thread;
   std::mutex m_mutex;
   std::vector<std::string> m_processed;
+  std::vector<bool> m_mayWait;  // each call's spectrumMayArrive
   std::vector<InboxEvent> m_events;
 };
 
@@ -283,6 +285,81 @@ TEST_F(InboxWatchTest, AReportClaimedElsewhereAsItIsMovedGoesBackToTheInbox) {
                 std::string::npos)
           << list;
     }
+  }
+}
+
+// A report that no spectrum file pairs with yet waits in the inbox, told
+// once however often it is looked at, and is taken again as soon as one
+// pairs; once the spectrum wait is over it is processed without a wait, and
+// fails there as it would have at once.
+TEST_F(InboxWatchTest, AReportWithoutItsSpectrumFileWaitsUntilOnePairsOrTheWaitEnds) {
+  struct Case {
+    const char* name;
+    bool arrives;
+    std::vector<bool> mayWait;  // each processing call's
+    std::string told;
+    std::string archive;
+  } cases[] = {
+      {"the spectrum file arrives", true, {true, true},
+       "waiting r.pdf: no spectrum file pairs with it yet; put back in the inbox until one arrives (up to 1 h)\n"
+       "processed r.pdf: r.pdf\n",
+       "r.pdf "},
+      {"the wait ends", false, {true, false},
+       "waiting r.pdf: no spectrum file pairs with it yet; put back in the inbox until one arrives (up to 1 h)\n"
+       "failed r.pdf: no spectrum file found\n",
+       "_failed.txt r.pdf "},
+  };
+  m_settings.spectrumWait = 1h;
+  const std::string spectrum = m_dir / "s.ats";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* folder : {"in", "archive"}) {
+      fs::remove_all(m_dir / folder);
+      fs::create_directory(m_dir / folder);
+    }
+    fs::remove(spectrum);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_processed.clear();
+      m_mayWait.clear();
+      m_events.clear();
+    }
+    int looks = 0;
+    m_answer = [&](const std::u16string& pdf, int) {
+      ReportOutcome outcome{true, {}, pdf};
+      if (fs::exists(spectrum)) return outcome;
+      outcome.ok = false;
+      if (m_mayWait.back()) {
+        outcome.spectrumArrived = [&] {
+          ++looks;
+          return fs::exists(spectrum);
+        };
+      } else {
+        outcome.failedStep = "no spectrum file found";
+      }
+      return outcome;
+    };
+    WriteFileBytes(m_dir / "in/r.pdf", "report");
+    m_stop = false;
+    Start();
+    ASSERT_TRUE(AdvanceUntil([&] { return Count(InboxEventKind::kWaiting) == 1; })) << Told();
+    // Many looks later it still waits in the inbox, untaken.
+    m_clock->Pass(20s, 100ms);
+    EXPECT_EQ(Processed().size(), 1u);
+    EXPECT_EQ(Names("in"), "r.pdf ");
+    if (c.arrives) {
+      WriteFileBytes(spectrum, "spectrum");
+      ASSERT_TRUE(AdvanceUntil([&] { return Count(InboxEventKind::kProcessed) == 1; })) << Told();
+    } else {
+      m_clock->Advance(1h);
+      ASSERT_TRUE(AdvanceUntil([&] { return Count(InboxEventKind::kFailed) == 1; })) << Told();
+    }
+    Stop();
+    EXPECT_GT(looks, 2);
+    EXPECT_EQ(m_mayWait, c.mayWait);
+    EXPECT_EQ(Told(), c.told);
+    EXPECT_EQ(Names("in"), "");
+    EXPECT_EQ(Names("archive"), c.archive);
   }
 }
 

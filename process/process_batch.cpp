@@ -40,6 +40,9 @@ std::u16string FailureDetails(const std::vector<FailedReport>& failures, const P
   for (const FailedReport& failed : failures) {
     if (!details.empty()) details += u"\n";
     details += failed.path + u": " + Utf8ToUtf16(FailureText(failed.reason, failed.valueFault, context)).value_or(u"?");
+    // The dialog's way to place a report whose spectrum file never came.
+    if (failed.reason == FailureReason::kNoSpectrumFile)
+      details += u"（atsファイルなしで処理するには「atsファイルとのペアリングを行う。」のチェックを外してください）";
   }
   return details;
 }
@@ -165,7 +168,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); }, &stop);
     ReportResult report =
         ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
-    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
+    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view(), report.failure, report.valueFault);
     if (report.status == kReportStopped) {
       // Its input is as it was: not done, with the reports after it.
       if (ahead) ahead->Stop();

@@ -371,6 +371,14 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
       const int matched = batch != nullptr
                               ? batch->spectra.Find(atsFolder.c_str(), info.date, info.time, duration, found, temperature)
                               : FindATSFile(atsFolder.c_str(), info.date, info.time, duration, found, temperature);
+      if (matched == 0 && batch != nullptr && batch->spectrumMayArrive) {
+        WriteLogF(log, 0, "DoProcess() / no spectrum file pairs with the report yet, it waits : %ld, %ld, %s",
+                  static_cast<long>(info.date), static_cast<long>(info.time), info.measureNo.c_str());
+        result.status = kReportWaiting;
+        result.wanted = {atsFolder.str(), IsPlainFileName(info.spectrumName.view()) ? info.spectrumName.str() : "",
+                         info.date, info.time, duration};
+        return result;
+      }
       if (matched == 0) {
         WriteLogF(log, -1, "## ERR : DoProcess() / FindATSFile() : %ld, %ld, %s, %s", static_cast<long>(info.date),
                   static_cast<long>(info.time), info.measureNo.c_str(), spectrumPath.c_str());

@@ -8,6 +8,9 @@
 
 #include "process/message_box.h"
 
+enum class FailureReason;  // process/processing.h
+struct ValueFault;         // report/value_check.h
+
 class ProcessView : public MessageBoxes {
  public:
   virtual void BeginWaitCursor() {}
@@ -19,10 +22,12 @@ class ProcessView : public MessageBoxes {
   virtual void ShowProgress(int index, int total, std::u16string_view file) {
     (void)index, (void)total, (void)file;
   }
-  // Called after each report of a batch with its status (as ReportResult's)
-  // and the renamed PDF's path (code page 932; empty when none).
-  virtual void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) {
-    (void)file, (void)status, (void)newPdf;
+  // Called after each report of a batch with its status (as ReportResult's),
+  // the renamed PDF's path (code page 932; empty when none) and, for a
+  // failure, its step, so that a view can say it as it happens.
+  virtual void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf, FailureReason failure,
+                                 const ValueFault& fault) {
+    (void)file, (void)status, (void)newPdf, (void)failure, (void)fault;
   }
   // Called every few milliseconds while a report's converter runs, so that a
   // window can repaint during a long conversion (and notice a Cancel).

@@ -69,11 +69,28 @@ constexpr int kReportWaiting = 2;
 // it is neither done nor failed.
 constexpr int kReportStopped = 3;
 
+// What pairs a spectrum file with a report: the file the report names in the
+// spectrum folder, or one whose head shows the report's date, time and duration.
+struct SpectrumWanted {
+  std::string folder;  // the spectrum folder (code page 932, with separator)
+  std::string name;    // the file the report names; empty when none
+  int32_t date = 0;
+  int32_t time = 0;
+  int32_t duration = 0;
+};
+
+// Whether a spectrum file that pairs with the report lies in the folder now,
+// by the processing's own two looks (the index, when the run keeps one).
+bool SpectrumPairs(const SpectrumWanted& wanted, SpectrumIndex* index);
+
 struct ReportResult {
   int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped
   FailureReason failure = FailureReason::kNone;
   ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
-  std::string awaited;  // kReportWaiting: the spectrum file (code page 932)
+  std::string awaited;  // kReportWaiting: the spectrum file (code page 932); empty: none pairs yet
+  // kReportWaiting with awaited empty: what a spectrum file that pairs with
+  // the report must show (ReportBatch::spectrumMayArrive).
+  SpectrumWanted wanted;
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
   // What a done report produced, for the run's record (undo).
   RecordedReport produced;
@@ -96,6 +113,10 @@ struct ReportBatch {
   // half a file. Null: not asked (a drop's spectrum files are long written;
   // the watch asks, as its reports arrive as the measurement ends).
   std::function<bool(std::string_view spectrumPath)> spectrumIncomplete;
+  // A report that no spectrum file pairs with waits (kReportWaiting, awaited
+  // empty) instead of failing: the watch's reports arrive as a measurement
+  // ends, and a station may copy its spectrum files later in the day.
+  bool spectrumMayArrive = false;
   // The batch's stop, which ends the conversion of the report in its turn
   // once its grace is over; null: a conversion runs to its end or limit.
   BatchStop* stop = nullptr;

@@ -130,6 +130,35 @@ bool IsRecordName(std::string_view name) {
          name[0] >= '0' && name[0] <= '9';
 }
 
+struct CivilDate {
+  int year;
+  int month;
+  int day;
+};
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and
+// back (H. Hinnant's algorithms): a month back needs no time zone.
+int64_t DaysFromCivil(CivilDate date) {
+  const int64_t y = date.year - (date.month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (date.month + (date.month > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+CivilDate CivilFromDays(int64_t days) {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0)), month, day};
+}
+
 // The record names of the runs folder, oldest first (their names sort by time).
 std::vector<std::string> RecordNames(std::string_view workFolder) {
   std::vector<std::string> names;
@@ -235,7 +264,8 @@ void RunRecordWriter::Add(const RecordedReport& report) {
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) == 0 && ok && !m_written) {
     m_written = true;
-    PruneRuns(m_workFolder);
+    const LocalTime now = GetLocalTime();
+    PruneRuns(m_workFolder, now.year, now.month, now.day);
   }
 }
 
@@ -396,11 +426,14 @@ bool NoteSummaryEdit(const RunRecord& record, const SummaryEditNote& edit) {
 
 bool NoteUndoEnd(const RunRecord& record) { return Note(record, key::kUndoEnd, ""); }
 
-void PruneRuns(std::string_view workFolder) {
-  std::vector<std::string> names = RecordNames(workFolder);
-  if (names.size() <= static_cast<size_t>(kRunsKept)) return;
+void PruneRuns(std::string_view workFolder, int year, int month, int day) {
+  // The first day kept, as a name's leading "yyyymmdd": the names sort by start.
+  const CivilDate first = CivilFromDays(DaysFromCivil({year, month, day}) - kRunsKeptDays);
+  char keptFrom[16];
+  std::snprintf(keptFrom, sizeof keptFrom, "%04d%02d%02d", first.year, first.month, first.day);
   const std::string folder = RunsFolder(workFolder);
-  for (size_t i = 0; i + kRunsKept < names.size(); ++i) {
-    if (auto wide = SjisToWide(folder + names[i])) RemoveFile(*wide);
+  for (const std::string& name : RecordNames(workFolder)) {
+    if (name.compare(0, 8, keptFrom) >= 0) break;
+    if (auto wide = SjisToWide(folder + name)) RemoveFile(*wide);
   }
 }

@@ -2,7 +2,7 @@
 // What a run did, kept so that it can be taken back (undo.h): for each report
 // the names it produced and what they held, the summary row and where it was
 // appended. One file per run in the work folder's "runs" folder, named by the
-// run's start so that names sort by time; the 20 newest are kept.
+// run's start so that names sort by time; those of the last 30 days are kept.
 //
 // A record is append-only lines "key=hex value". A report's lines go in one
 // write and count only with their closing line, so a run killed while writing
@@ -19,7 +19,9 @@
 #include "process/process_settings.h"
 
 
-constexpr int kRunsKept = 20;
+// A run stays undoable for this many days after its start: a month's
+// summary is usually checked within the month that follows.
+constexpr int kRunsKeptDays = 30;
 
 // A file a run produced, as it left it: an undo removes or moves only the
 // very file (its id) with the same bytes.
@@ -130,5 +132,6 @@ bool NoteReportUndone(const RunRecord& record, int index);
 bool NoteSummaryEdit(const RunRecord& record, const SummaryEditNote& edit);
 bool NoteUndoEnd(const RunRecord& record);
 
-// Removes the oldest records beyond kRunsKept.
-void PruneRuns(std::string_view workFolder);
+// Removes the records of runs that started before the day kRunsKeptDays
+// before today (year, month, day of the local date).
+void PruneRuns(std::string_view workFolder, int year, int month, int day);

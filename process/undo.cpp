@@ -140,8 +140,23 @@ bool StartsWith(const std::string& bytes, int64_t size, uint64_t fingerprint) {
 
 struct SummaryRows {
   std::vector<std::pair<std::string, int64_t>> rows;
+  std::vector<int> reports;  // each row's report in the record
   bool made = false;
 };
+
+// Whether a line of the summary is of the same measurement as row: the same
+// date, time and number (its first three fields) with other values, as a
+// spreadsheet leaves a row whose values someone corrected.
+bool RowOfSameMeasurementStands(const std::string& bytes, const std::string& row) {
+  size_t keyEnd = 0;
+  for (int field = 0; field < 3 && keyEnd != std::string::npos; ++field) keyEnd = row.find(',', keyEnd + (field > 0));
+  if (keyEnd == std::string::npos) return false;
+  const std::string key = row.substr(0, keyEnd + 1);
+  for (size_t pos = bytes.find(key); pos != std::string::npos; pos = bytes.find(key, pos + 1)) {
+    if (pos == 0 || bytes[pos - 1] == '\n') return true;
+  }
+  return false;
+}
 
 // The rows of the run leave one summary in one edit.
 void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRows& rows, bool dryRun,
@@ -153,7 +168,7 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
   UndoItem item;
   item.path = summary;
   item.step = UndoStep::kRowsRemoved;
-  std::vector<size_t> notFound, moved;
+  std::vector<size_t> notFound, moved, edited;
   bool alreadyDone = false;
   auto decide = [&](const std::string& bytes, std::string& out) {
     notFound.clear();
@@ -175,7 +190,13 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
       return FileEdit::kKeep;
     }
     out = SummaryWithoutRows(bytes, rows.rows, notFound, moved);
-    item.rows = static_cast<int>(rows.rows.size() - notFound.size() - moved.size());
+    edited.clear();
+    std::erase_if(notFound, [&](size_t index) {
+      if (!RowOfSameMeasurementStands(bytes, rows.rows[index].first)) return false;
+      edited.push_back(index);
+      return true;
+    });
+    item.rows = static_cast<int>(rows.rows.size() - notFound.size() - moved.size() - edited.size());
     if (item.rows == 0) return FileEdit::kKeep;
     const bool remove = rows.made && OnlyHeading(out);
     if (remove) item.step = UndoStep::kSummaryRemoved;
@@ -227,6 +248,17 @@ void TakeBackRows(RunRecord& record, const std::string& summary, const SummaryRo
     left.left = reason;
     outcome.left.push_back(left);
   }
+  // One line per edited row, naming the report's PDF: the row stays, and
+  // the file it was written for goes back to its old name.
+  for (size_t index : edited) {
+    UndoItem left;
+    left.step = UndoStep::kRowsRemoved;
+    left.path = summary;
+    left.rows = 1;
+    left.left = UndoLeftReason::kRowEdited;
+    left.rowPdf = record.reports[rows.reports[index]].pdf.path;
+    outcome.left.push_back(left);
+  }
 }
 
 const char* StepName(UndoStep step) {
@@ -248,6 +280,7 @@ const char* ReasonName(UndoLeftReason reason) {
     case UndoLeftReason::kNameTaken: return "input name taken";
     case UndoLeftReason::kRowNotFound: return "row not found";
     case UndoLeftReason::kRowMoved: return "row not where the run put it";
+    case UndoLeftReason::kRowEdited: return "row changed since";
     case UndoLeftReason::kFailed: return "not changed";
     case UndoLeftReason::kNotAFile: return "not a regular file";
     case UndoLeftReason::kBusy: return "held by another program, left for the next undo";
@@ -361,6 +394,7 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun, std::
     if (bySummary.find(report.summary) == bySummary.end()) summaries.push_back(report.summary);
     SummaryRows& rows = bySummary[report.summary];
     rows.rows.emplace_back(report.row, report.rowAt);
+    rows.reports.push_back(i);
     rows.made = rows.made || report.madeSummary;
   }
   for (const std::string& summary : summaries) TakeBackRows(record, summary, bySummary[summary], dryRun, lockWait, outcome);
@@ -379,6 +413,14 @@ UndoOutcome UndoRun(RunRecord& record, const ProcessLog& log, bool dryRun, std::
     TakeBackPdf(report, resuming, dryRun, outcome);
     if (std::find(busy.begin(), busy.end(), report.summary) != busy.end()) continue;
     if (!dryRun && NoteReportUndone(record, i)) record.undoneReports.push_back(i);
+  }
+
+  // An edited row that stays names a PDF that went back to its old name.
+  for (UndoItem& item : outcome.left) {
+    if (item.left != UndoLeftReason::kRowEdited) continue;
+    for (const UndoItem& done : outcome.done) {
+      if (done.step == UndoStep::kPdfBack && done.path == item.rowPdf) item.rowPdfBackTo = done.to;
+    }
   }
 
   if (!dryRun) {
@@ -450,6 +492,16 @@ std::string UndoItemText(const UndoItem& item, bool japanese) {
                               : " (another file has that name; left as it is)");
     case UndoLeftReason::kRowNotFound:
       return what + (japanese ? "（行が見つからないため、そのままにしました）" : " (rows no longer there; left as they are)");
+    case UndoLeftReason::kRowEdited: {
+      std::string text = what + (japanese ? "（処理の後にサマリcsvの行が変更されたため、そのままにしました）"
+                                          : " (the row was changed since; left as it is)");
+      if (!item.rowPdfBackTo.empty()) {
+        text += japanese ? "。残した行の PDF " + utf8(item.rowPdf) + " は " + utf8(item.rowPdfBackTo) + " に戻ります"
+                         : "; the row kept is of " + utf8(item.rowPdf) + ", which goes back to " +
+                               utf8(item.rowPdfBackTo);
+      }
+      return text;
+    }
     case UndoLeftReason::kRowMoved:
       return what + (japanese ? "（処理の後にサマリcsvが変更され、行が書き込んだ位置にないため、そのままにしました）"
                               : " (changed since: the rows are no longer where the run wrote them; left as they are)");

@@ -25,6 +25,7 @@ enum class UndoLeftReason {
   kNameTaken,    // the PDF's input name holds another file
   kRowNotFound,  // the row is no longer in the summary
   kRowMoved,     // the row's bytes are in the summary, but not where the run put them
+  kRowEdited,    // a row of the same measurement (date, time, number) stands there with other values
   kFailed,       // the file system refused (no rights, a full disk)
   kNotAFile,     // a pipe, a device or a folder stands under the name
   kBusy,         // another program held the summary's lock past the wait (or a stop came): left for a later undo
@@ -35,6 +36,10 @@ struct UndoItem {
   std::string path;  // the file (code page 932)
   std::string to;    // kPdfBack: the name it goes back to
   int rows = 0;      // kRowsRemoved: how many rows
+  // kRowEdited: the PDF the kept row is of (code page 932), and where it
+  // went back to when it did.
+  std::string rowPdf;
+  std::string rowPdfBackTo;
   UndoLeftReason left = UndoLeftReason::kNone;
 };
 

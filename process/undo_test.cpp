@@ -34,6 +34,13 @@ const std::string kHeadingLine = ResultCsvHeadingLines();
 // A row of an earlier run, 52 columns as every summary row.
 const std::string kEarlierRow = "earlier" + std::string(51, ',') + "\r\n";
 
+// A row with its fourth value changed, as a spreadsheet saves a correction.
+std::string Corrected(const std::string& row) {
+  size_t at = 0;
+  for (int comma = 0; comma < 3; ++comma) at = row.find(',', at) + 1;
+  return row.substr(0, at) + "corrected" + row.substr(at);
+}
+
 }  // namespace
 
 class UndoTest : public DriverTest {
@@ -301,6 +308,11 @@ TEST_F(UndoTest, RowsMovedByAnEditStayAndAreNamedAsChanged) {
        [](const std::string& a, const std::string& b) { return kHeadingLine + kEarlierRow + a + kEarlierRow + b; },
        [](const std::string&, const std::string& b) { return kHeadingLine + kEarlierRow + kEarlierRow + b; },
        {"1 row out of the summary: %s (changed since: the rows are no longer where the run wrote them; left as they are)"}},
+      {"a value of the second row corrected in a spreadsheet: it stays, named with its PDF",
+       [](const std::string& a, const std::string& b) { return kHeadingLine + kEarlierRow + a + Corrected(b); },
+       [](const std::string&, const std::string& b) { return kHeadingLine + kEarlierRow + Corrected(b); },
+       {"1 row out of the summary: %s (the row was changed since; left as it is); the row kept is of %r402.pdf, "
+        "which goes back to %rrc1.pdf"}},
   };
   int tag = 0;
   for (const Case& c : cases) {
@@ -317,7 +329,11 @@ TEST_F(UndoTest, RowsMovedByAnEditStayAndAreNamedAsChanged) {
     EXPECT_EQ(ReadFileBytes(summaryPath), c.after(a, b));
     std::vector<std::string> left, expected;
     for (const UndoItem& item : outcome.left) left.push_back(UndoItemText(item, false));
-    for (std::string text : c.left) expected.push_back(text.replace(text.find("%s"), 2, summaryPath));
+    for (std::string text : c.left) {
+      text.replace(text.find("%s"), 2, summaryPath);
+      for (size_t at = text.find("%r"); at != std::string::npos; at = text.find("%r")) text.replace(at, 2, Reports());
+      expected.push_back(text);
+    }
     EXPECT_EQ(left, expected);
   }
 }
@@ -350,6 +366,42 @@ TEST(RunRecordTest, AReportTornOffByAKillDoesNotCount) {
     EXPECT_EQ(record.reports.size(), 1u) << cut;
   }
   EXPECT_FALSE(ParseRunRecord("time=00\n", record));
+}
+
+// Runs stay undoable for 30 days, however many there were (a watch keeps a
+// record per report): older records go, across month and year ends.
+TEST(RunRecordTest, RecordsOfTheLast30DaysAreKept) {
+  struct Case {
+    const char* name;
+    int year, month, day;  // today
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"within a year", 2012, 5, 8, {"20120408-000000-0000aaaa.run", "20120507-235959-0000aaaa.run"}},
+      {"across a year's end", 2013, 1, 10, {"20121211-090000-0000aaaa.run"}},
+      {"across February of a leap year", 2012, 3, 1, {"20120131-120000-0000aaaa.run", "20120229-080000-0000aaaa.run"}},
+  };
+  const std::vector<std::string> records = {"20111110-120000-0000aaaa.run", "20121210-235959-0000aaaa.run",
+                                            "20121211-090000-0000aaaa.run", "20120130-235959-0000aaaa.run",
+                                            "20120131-120000-0000aaaa.run", "20120229-080000-0000aaaa.run",
+                                            "20120407-235959-0000aaaa.run", "20120408-000000-0000aaaa.run",
+                                            "20120507-235959-0000aaaa.run"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string work = dir.path().string() + TempDir::Sep();
+    std::filesystem::create_directories(DiskPath(RunsFolder(work)));
+    for (const std::string& name : records) {
+      // Only those up to today: a run never starts in the future.
+      if (name.substr(0, 8) <= std::to_string(c.year * 10000 + c.month * 100 + c.day))
+        WriteFileBytes(RunsFolder(work) + name, "run=" + HexText("process") + "\n");
+    }
+    PruneRuns(work, c.year, c.month, c.day);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(DiskPath(RunsFolder(work))))
+      kept.push_back(entry.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, c.kept);
+  }
 }
 
 // A run record edited after its run (or planted): an undo acts only on files

@@ -384,7 +384,7 @@ def run_undo_scenario(top, program, env, step):
             raise Failure("%s: not as before the batch: %s" % (stage, ", ".join(lines)))
 
     def undo_again(inp, spectra, want, run_id, stage):
-        result = run([program, "undo", run_id], env)
+        result = run([program, "undo", "--yes", run_id], env)
         if result.returncode != 2:
             raise Failure("%s: a second undo ended with %d, not 2: %s" %
                           (stage, result.returncode, result.stdout.decode(errors="replace")))
@@ -392,7 +392,7 @@ def run_undo_scenario(top, program, env, step):
 
     inp, spectra, want, run_id = batch(os.path.join(top, "undo-count"))
     count_file = os.path.join(top, "undo-count.txt")
-    result = run([program, "undo", run_id], env, {"NELVARIN_COUNT_TO": count_file})
+    result = run([program, "undo", "--yes", run_id], env, {"NELVARIN_COUNT_TO": count_file})
     if result.returncode != 0:
         raise Failure("%s: the uninterrupted undo ended with %d: %s" %
                       (scenario.name, result.returncode, result.stdout.decode(errors="replace")))
@@ -404,12 +404,12 @@ def run_undo_scenario(top, program, env, step):
     for n in range(1, points + 1, step):
         root = os.path.join(top, "undo%04d" % n)
         inp, spectra, want, run_id = batch(root)
-        run([program, "undo", run_id], env, {"NELVARIN_KILL_BEFORE": str(n)})
+        run([program, "undo", "--yes", run_id], env, {"NELVARIN_KILL_BEFORE": str(n)})
         stage = "%s, kill before call %d" % (scenario.name, n)
         # The next start finishes what the kill interrupted (and says so); an
         # undo killed before it noted its beginning is simply done now, one
         # killed after it noted its end was done before.
-        result = run([program, "undo", run_id], env)
+        result = run([program, "undo", "--yes", run_id], env)
         done_before = result.returncode == 2 and b"taken back before" in result.stderr
         if result.returncode != 0 and not done_before:
             raise Failure("%s: the rerun ended with %d: %s%s" % (stage, result.returncode,
