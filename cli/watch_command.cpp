@@ -337,7 +337,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     shared.journal.Empty();
   };
   auto process = [&](const std::u16string& pdf) {
-    ReportOutcome outcome;
+    ArchivedOutcome outcome;
     auto narrow = Utf16ToCp932(pdf);
     if (!narrow) {
       outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, context, CliFailureLanguage(say));
@@ -359,7 +359,7 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     taking.reset();
     const bool readAhead = reading.status == 0;
     if (!readAhead) reading = ReportReading();
-    ReportResult result =
+    ReportOutcome result =
         ProcessReport(settings, context, view, *narrow, false, &shared, false, readAhead ? &reading : nullptr);
     shared.runRecord = nullptr;
     outcome.ok = result.status == 0;

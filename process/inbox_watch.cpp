@@ -346,7 +346,7 @@ bool InboxWatch::AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Cloc
   return true;
 }
 
-bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome) {
+bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archived, ArchivedOutcome& outcome) {
   const std::u16string source = InInbox(name);
   // Back under its inbox name, never over a newer arrival of that name.
   const bool back = MoveToNewName(archived, source) == MoveResult::kMoved;
@@ -438,7 +438,7 @@ void InboxWatch::Take(const std::u16string& name) {
 
   const std::u16string archived = InArchive(archivedName);
   if (m_Hooks.taking) m_Hooks.taking(source);
-  ReportOutcome outcome = m_Process(archived);
+  ArchivedOutcome outcome = m_Process(archived);
   if (outcome.heldElsewhere || !outcome.waitFor.empty()) {
     // Claimed by another run between the look and the move, or waiting for
     // its spectrum file: back in the inbox, where a kill leaves it safe and
@@ -454,7 +454,7 @@ void InboxWatch::Take(const std::u16string& name) {
 void InboxWatch::TakeArchived(const std::u16string& archived) {
   const PathParts parts = SplitPath(archived);
   const std::u16string name = parts.name + parts.ext;
-  ReportOutcome outcome = m_Process(archived);
+  ArchivedOutcome outcome = m_Process(archived);
   if (!outcome.waitFor.empty()) {
     // It came from the inbox: it waits there as any report does.
     if (PutBack(name, archived, outcome)) return;
@@ -467,7 +467,7 @@ void InboxWatch::TakeArchived(const std::u16string& archived) {
 }
 
 void InboxWatch::Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
-                      const ReportOutcome& outcome) {
+                      const ArchivedOutcome& outcome) {
   m_Awaiting.erase(name);
   if (outcome.ok) {
     const PathParts processed = SplitPath(outcome.newPath.empty() ? archived : outcome.newPath);

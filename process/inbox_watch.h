@@ -49,7 +49,7 @@ struct InboxWatchSettings {
   const std::atomic<bool>* paused = nullptr;
 };
 
-struct ReportOutcome {
+struct ArchivedOutcome {
   bool ok = false;
   std::string failedStep;  // UTF-8, in plain words, when the report failed
   std::u16string newPath;  // the processed PDF's full path, when known
@@ -61,7 +61,7 @@ struct ReportOutcome {
 };
 
 // Processes one report PDF that now lies in the archive (full path).
-using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath)>;
+using ArchivedReportProcessor = std::function<ArchivedOutcome(const std::u16string& pdfPath)>;
 
 // What the watch tells its owner as it takes reports. ready: the inbox paths
 // (full) that are taken next, in order, so that their reading can start ahead
@@ -137,12 +137,12 @@ class InboxWatch {
   void KeepMarker();
   void Scan(Clock::time_point now);
   bool AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt);
-  bool PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome);
+  bool PutBack(const std::u16string& name, const std::u16string& archived, ArchivedOutcome& outcome);
   Clock::duration LookAgain() const;
   std::vector<std::u16string> TakeReady(Clock::time_point now, Clock::time_point& wakeAt);
   void Take(const std::u16string& name);
   void Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
-            const ReportOutcome& outcome);
+            const ArchivedOutcome& outcome);
   void ListFailure(const std::u16string& file, const std::string& step);
   void Emit(InboxEventKind kind, const std::u16string& name, std::string detail,
             const std::u16string& archivedName = {});

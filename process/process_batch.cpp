@@ -13,6 +13,7 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "process/read_ahead.h"
+#include "process/record_report.h"
 #include "text/text_utils.h"
 
 namespace {
@@ -48,6 +49,15 @@ std::u16string FailureDetails(const std::vector<FailedReport>& failures, const P
     details += failed.path + u": " + Utf8ToUtf16(FailureText(failed.reason, failed.valueFault, context)).value_or(u"?");
   }
   return details;
+}
+
+// A report the batch refuses before its road begins, kept in the run's
+// record as the road keeps its own failures.
+void RecordBatchFailure(ReportBatch& shared, const std::string& input, FailureReason reason,
+                        const ProcessContext& context) {
+  ReportOutcome outcome;
+  outcome.failure = reason;
+  RecordOutcome(outcome, input, context, &shared);
 }
 
 }  // namespace
@@ -158,6 +168,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     if (!narrow || narrow->empty()) {
       WriteLogF(log, -1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
       result.failures.push_back({paths[i], FailureReason::kPathNotNarrow});
+      RecordBatchFailure(shared, LoggablePath(paths[i]), FailureReason::kPathNotNarrow, context);
       continue;
     }
     result.lastPath.Assign(*narrow);
@@ -165,11 +176,12 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       WriteLogF(log, -1, "## ERR : OnDropFiles() / the same file as %s, not processed again : %s",
                 LoggablePath(paths[static_cast<size_t>(sameFile[static_cast<size_t>(i)])]).c_str(), narrow->c_str());
       result.failures.push_back({paths[i], FailureReason::kSameFile});
+      RecordBatchFailure(shared, *narrow, FailureReason::kSameFile, context);
       continue;
     }
     ReportReading reading;
     if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); }, &stop);
-    ReportResult report =
+    const ReportOutcome report =
         ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
     view.ShowReportOutcome(paths[i], report.status, report.newPdf.view());
     if (report.status == kReportStopped) {

@@ -19,7 +19,7 @@ class ProcessView : public MessageBoxes {
   virtual void ShowProgress(int index, int total, std::u16string_view file) {
     (void)index, (void)total, (void)file;
   }
-  // Called after each report of a batch with its status (as ReportResult's)
+  // Called after each report of a batch with its status (as ReportOutcome's)
   // and the renamed PDF's path (code page 932; empty when none).
   virtual void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf) {
     (void)file, (void)status, (void)newPdf;
