@@ -275,6 +275,80 @@ std::string RecordedReportLines(const RecordedReport& report) {
   return out;
 }
 
+namespace {
+
+// One line of a record after its head, into record; report and inReport
+// carry the report being read from line to line. false when the line is
+// broken: the reading ends there.
+bool ReadRecordLine(const std::string& k, const std::string& v, bool first, RunRecord& record, RecordedReport& report,
+                    bool& inReport) {
+  if (first && k == key::kVersion) {
+    int64_t version = 0;
+    if (ParseInt(v, version) && version > 0 && version < 1000) record.version = static_cast<int>(version);
+  } else if (k == key::kOutcome) {
+    std::vector<std::string> parts;
+    if (SplitParts(v, 5, parts) && (parts[0] == "failed" || parts[0] == "skipped")) {
+      record.outcomes.push_back({parts[0] == "failed" ? RecordedKind::kFailed : RecordedKind::kSkipped, parts[1],
+                                 parts[2], parts[3], parts[4]});
+    }
+    inReport = false;
+  } else if (k == key::kReport) {
+    report = RecordedReport{};
+    report.input = v;
+    inReport = true;
+  } else if (inReport && k == key::kFolder) {
+    report.folder = v;
+  } else if (inReport && k == key::kKept) {
+    report.kept = v == "1";
+  } else if (inReport && k == key::kPdf) {
+    return ParseFileValue(v, report.pdf);
+  } else if (inReport && k == key::kSpectrum) {
+    return ParseFileValue(v, report.spectrum);
+  } else if (inReport && k == key::kSummary) {
+    report.summary = v;
+  } else if (inReport && k == key::kRow) {
+    report.row = v;
+  } else if (inReport && k == key::kRowAt) {
+    return ParseInt(v, report.rowAt);
+  } else if (inReport && k == key::kMadeSummary) {
+    report.madeSummary = v == "1";
+  } else if (inReport && k == key::kCsv) {
+    return ParseFileValue(v, report.csv);
+  } else if (inReport && k == key::kReportEnd) {
+    record.reports.push_back(report);
+    inReport = false;
+  } else if (k == key::kUndo) {
+    record.undoBegun = true;
+    inReport = false;
+  } else if (k == key::kUndoneReport) {
+    int64_t index = -1;
+    if (ParseInt(v, index) && index >= 0 && index < static_cast<int64_t>(record.reports.size())) {
+      record.undoneReports.push_back(static_cast<int>(index));
+    }
+  } else if (k == key::kSummaryEdit) {
+    std::vector<std::string> parts;
+    SummaryEditNote note;
+    // The sizes came later: a note without them still counts.
+    const bool withSizes = SplitParts(v, 6, parts);
+    if ((withSizes || parts.size() == 4) && ParseUnsigned(parts[1], note.before) &&
+        ParseUnsigned(parts[2], note.after) &&
+        (!withSizes || (ParseInt(parts[4], note.afterSize) && ParseInt(parts[5], note.beforeSize)))) {
+      note.summary = parts[0];
+      note.removed = parts[3] == "1";
+      record.summaryEdits.push_back(note);
+    }
+  } else if (k == key::kUndoEnd) {
+    record.undone = true;
+  } else {
+    // A line of a later version, or a report torn off by a kill: the
+    // report in hand does not count.
+    inReport = false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
   record.reports.clear();
   record.undoneReports.clear();
@@ -302,69 +376,7 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
   bool inReport = false;
   bool broken = false;
   for (size_t i = 2; i < lines.size() && !broken; ++i) {
-    const auto& [k, v] = lines[i];
-    if (i == 2 && k == key::kVersion) {
-      int64_t version = 0;
-      if (ParseInt(v, version) && version > 0 && version < 1000) record.version = static_cast<int>(version);
-    } else if (k == key::kOutcome) {
-      std::vector<std::string> parts;
-      if (SplitParts(v, 5, parts) && (parts[0] == "failed" || parts[0] == "skipped")) {
-        record.outcomes.push_back({parts[0] == "failed" ? RecordedKind::kFailed : RecordedKind::kSkipped, parts[1],
-                                   parts[2], parts[3], parts[4]});
-      }
-      inReport = false;
-    } else if (k == key::kReport) {
-      report = RecordedReport{};
-      report.input = v;
-      inReport = true;
-    } else if (inReport && k == key::kFolder) {
-      report.folder = v;
-    } else if (inReport && k == key::kKept) {
-      report.kept = v == "1";
-    } else if (inReport && k == key::kPdf) {
-      broken = !ParseFileValue(v, report.pdf);
-    } else if (inReport && k == key::kSpectrum) {
-      broken = !ParseFileValue(v, report.spectrum);
-    } else if (inReport && k == key::kSummary) {
-      report.summary = v;
-    } else if (inReport && k == key::kRow) {
-      report.row = v;
-    } else if (inReport && k == key::kRowAt) {
-      broken = !ParseInt(v, report.rowAt);
-    } else if (inReport && k == key::kMadeSummary) {
-      report.madeSummary = v == "1";
-    } else if (inReport && k == key::kCsv) {
-      broken = !ParseFileValue(v, report.csv);
-    } else if (inReport && k == key::kReportEnd) {
-      record.reports.push_back(report);
-      inReport = false;
-    } else if (k == key::kUndo) {
-      record.undoBegun = true;
-      inReport = false;
-    } else if (k == key::kUndoneReport) {
-      int64_t index = -1;
-      if (ParseInt(v, index) && index >= 0 && index < static_cast<int64_t>(record.reports.size())) {
-        record.undoneReports.push_back(static_cast<int>(index));
-      }
-    } else if (k == key::kSummaryEdit) {
-      std::vector<std::string> parts;
-      SummaryEditNote note;
-      // The sizes came later: a note without them still counts.
-      const bool withSizes = SplitParts(v, 6, parts);
-      if ((withSizes || parts.size() == 4) && ParseUnsigned(parts[1], note.before) &&
-          ParseUnsigned(parts[2], note.after) &&
-          (!withSizes || (ParseInt(parts[4], note.afterSize) && ParseInt(parts[5], note.beforeSize)))) {
-        note.summary = parts[0];
-        note.removed = parts[3] == "1";
-        record.summaryEdits.push_back(note);
-      }
-    } else if (k == key::kUndoEnd) {
-      record.undone = true;
-    } else {
-      // A line of a later version, or a report torn off by a kill: the
-      // report in hand does not count.
-      inReport = false;
-    }
+    broken = !ReadRecordLine(lines[i].first, lines[i].second, i == 2, record, report, inReport);
   }
   return true;
 }
