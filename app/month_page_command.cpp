@@ -11,7 +11,7 @@
 #include "output/reference_levels.h"
 #include "platform/codepage.h"
 #include "platform/path.h"
-#include "process/failure_text.h"
+#include "process/run_record.h"
 #include "process/launch.h"
 #include "text/narrow_path.h"
 #include "text/text_utils.h"
@@ -64,7 +64,8 @@ int CNelvarinDlg::OnShowMonthPage() {
   settings.previousLogPath = PreviousLogPath(ProcessLog::InFolder(m_Context.folders.workFolder.view()));
   // The station's reference levels live beside its settings (output/reference_levels.h).
   settings.levelsPath = m_Context.folders.workFolder.str() + kReferenceLevelsFileName;
-  settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
+  // The reports that failed, as the runs kept them.
+  settings.failures = RecordedFailures(m_Context.folders.workFolder.view());
   MonthPage page;
   m_View.BeginWaitCursor();
   const int built = BuildMonthPage(settings, page);

@@ -146,7 +146,7 @@ int CNelvarinDlg::DoProcess(int interactive) {
   RunRecordWriter runRecord;
   ReportBatch batch;
   if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) batch.runRecord = &runRecord;
-  const ReportResult result =
+  const ReportOutcome result =
       ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch);
   m_LastNewPdf.Clear();
   if (result.status == 0) m_LastNewPdf = result.newPdf;

@@ -187,7 +187,8 @@ TEST_F(DialogTest, OneShotFailureIsShownAndTheDialogStillEnds) {
   ASSERT_TRUE(dlg->SetCommandLine(Utf8ToUtf16(DriverTest::Reports() + "none.pdf").value()));
   dlg->OnInitDialog();
   EXPECT_TRUE(view.ended);
-  EXPECT_EQ(view.Texts(MessageKind::kError), std::vector<std::string>{"pdfファイルからの情報取得に失敗しました。"});
+  // The window is gone when the box shows: the box names the file.
+  EXPECT_EQ(view.Texts(MessageKind::kError), std::vector<std::string>{"pdfファイルからの情報取得に失敗しました。\nnone.pdf"});
   // The front end could show the report's name while it ran, failure box included.
   EXPECT_EQ(view.oneShot, (std::vector<std::string>{"begin " + DriverTest::Reports() + "none.pdf after 0 boxes",
                                                     "end after 1 boxes"}));

@@ -331,7 +331,7 @@ bool PreviewReports(const ProcessSettings& settings, const ProcessContext& conte
         fail(FailureReason::kPathNotNarrow);
       } else {
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::remove, ec);
-        ReportResult result = ProcessReport(previewSettings, preview, view, *inputNarrow, false, &shared);
+        ReportOutcome result = ProcessReport(previewSettings, preview, view, *inputNarrow, false, &shared);
         if (mirror.readOnly) fs::permissions(mirror.copy, fs::perms::owner_write, fs::perm_options::add, ec);
         if (result.status != 0) fail(result.failure, result.valueFault);
         if (!result.newPdf.empty()) {

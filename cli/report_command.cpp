@@ -11,7 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/path.h"
-#include "process/failure_text.h"
+#include "process/run_record.h"
 
 namespace fs = std::filesystem;
 
@@ -80,10 +80,9 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     settings.logPath = folders.workFolder.str() + kLogFileName;
     settings.previousLogPath = folders.workFolder.str() + "log.1.txt";
     settings.levelsPath = folders.workFolder.str() + kReferenceLevelsFileName;
+    // The reports that failed, as the runs kept them.
+    settings.failures = RecordedFailures(folders.workFolder.view());
   }
-
-  // The page is Japanese, as every text of the program, whatever the terminal.
-  settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
   // The page's links lead from where it is written.
   if (options.output) {
     std::string pageFolder = FolderText(*options.output, true);

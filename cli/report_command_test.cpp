@@ -119,8 +119,9 @@ TEST(ReportCommandTest, PageOfTheProcessedExamples) {
             (std::vector<std::string>{"broken.pdf", "late.pdf"}));
   auto failed = Texts(HtmlPage::ByTag(page.ById("failed"), GUMBO_TAG_LI));
   ASSERT_EQ(failed.size(), 1u);
-  // In words, with the log line after them.
-  EXPECT_EQ(failed[0].rfind("broken.pdf pdfファイルではないか、壊れたpdfファイルです ログ: ## ERR : DoProcess() / LaunchApp() : "
+  // In words, with the converter's own message after them, as the run's
+  // record kept it.
+  EXPECT_EQ(failed[0].rfind("broken.pdf pdfファイルではないか、壊れたpdfファイルです "
                             "xdoc2txt: " + run.in() + "/broken.pdf: ",
                             0),
             0u)

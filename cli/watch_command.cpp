@@ -305,7 +305,7 @@ class WatchProcessing {
   }
 
   InboxWatchHooks Hooks();
-  ReportOutcome Process(const std::u16string& pdf, bool spectrumMayArrive);
+  ArchivedOutcome Process(const std::u16string& pdf, bool spectrumMayArrive);
 
  private:
   const ProcessSettings& m_settings;
@@ -366,8 +366,8 @@ InboxWatchHooks WatchProcessing::Hooks() {
   return hooks;
 }
 
-ReportOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectrumMayArrive) {
-  ReportOutcome outcome;
+ArchivedOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectrumMayArrive) {
+  ArchivedOutcome outcome;
   auto narrow = Utf16ToCp932(pdf);
   if (!narrow) {
     outcome.failedStep = FailureText(FailureReason::kPathNotNarrow, m_context, CliFailureLanguage(m_say));
@@ -390,7 +390,7 @@ ReportOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectrumM
   const bool readAhead = reading.status == 0;
   if (!readAhead) reading = ReportReading();
   m_shared.spectrumMayArrive = spectrumMayArrive;
-  ReportResult result = ProcessReport(m_settings, m_context, m_view, *narrow, false, &m_shared, false,
+  ReportOutcome result = ProcessReport(m_settings, m_context, m_view, *narrow, false, &m_shared, false,
                                       readAhead ? &reading : nullptr);
   m_shared.runRecord = nullptr;
   outcome.ok = result.status == 0;

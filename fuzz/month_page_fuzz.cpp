@@ -14,7 +14,7 @@
 #include "output/process_log.h"
 #include "output/result_csv.h"
 #include "platform/codepage.h"
-#include "process/failure_text.h"
+#include "process/run_record.h"
 
 namespace {
 
@@ -55,7 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MonthPageSettings settings;
   settings.folder = folder;
   settings.logPath = folder + kLogFileName;
-  if (in.ConsumeBool()) settings.failureWords = [](std::string_view line) { return FailureTextOfLogLine(line); };
+  if (in.ConsumeBool()) {
+    settings.failures.push_back({folder + in.ConsumeRandomLengthString(64), "pdfに文字がありません（スキャンした画像ですか？）",
+                                 "<b>&\"'", 201204, "2012/04/21 09:00:01"});
+  }
   MonthPage page;
   Check(BuildMonthPage(settings, page) == 0);
   Check(page.month == 201204);

@@ -1,7 +1,6 @@
 #include "output/month_data.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -257,9 +256,9 @@ void ListReports(const std::vector<DirEntry>& entries, FolderData& data) {
   std::sort(data.pdfs.begin(), data.pdfs.end(), [](const Pdf& a, const Pdf& b) { return a.name < b.name; });
 }
 
-// The failures of the log's last run among reports of this folder: an error
-// line belongs to the report whose "DoProcess() In : " came before it.
-// false when the log holds no report at all.
+// The reports of this folder that the log's last run processed: the log is
+// read for what it tells people, never for a failure (those come from the
+// run records). false when the log holds no report at all.
 bool ReadLog(const std::string& logPath, const MonthPageSettings& settings, FolderData& data) {
   if (logPath.empty()) return false;
   // The log spells a folder as the run was given it, the page as its user
@@ -280,15 +279,12 @@ bool ReadLog(const std::string& logPath, const MonthPageSettings& settings, Fold
   bool anyReport = false;
   constexpr std::string_view kIn = "DoProcess() In : ";
   constexpr std::string_view kOut = "DoProcess() Out";
-  constexpr std::string_view kErr = "## ERR : ";
   std::string current;
   for (std::string_view line : SplitLines(bytes)) {
     const size_t first = line.find(',');
     const size_t last = line.rfind(',');
     if (first == std::string_view::npos || last == first) continue;
-    const std::string_view stamp = line.substr(0, first);
     const std::string_view text = line.substr(first + 1, last - first - 1);
-    const std::string_view number = line.substr(last + 1);
     if (text.substr(0, kIn.size()) == kIn) {
       current = std::string(text.substr(kIn.size()));
       anyReport = true;
@@ -299,35 +295,35 @@ bool ReadLog(const std::string& logPath, const MonthPageSettings& settings, Fold
       const NarrowPathParts parts = SplitNarrowPath(current);
       if (!current.empty() && isPageFolder(parts.folder)) data.processedStems.push_back(Cp932ToUtf8Lossy(parts.name));
       current.clear();
-      continue;
     }
-    if (text.substr(0, kErr.size()) != kErr || current.empty()) continue;
-    const NarrowPathParts parts = SplitNarrowPath(current);
-    if (!isPageFolder(parts.folder)) continue;
-    Failure failure;
-    if (settings.failureWords) {
-      failure.words = settings.failureWords(text);
-      // A line the report went on after is no failure of it.
-      if (failure.words.empty()) continue;
-    }
-    failure.report = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
-    failure.text = CutUtf8(Cp932ToUtf8Lossy(text), kShownLineBytes);
-    // "yyyymmdd_hhhhmmss": the hour has four digits.
-    if (stamp.size() == 17 && stamp[8] == '_') {
-      failure.when = std::string(stamp.substr(0, 4)) + "/" + std::string(stamp.substr(4, 2)) + "/" +
-                     std::string(stamp.substr(6, 2)) + " " + std::string(stamp.substr(11, 2)) + ":" +
-                     std::string(stamp.substr(13, 2)) + ":" + std::string(stamp.substr(15, 2));
-    }
-    int value = 0;
-    std::from_chars(number.data(), number.data() + number.size(), value);
-    failure.number = value;
-    data.failures.push_back(std::move(failure));
   }
   if (anyReport) {
     const NarrowPathParts parts = SplitNarrowPath(logPath);
     data.logName = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
   }
   return anyReport;
+}
+
+// The recorded failures of reports that lay in this folder.
+void ReadFailures(const MonthPageSettings& settings, FolderData& data) {
+  const auto folderWide = SjisToWide(settings.folder);
+  std::unordered_map<std::string, bool> sameFolder;
+  for (const FailureNote& note : settings.failures) {
+    const NarrowPathParts parts = SplitNarrowPath(note.report);
+    const std::string folder(parts.folder);
+    auto [it, added] = sameFolder.try_emplace(folder, folder == settings.folder);
+    if (added && !it->second && folderWide && !folder.empty()) {
+      if (auto wide = SjisToWide(folder)) it->second = IsSameEntry(*wide, *folderWide);
+    }
+    if (!it->second) continue;
+    Failure failure;
+    failure.report = Cp932ToUtf8Lossy(std::string(parts.name) + std::string(parts.ext));
+    failure.words = note.words;
+    failure.detail = CutUtf8(note.detail, kShownLineBytes);
+    failure.when = note.when;
+    failure.month = note.month;
+    data.failures.push_back(std::move(failure));
+  }
 }
 
 }  // namespace
@@ -418,6 +414,7 @@ int ReadFolderData(const MonthPageSettings& settings, FolderData& data) {
   }
   MatchPdfs(data);
   if (!ReadLog(settings.logPath, settings, data)) ReadLog(settings.previousLogPath, settings, data);
+  ReadFailures(settings, data);
   return 0;
 }
 

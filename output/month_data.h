@@ -71,10 +71,10 @@ struct Pdf {
 
 struct Failure {
   std::string report;  // the report's file name, UTF-8
-  std::string words;   // what failed, in words (UTF-8); empty when unknown
-  std::string text;    // the log line's text, UTF-8
+  std::string words;   // what failed, in words (UTF-8)
+  std::string detail;  // UTF-8, cut; may be empty
   std::string when;
-  int number = 0;
+  int month = 0;       // yyyymm of the run
 };
 
 struct FolderData {
@@ -94,7 +94,7 @@ struct FolderData {
   std::string logName;  // the log that was read (UTF-8), empty when none was
 };
 
-// The folder's summaries, reports and the last run's failures in it; 0, or
+// The folder's summaries, reports and the recorded failures in it; 0, or
 // -1 when the folder cannot be listed.
 int ReadFolderData(const MonthPageSettings& settings, FolderData& data);
 

@@ -374,7 +374,7 @@ ul.facts { list-style: none; padding: 0; margin: 0 0 6px; display: flex; flex-wr
 li.check a { color: #b0281a; font-weight: bold; }
 .bad-levels { color: #b0281a; font-size: 9pt; margin: 2px 0; }
 td.spectrum, td.no { white-space: nowrap; font-size: 8.5pt; }
-.log-line { color: #666; font-size: 8pt; }
+.detail { color: #666; font-size: 8pt; }
 tr.nd td.total { background: #f3f3f3; }
 .nd { color: #555; }
 .limit, .err { color: #555; font-size: 8.5pt; }
@@ -621,14 +621,15 @@ int AppendAttention(std::string& out, int month, const std::vector<const Row*>& 
 
   items.clear();
   for (const Failure& f : data.failures) {
-    // The failure in words; the log line only as a detail for whoever digs.
-    const std::string line = HtmlEscape(f.text) + "（" + std::to_string(f.number) + "）";
-    items.push_back("<b>" + HtmlEscape(f.report) + "</b> " +
-                    (f.words.empty() ? line
-                                     : HtmlEscape(f.words) + " <span class=\"log-line\">ログ: " + line + "</span>") +
+    // A run before the month cannot have failed one of its reports; one in
+    // it or after may have, and a failure still standing needs a look.
+    if (f.month < month) continue;
+    // The failure in words; its detail only for whoever digs.
+    items.push_back("<b>" + HtmlEscape(f.report) + "</b> " + HtmlEscape(f.words) +
+                    (f.detail.empty() ? std::string() : " <span class=\"detail\">" + HtmlEscape(f.detail) + "</span>") +
                     (f.when.empty() ? std::string() : " <span class=\"where\">" + HtmlEscape(f.when) + "</span>"));
   }
-  group("failed", "前回の実行で処理に失敗した報告書（" + HtmlEscape(data.logName) + "）", items);
+  group("failed", "この月の実行で処理に失敗した報告書", items);
 
   items.clear();
   for (const BadRow& bad : data.badRows) {

@@ -5,13 +5,22 @@
 // rows with links to the renamed PDFs, a chart of the total caesium per kind
 // of sample against its reference level, a summary per kind, a box to sign,
 // and what needs attention: rows without a spectrum file, rows
-// whose date could not be read, PDFs that have no row, the last run's
+// whose date could not be read, PDFs that have no row, the month's runs'
 // failures in that folder, and rows or files that could not be read.
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A report's failure as a run kept it.
+struct FailureNote {
+  std::string report;  // the report's path (code page 932)
+  std::string words;   // the reason in words (UTF-8)
+  std::string detail;  // what tells it from another failure of its reason (UTF-8); may be empty
+  int month = 0;       // yyyymm of the run's start
+  std::string when;    // the run's start, "2012/04/21 09:00:01"
+};
 
 struct MonthPageSettings {
   std::string folder;   // code page 932, ending with the path separator
@@ -28,10 +37,11 @@ struct MonthPageSettings {
   // The station's reference levels (output/reference_levels.h), code page
   // 932; empty or a missing file: the default levels.
   std::string levelsPath;
-  // What a failure line of the log (its text, code page 932) means, in words
-  // (UTF-8); empty for a line that is no report's failure. Without it the
-  // page shows the log's lines as they are.
-  std::function<std::string(std::string_view)> failureWords;
+  // The reports that failed, as the runs kept them in their records (the
+  // caller reads the records: process/run_record.h); the page lists those of
+  // its folder from runs of its month or later (a report is processed in its
+  // month or after it). The log is never read for them.
+  std::vector<FailureNote> failures;
 };
 
 struct MonthPage {

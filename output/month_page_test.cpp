@@ -78,11 +78,13 @@ std::string Href(const GumboNode* cell) {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-MonthPage Build(const TempDir& dir, int month, const std::string& logPath = "") {
+MonthPage Build(const TempDir& dir, int month, const std::string& logPath = "",
+                const std::vector<FailureNote>& failures = {}) {
   MonthPageSettings settings;
   settings.folder = dir.folder();
   settings.month = month;
   settings.logPath = logPath;
+  settings.failures = failures;
   MonthPage page;
   EXPECT_EQ(BuildMonthPage(settings, page), 0);
   return page;
@@ -125,10 +127,16 @@ class MonthPageFolderTest : public ::testing::Test {
                          "20120421_00090005,DoProcess() In : " + dir.folder() + "report_f.pdf,0\r\n"
                          "20120421_00090006,DoProcess() Out : " + dir.folder() + "report_f.pdf,0\r\n"
                          "20120421_00090007,## ERR : DoProcess() / m_PDFFilePath[0] == 0,0\r\n"));
+    // The same run's failures as its record keeps them: one of this folder's
+    // reports, one of another folder's.
+    failures = {{dir.folder() + "report_e.pdf", "pdf変換プログラムを起動できません", "", 201204, "2012/04/21 09:00:02"},
+                {Cp932("/elsewhere/report_z.pdf"), "pdf変換プログラムを起動できません", "", 201204,
+                 "2012/04/21 09:00:04"}};
   }
 
   TempDir dir;
   TempDir log;
+  std::vector<FailureNote> failures;
 };
 
 TEST_F(MonthPageFolderTest, ShowsTheMonthsRowsWithLinksToTheirPdfs) {
@@ -218,7 +226,7 @@ TEST_F(MonthPageFolderTest, BuildingTwiceGivesTheSamePage) {
 }
 
 TEST_F(MonthPageFolderTest, ListsWhatNeedsAttention) {
-  MonthPage built = Build(dir, 201204, log / "log.txt");
+  MonthPage built = Build(dir, 201204, log / "log.txt", failures);
   HtmlPage page(built.html);
   auto noSpectrum = AttentionItems(page, "no-spectrum");
   ASSERT_EQ(noSpectrum.size(), 2u);
@@ -237,7 +245,7 @@ TEST_F(MonthPageFolderTest, ListsWhatNeedsAttention) {
   // The failure of this folder's report, not the other folder's.
   auto failed = AttentionItems(page, "failed");
   ASSERT_EQ(failed.size(), 1u);
-  EXPECT_EQ(failed[0], "report_e.pdf ## ERR : DoProcess() / LaunchApp()（-1） 2012/04/21 09:00:02");
+  EXPECT_EQ(failed[0], "report_e.pdf pdf変換プログラムを起動できません 2012/04/21 09:00:02");
 
   EXPECT_EQ(page.ById("bad-rows"), nullptr);
   EXPECT_EQ(built.attentionCount, 5);
@@ -287,21 +295,27 @@ TEST(MonthPageTest, RowsProcessedWithoutPairingLackNoSpectrum) {
   EXPECT_TRUE(Contains(items[0], "A-1")) << items[0];
 }
 
-TEST_F(MonthPageFolderTest, FailuresInWordsWithTheLogLineAsADetail) {
+// Every run's failures from its month on, each in the words every front end
+// uses with its detail beside them; a run before the month failed none of
+// its reports.
+TEST_F(MonthPageFolderTest, FailuresInWordsWithTheirDetail) {
   MonthPageSettings settings;
   settings.folder = dir.folder();
   settings.month = 201204;
   settings.logPath = log / "log.txt";
-  settings.failureWords = [](std::string_view line) {
-    return line.find("LaunchApp") != std::string_view::npos ? std::string("変換プログラムを起動できません")
-                                                              : std::string();
+  settings.failures = {
+      {dir.folder() + "old.pdf", "pdfに文字がありません（スキャンした画像ですか？）", "", 201203, "2012/03/30 09:00:00"},
+      {dir.folder() + "report_e.pdf", "pdfファイルではないか、壊れたpdfファイルです", "xdoc2txt: not a readable PDF",
+       201204, "2012/04/21 09:00:02"},
+      {dir.folder() + "scan.pdf", "pdfに文字がありません（スキャンした画像ですか？）", "", 201205, "2012/05/02 08:00:00"},
   };
   MonthPage built;
   ASSERT_EQ(BuildMonthPage(settings, built), 0);
   HtmlPage page(built.html);
   EXPECT_EQ(AttentionItems(page, "failed"),
-            std::vector<std::string>{"report_e.pdf 変換プログラムを起動できません ログ: ## ERR : DoProcess() / "
-                                     "LaunchApp()（-1） 2012/04/21 09:00:02"});
+            (std::vector<std::string>{
+                "report_e.pdf pdfファイルではないか、壊れたpdfファイルです xdoc2txt: not a readable PDF 2012/04/21 09:00:02",
+                "scan.pdf pdfに文字がありません（スキャンした画像ですか？） 2012/05/02 08:00:00"}));
 }
 
 TEST_F(MonthPageFolderTest, TheLastRunIsTheLatestLogThatProcessedAReport) {
@@ -312,15 +326,14 @@ TEST_F(MonthPageFolderTest, TheLastRunIsTheLatestLogThatProcessedAReport) {
     const char* current;  // nullptr: no such file
     std::string currentBytes;
     std::string previousBytes;
-    std::string failedTitle;  // empty: no failures listed
     std::string note;
   } cases[] = {
-      {"the current log", "log.txt", failedHere, "", "（log.txt）", "このフォルダの報告書が含まれています"},
-      {"an emptied log: the run before", "log.txt", "", failedHere, "（log.1.txt）",
+      {"the current log", "log.txt", failedHere, "", "このフォルダの報告書が含まれています"},
+      {"an emptied log: the run before", "log.txt", "", failedHere,
        "前回の実行ログ（log.1.txt）にはこのフォルダの報告書が含まれています"},
-      {"a log of another folder only", "log.txt", otherFolder, failedHere, "",
+      {"a log of another folder only", "log.txt", otherFolder, failedHere,
        "前回の実行ログ（log.txt）はこのフォルダの報告書を含みません"},
-      {"no log at all", nullptr, "", "", "", "前回の実行ログに報告書の処理はありません"},
+      {"no log at all", nullptr, "", "", "前回の実行ログに報告書の処理はありません"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -332,24 +345,22 @@ TEST_F(MonthPageFolderTest, TheLastRunIsTheLatestLogThatProcessedAReport) {
     settings.month = 201204;
     settings.logPath = work / "log.txt";
     settings.previousLogPath = work / "log.1.txt";
+    settings.failures = failures;
     MonthPage built;
     ASSERT_EQ(BuildMonthPage(settings, built), 0);
     HtmlPage page(built.html);
+    // The failures come from the runs' records, whatever the log holds.
     const GumboNode* failed = page.ById("failed");
-    if (c.failedTitle.empty()) {
-      EXPECT_EQ(failed, nullptr);
-    } else {
-      ASSERT_NE(failed, nullptr);
-      EXPECT_TRUE(Contains(HtmlPage::Text(HtmlPage::ByTag(failed, GUMBO_TAG_H3).at(0)), c.failedTitle));
-      EXPECT_EQ(AttentionItems(page, "failed").size(), 1u);
-    }
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(Contains(HtmlPage::Text(HtmlPage::ByTag(failed, GUMBO_TAG_H3).at(0)), "この月の実行で処理に失敗した報告書"));
+    EXPECT_EQ(AttentionItems(page, "failed").size(), 1u);
     EXPECT_TRUE(Contains(HtmlPage::Text(page.ById("attention")), c.note)) << HtmlPage::Text(page.ById("attention"));
   }
 }
 
-// The log names the folder as the run was given it; the page's folder comes
-// from a folder dialog or a command line with a spelling of its own.
-TEST_F(MonthPageFolderTest, TheLogsFailuresAreListedHoweverTheFolderIsSpelled) {
+// A run names the folder as it was given it; the page's folder comes from a
+// folder dialog or a command line with a spelling of its own.
+TEST_F(MonthPageFolderTest, FailuresAreListedHoweverTheFolderIsSpelled) {
   TempDir other;
   std::vector<std::pair<std::string, std::string>> spellings = {
       {"through a dot folder", dir.folder() + "." + TempDir::Sep()},
@@ -369,6 +380,7 @@ TEST_F(MonthPageFolderTest, TheLogsFailuresAreListedHoweverTheFolderIsSpelled) {
     settings.folder = folder;
     settings.month = 201204;
     settings.logPath = log / "log.txt";
+    settings.failures = failures;
     MonthPage built;
     ASSERT_EQ(BuildMonthPage(settings, built), 0);
     HtmlPage page(built.html);

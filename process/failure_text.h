@@ -22,8 +22,9 @@ std::string FailureText(FailureReason reason, const ValueFault& fault, const Pro
 // A fault of the value check in words (UTF-8): the line and the text found.
 std::string ValueFaultText(const ValueFault& fault, FailureLanguage language = FailureLanguage::kJapanese);
 
-// The words for an error line of the processing log (its text, code page 932,
-// without time stamp and number); empty for a line that is no report's failure.
-// The log names the failing step, not always its cause: a text that could not
-// be read says so without telling an image-only PDF from a damaged one.
-std::string FailureTextOfLogLine(std::string_view logText, FailureLanguage language = FailureLanguage::kJapanese);
+// The words of a failed report's outcome: its reason, with the value named
+// for kValueUnreadable and the limit for kConverterTimedOut. The same for
+// every front end: the dialog's details, the command line, _failed.txt and,
+// through the run record, the month page.
+std::string FailureText(const ReportOutcome& outcome, const ProcessContext& context,
+                        FailureLanguage language = FailureLanguage::kJapanese);

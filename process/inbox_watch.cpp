@@ -376,7 +376,7 @@ bool InboxWatch::MayWaitForSpectrum(const std::u16string& name) {
   return awaited == m_Awaiting.end() || !awaited->second.arrived || m_Clock.Now() < awaited->second.until;
 }
 
-bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome) {
+bool InboxWatch::PutBack(const std::u16string& name, const std::u16string& archived, ArchivedOutcome& outcome) {
   const std::u16string source = InInbox(name);
   // Back under its inbox name, never over a newer arrival of that name.
   const bool back = MoveToNewName(archived, source) == MoveResult::kMoved;
@@ -485,7 +485,7 @@ void InboxWatch::Take(const std::u16string& name) {
 
   const std::u16string archived = InArchive(archivedName);
   if (m_Hooks.taking) m_Hooks.taking(source);
-  ReportOutcome outcome = m_Process(archived, MayWaitForSpectrum(name));
+  ArchivedOutcome outcome = m_Process(archived, MayWaitForSpectrum(name));
   if (outcome.heldElsewhere || !outcome.waitFor.empty() || outcome.spectrumArrived) {
     // Claimed by another run between the look and the move, or waiting for
     // its spectrum file: back in the inbox, where a kill leaves it safe and
@@ -501,7 +501,7 @@ void InboxWatch::Take(const std::u16string& name) {
 void InboxWatch::TakeArchived(const std::u16string& archived) {
   const PathParts parts = SplitPath(archived);
   const std::u16string name = parts.name + parts.ext;
-  ReportOutcome outcome = m_Process(archived, MayWaitForSpectrum(name));
+  ArchivedOutcome outcome = m_Process(archived, MayWaitForSpectrum(name));
   if (!outcome.waitFor.empty() || outcome.spectrumArrived) {
     // It came from the inbox: it waits there as any report does.
     if (PutBack(name, archived, outcome)) return;
@@ -514,7 +514,7 @@ void InboxWatch::TakeArchived(const std::u16string& archived) {
 }
 
 void InboxWatch::Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
-                      const ReportOutcome& outcome) {
+                      const ArchivedOutcome& outcome) {
   m_Awaiting.erase(name);
   if (outcome.ok) {
     const PathParts processed = SplitPath(outcome.newPath.empty() ? archived : outcome.newPath);

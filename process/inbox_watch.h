@@ -52,7 +52,7 @@ struct InboxWatchSettings {
   std::chrono::milliseconds spectrumWait{std::chrono::hours(12)};
 };
 
-struct ReportOutcome {
+struct ArchivedOutcome {
   bool ok = false;
   std::string failedStep;  // UTF-8, in plain words, when the report failed
   std::u16string newPath;  // the processed PDF's full path, when known
@@ -68,8 +68,8 @@ struct ReportOutcome {
 
 // Processes one report PDF that now lies in the archive (full path).
 // spectrumMayArrive: a report without its spectrum file may wait for it
-// (ReportOutcome::spectrumArrived); false once its wait is over, and it fails.
-using ArchivedReportProcessor = std::function<ReportOutcome(const std::u16string& pdfPath, bool spectrumMayArrive)>;
+// (ArchivedOutcome::spectrumArrived); false once its wait is over, and it fails.
+using ArchivedReportProcessor = std::function<ArchivedOutcome(const std::u16string& pdfPath, bool spectrumMayArrive)>;
 
 // What the watch tells its owner as it takes reports. ready: the inbox paths
 // (full) that are taken next, in order, so that their reading can start ahead
@@ -151,12 +151,12 @@ class InboxWatch {
   bool AwaitedIsComplete(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt);
   bool SpectrumArrivedOrWaitOver(Awaited& awaited, Clock::time_point now, Clock::time_point& wakeAt);
   bool MayWaitForSpectrum(const std::u16string& name);
-  bool PutBack(const std::u16string& name, const std::u16string& archived, ReportOutcome& outcome);
+  bool PutBack(const std::u16string& name, const std::u16string& archived, ArchivedOutcome& outcome);
   Clock::duration LookAgain() const;
   std::vector<std::u16string> TakeReady(Clock::time_point now, Clock::time_point& wakeAt);
   void Take(const std::u16string& name);
   void Tell(const std::u16string& name, const std::u16string& archivedName, const std::u16string& archived,
-            const ReportOutcome& outcome);
+            const ArchivedOutcome& outcome);
   void ListFailure(const std::u16string& file, const std::string& step);
   void Emit(InboxEventKind kind, const std::u16string& name, std::string detail,
             const std::u16string& archivedName = {});

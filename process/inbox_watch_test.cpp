@@ -70,7 +70,7 @@ class InboxWatchTest : public testing::Test {
             m_processed.push_back(U8(pdf));
             m_mayWait.push_back(spectrumMayArrive);
             if (m_answer) return m_answer(pdf, static_cast<int>(m_processed.size()) - 1);
-            return ReportOutcome{true, {}, pdf};
+            return ArchivedOutcome{true, {}, pdf};
           },
           [this](const InboxEvent& e) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -125,7 +125,7 @@ class InboxWatchTest : public testing::Test {
   InboxWatchSettings m_settings;
   // What the processing answers for a PDF at its nth call (from 0); when
   // empty, every report is done.
-  std::function<ReportOutcome(const std::u16string& pdf, int call)> m_answer;
+  std::function<ArchivedOutcome(const std::u16string& pdf, int call)> m_answer;
   std::atomic<bool> m_stop{false};
   std::unique_ptr<ManualClock> m_clock;
   std::thread m_thread;
@@ -260,9 +260,9 @@ TEST_F(InboxWatchTest, AReportClaimedElsewhereAsItIsMovedGoesBackToTheInbox) {
       m_events.clear();
     }
     m_answer = [&](const std::u16string& pdf, int call) {
-      if (call > 0) return ReportOutcome{true, {}, pdf};
+      if (call > 0) return ArchivedOutcome{true, {}, pdf};
       if (c.newArrivalTakesTheName) WriteFileBytes(m_dir / "in/r.pdf", "a newer report");
-      ReportOutcome held;
+      ArchivedOutcome held;
       held.heldElsewhere = true;
       return held;
     };
@@ -399,7 +399,7 @@ TEST_F(InboxWatchTest, AFileAWriterStillHoldsIsWaitedForPastTheSettleTimeAndTake
     // The processing's own check, on the writer alone: the times of files
     // on disk do not follow the test's clock.
     m_answer = [&](const std::u16string& pdf, int) {
-      ReportOutcome outcome{true, {}, pdf};
+      ArchivedOutcome outcome{true, {}, pdf};
       if (StillBeingWritten(U16(spectrum), 0ms)) {
         outcome.ok = false;
         outcome.waitFor = U16(spectrum);

@@ -267,7 +267,7 @@ TEST_F(JournalTest, AReportCompletedAtStartIsNotProcessedAgain) {
   ASSERT_EQ(dlg->m_Context.completedAtStart, std::vector<std::string>{pdf});
   dlg->m_RenameMode = 2;
   ReportBatch batch;
-  ReportResult result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch, true);
+  ReportOutcome result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch, true);
   EXPECT_EQ(result.status, kReportSkipped);
   const std::string summary = ReadFileBytes(Reports() + "_201204_summary.csv");
   EXPECT_EQ(summary.substr(summary.size() - kRow.size()), kRow);
@@ -346,7 +346,7 @@ TEST_F(JournalTest, ABatchKeepsOneRecordFileEmptyBetweenReports) {
     std::vector<std::filesystem::path> first;
     for (const char* name : {"a.pdf", "b.pdf"}) {
       const std::string pdf = PutReport(name, {.measureNo = name[0] == 'a' ? "001" : "002"});
-      ReportResult result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch);
+      ReportOutcome result = ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, pdf, false, &batch);
       EXPECT_EQ(result.status, 0);
       const auto now = records();
       ASSERT_EQ(now.size(), 1u);

@@ -13,6 +13,7 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "process/read_ahead.h"
+#include "process/record_report.h"
 #include "text/file_kind.h"
 #include "text/text_utils.h"
 
@@ -47,6 +48,78 @@ std::u16string FailureDetails(const std::vector<FailedReport>& failures, const P
   return details;
 }
 
+// The PDFs among the dropped paths, at most batchLimit (the user is told
+// when there were more).
+std::vector<std::u16string> DroppedPdfs(const std::vector<std::u16string>& dropped, int batchLimit, ProcessView& view) {
+  std::vector<std::u16string> paths;
+  for (const std::u16string& item : dropped) {
+    std::u16string_view fetched = std::u16string_view(item).substr(0, kFetchBufferUnits - 1);
+    // The test looks at the path's last three letters, as its narrow copy has
+    // them; a path that has no narrow copy is still taken, so that its
+    // failure is counted and logged instead of being passed over in silence.
+    if (!EndsInPdf(fetched)) continue;
+    paths.emplace_back(fetched);
+    if (paths.size() == static_cast<size_t>(batchLimit)) {
+      std::string narrow = "一度に" + std::to_string(batchLimit) + "枚までしか処理できません。";
+      view.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
+      break;
+    }
+  }
+  return paths;
+}
+
+// Which reports were there as the batch began, or were completed at this
+// start from the journal: one that is gone when its turn comes was done by
+// another run (or by that completion), and is not this batch's failure.
+std::vector<bool> ListedAtStart(const std::vector<std::u16string>& paths, const ProcessContext& context) {
+  std::vector<bool> listed;
+  for (const std::u16string& path : paths) {
+    auto narrow = WideToSjis(path);
+    const auto& completed = context.completedAtStart;
+    listed.push_back((narrow && std::find(completed.begin(), completed.end(), *narrow) != completed.end()) ||
+                     PathExists(path));
+  }
+  return listed;
+}
+
+// The batch's outcome box: how many reports were done, failed and not
+// started, each failure named in its details.
+void ShowBatchOutcome(const BatchResult& result, int found, int done, const ProcessContext& context,
+                      ProcessView& view) {
+  const int notStarted = static_cast<int>(result.notStarted.size());
+  if (result.cancelled) {
+    const int failed = found - done - notStarted;
+    std::string text = "処理を中止しました。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
+                       std::to_string(done) + " 枚を処理しました。";
+    if (failed > 0) text += "\n\n処理エラーが " + std::to_string(failed) + " 枚ありました。";
+    text += "\n\n残りの " + std::to_string(notStarted) + " 枚は処理していません。";
+    view.ShowMessageWithDetails(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
+                                Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
+  } else if (found >= 1) {
+    std::string text;
+    MessageKind kind;
+    if (done == found) {
+      text = std::to_string(done) + " 枚のpdfファイルを処理しました。";
+      kind = MessageKind::kInformation;
+    } else {
+      text = "正常に処理できなたっかpdfファイルがあります。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
+             std::to_string(done) + " 枚を処理しました。\n\n処理エラーが " + std::to_string(found - done) +
+             " 枚ありました。";
+      kind = MessageKind::kError;
+    }
+    view.ShowMessageWithDetails(kind, Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
+  }
+}
+
+// A report the batch refuses before its road begins, kept in the run's
+// record as the road keeps its own failures.
+void RecordBatchFailure(ReportBatch& shared, const std::string& input, FailureReason reason,
+                        const ProcessContext& context) {
+  ReportOutcome outcome;
+  outcome.failure = reason;
+  RecordOutcome(outcome, input, context, &shared);
+}
+
 }  // namespace
 
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
@@ -63,31 +136,9 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   result.confirmed = true;
   view.BeginWaitCursor();
 
-  std::vector<std::u16string> paths;
-  for (const std::u16string& item : dropped) {
-    std::u16string_view fetched = std::u16string_view(item).substr(0, kFetchBufferUnits - 1);
-    // The test looks at the path's last three letters, as its narrow copy has
-    // them; a path that has no narrow copy is still taken, so that its
-    // failure is counted and logged instead of being passed over in silence.
-    if (!EndsInPdf(fetched)) continue;
-    paths.emplace_back(fetched);
-    if (paths.size() == static_cast<size_t>(batchLimit)) {
-      std::string narrow = "一度に" + std::to_string(batchLimit) + "枚までしか処理できません。";
-      view.ShowMessage(MessageKind::kInformation, Utf8ToUtf16(narrow).value_or(u""));
-      break;
-    }
-  }
+  const std::vector<std::u16string> paths = DroppedPdfs(dropped, batchLimit, view);
   int found = static_cast<int>(paths.size());
-  // Which reports were there as the batch began, or were completed at this
-  // start from the journal: one that is gone when its turn comes was done by
-  // another run (or by that completion), and is not this batch's failure.
-  std::vector<bool> listed;
-  for (const std::u16string& path : paths) {
-    auto narrow = WideToSjis(path);
-    const auto& completed = context.completedAtStart;
-    listed.push_back((narrow && std::find(completed.begin(), completed.end(), *narrow) != completed.end()) ||
-                     PathExists(path));
-  }
+  const std::vector<bool> listed = ListedAtStart(paths, context);
 
   if (found >= 5 && settings.showPdf) {
     if (view.ShowMessage(
@@ -155,6 +206,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
     if (!narrow || narrow->empty()) {
       WriteLogF(log, -1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
       result.failures.push_back({paths[i], FailureReason::kPathNotNarrow});
+      RecordBatchFailure(shared, LoggablePath(paths[i]), FailureReason::kPathNotNarrow, context);
       continue;
     }
     result.lastPath.Assign(*narrow);
@@ -162,11 +214,12 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       WriteLogF(log, -1, "## ERR : OnDropFiles() / the same file as %s, not processed again : %s",
                 LoggablePath(paths[static_cast<size_t>(sameFile[static_cast<size_t>(i)])]).c_str(), narrow->c_str());
       result.failures.push_back({paths[i], FailureReason::kSameFile});
+      RecordBatchFailure(shared, *narrow, FailureReason::kSameFile, context);
       continue;
     }
     ReportReading reading;
     if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); }, &stop);
-    ReportResult report =
+    const ReportOutcome report =
         ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
     view.ShowReportOutcome(paths[i], report.status, report.newPdf.view(), report.failure, report.valueFault);
     if (report.status == kReportStopped) {
@@ -189,28 +242,7 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   found -= skipped;
 
   const int notStarted = static_cast<int>(result.notStarted.size());
-  if (result.cancelled) {
-    const int failed = found - done - notStarted;
-    std::string text = "処理を中止しました。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
-                       std::to_string(done) + " 枚を処理しました。";
-    if (failed > 0) text += "\n\n処理エラーが " + std::to_string(failed) + " 枚ありました。";
-    text += "\n\n残りの " + std::to_string(notStarted) + " 枚は処理していません。";
-    view.ShowMessageWithDetails(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
-                                Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
-  } else if (found >= 1) {
-    std::string text;
-    MessageKind kind;
-    if (done == found) {
-      text = std::to_string(done) + " 枚のpdfファイルを処理しました。";
-      kind = MessageKind::kInformation;
-    } else {
-      text = "正常に処理できなたっかpdfファイルがあります。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
-             std::to_string(done) + " 枚を処理しました。\n\n処理エラーが " + std::to_string(found - done) +
-             " 枚ありました。";
-      kind = MessageKind::kError;
-    }
-    view.ShowMessageWithDetails(kind, Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
-  }
+  ShowBatchOutcome(result, found, done, context, view);
   result.found = found;
   result.done = done;
   result.skipped = skipped;

@@ -3,8 +3,11 @@
 #include <map>
 #include <set>
 
+#include "output/month_page.h"
+#include "process/run_record.h"
 #include "test/driver_test_fixture.h"
 #include "test/environment.h"
+#include "test/html_page.h"
 
 namespace {
 
@@ -184,6 +187,45 @@ TEST_F(DropTest, FailuresAreCountedAndTheBatchGoesOn) {
   for (int i = 101; i <= 105; ++i) EXPECT_TRUE(FileExists(r + std::to_string(i) + ".pdf"));
   EXPECT_EQ(view.progress.front(), (std::pair<int, int>{0, 7}));
   EXPECT_EQ(view.progress.back(), (std::pair<int, int>{7, 7}));
+}
+
+// Each run keeps its reports' outcomes; the month page lists every run's
+// failures that are still failures, not only the last run's, in the words
+// the batch's details used, and names no file that never was.
+TEST_F(DropTest, TheMonthPageKeepsTheFailuresOfEveryRun) {
+  const std::string r = DriverTest::Reports();
+  auto first = Reports(1);
+  WriteFileBytes(r + "scan.pdf", "");
+  first.push_back(Wide(r + "scan.pdf"));
+  view.controls.showPdf = 0;
+  dlg->OnDropFiles(first);
+  ASSERT_EQ(dlg->m_LastDoneCount, 1);
+  WriteFileBytes(r + "second.pdf", ReportText({.measureNo = "201"}));
+  dlg->OnDropFiles({Wide(r + "second.pdf")});
+  ASSERT_EQ(dlg->m_LastDoneCount, 1);
+
+  MonthPageSettings settings;
+  settings.folder = r;
+  settings.month = 201204;
+  settings.failures = RecordedFailures(Work());
+  MonthPage built;
+  ASSERT_EQ(BuildMonthPage(settings, built), 0);
+  HtmlPage page(built.html);
+  const GumboNode* failed = page.ById("failed");
+  ASSERT_NE(failed, nullptr) << built.html;
+  const auto items = HtmlPage::ByTag(failed, GUMBO_TAG_LI);
+  ASSERT_EQ(items.size(), 1u);
+  const std::string item = HtmlPage::Text(items[0]);
+  EXPECT_EQ(item.rfind("scan.pdf pdfに文字がありません（スキャンした画像ですか？）", 0), 0u) << item;
+  EXPECT_EQ(item.find(".txt"), std::string::npos) << item;
+
+  // Done at last, it is no longer one to look at.
+  WriteFileBytes(r + "scan.pdf", ReportText({.measureNo = "301"}));
+  dlg->OnDropFiles({Wide(r + "scan.pdf")});
+  ASSERT_EQ(dlg->m_LastDoneCount, 1);
+  settings.failures = RecordedFailures(Work());
+  ASSERT_EQ(BuildMonthPage(settings, built), 0);
+  EXPECT_EQ(HtmlPage(built.html).ById("failed"), nullptr);
 }
 
 // The file system's links: one file under two names (a hard link) or a

@@ -69,7 +69,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
       {"missing PDF: the converter writes no text",
        [](DriverTest& t) { t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf"); },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {}, {"{R}gone.txt"}, FailureReason::kNoText},
+       "pdfファイルからの情報取得に失敗しました。\ngone.pdf", {}, {"{R}gone.txt"}, FailureReason::kNoText},
       {"the converter writes no text: a text already there is never read as this report's",
        [](DriverTest& t) {
          t.dlg->m_PDFFilePath.Assign(t.Reports() + "gone.pdf");
@@ -77,7 +77,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
        },
        {"DoProcess() In : {R}gone.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}gone.txt,-1"},
        // The text is the user's own: set aside while the converter runs, then back.
-       "pdfファイルからの情報取得に失敗しました。", {"{R}gone.txt"}, {"{R}357.pdf", "{R}_201204_summary.csv"},
+       "pdfファイルからの情報取得に失敗しました。\ngone.pdf", {"{R}gone.txt"}, {"{R}357.pdf", "{R}_201204_summary.csv"},
        FailureReason::kNoText},
       {"no matching spectrum; the tried path is logged",
        [](DriverTest& t) {
@@ -117,7 +117,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
          std::filesystem::remove(t.Reports() + "r.txt");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp() : ended at the time limit : {R}r.pdf,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}357.pdf"}, FailureReason::kConverterTimedOut},
+       "pdfファイルからの情報取得に失敗しました。\nr.pdf", {"{R}r.pdf"}, {"{R}357.pdf"}, FailureReason::kConverterTimedOut},
       {"the converter dies half way: its text is never read, whatever it holds",
        [](DriverTest& t) {
          t.UseConverter("marked");
@@ -125,7 +125,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
          WriteFileBytes(t.Reports() + "r.pdf", "#half\r\n" + ReportText());
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / LaunchApp() : marked: stopped half way : {R}r.pdf,3"},
-       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
+       "pdfファイルからの情報取得に失敗しました。\nr.pdf", {"{R}r.pdf"},
        {"{R}357.pdf", "{R}r.txt", "{R}_201204_summary.csv"}, FailureReason::kConverterFailed},
       {"an empty text (a scan) is no report: nothing renamed or summarised",
        [](DriverTest& t) {
@@ -133,7 +133,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
          WriteFileBytes(t.Reports() + "r.pdf", "");
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"},
+       "pdfファイルからの情報取得に失敗しました。\nr.pdf", {"{R}r.pdf"},
        {"{R}.pdf", "{R}_000000_summary.csv", "{R}_201204_summary.csv"}, FailureReason::kNoText},
       {"a value the converter split: nothing renamed or summarised",
        [](DriverTest& t) { t.PutReport("r.pdf", {.duration = "60 0"}); },
@@ -171,7 +171,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
          WriteFileBytes(t.Reports() + "r.pdf", std::string("%PDF-1.4\n\x89\x01\x02 stream\r\nendstream\r\n", 30));
        },
        {"DoProcess() In : {R}r.pdf,0", "## ERR : DoProcess() / GetPdfTxtMeasureInfo() : {R}r.txt,-1"},
-       "pdfファイルからの情報取得に失敗しました。", {"{R}r.pdf"}, {"{R}.pdf", "{R}_000000_summary.csv"},
+       "pdfファイルからの情報取得に失敗しました。\nr.pdf", {"{R}r.pdf"}, {"{R}.pdf", "{R}_000000_summary.csv"},
        FailureReason::kNoMeasurementValues},
       // Summaries that are not ours, found before the first step: nothing of
       // the report's is done.
@@ -220,7 +220,7 @@ TEST_F(DriverTest, EveryFailureLeavesWhatItShould) {
       c.setUp(*this);
 
       // The dialog hands its members and folders to the processing as values.
-      ReportResult result =
+      ReportOutcome result =
           ProcessReport(dlg->CurrentSettings(), dlg->CurrentContext(), view, dlg->m_PDFFilePath.view(), interactive);
       SetCopyWriteLimitForTesting(-1);
       EXPECT_EQ(result.status, -1);
@@ -591,8 +591,8 @@ TEST_F(DriverTest, ARunReadsOnlyItsOwnSettingsAndFolders) {
 
   const std::string a = PutReport("a.pdf", {.measureNo = "501"});
   const std::string b = PutReport("b.pdf", {.measureNo = "502"});
-  ReportResult first = ProcessReport(byNumber, context, view, a, false);
-  ReportResult second = ProcessReport(byDateWithPairing, context, view, b, false);
+  ReportOutcome first = ProcessReport(byNumber, context, view, a, false);
+  ReportOutcome second = ProcessReport(byDateWithPairing, context, view, b, false);
   EXPECT_EQ(first.status, 0);
   EXPECT_EQ(first.newPdf.str(), Reports() + "501.pdf");
   EXPECT_EQ(second.status, 0);
@@ -616,7 +616,7 @@ TEST_F(DriverTest, TwoRunsAtOnceOnNamesThatDifferInCaseReadTheirOwnTexts) {
   const ProcessSettings settings = dlg->CurrentSettings();
   const ProcessContext context = dlg->CurrentContext();
   ScriptedView otherView;
-  ReportResult first, second;
+  ReportOutcome first, second;
   std::thread other([&] { first = ProcessReport(settings, context, otherView, lower, false); });
   second = ProcessReport(settings, context, view, upper, false);
   other.join();

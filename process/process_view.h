@@ -22,7 +22,7 @@ class ProcessView : public MessageBoxes {
   virtual void ShowProgress(int index, int total, std::u16string_view file) {
     (void)index, (void)total, (void)file;
   }
-  // Called after each report of a batch with its status (as ReportResult's),
+  // Called after each report of a batch with its status (as ReportOutcome's),
   // the renamed PDF's path (code page 932; empty when none) and, for a
   // failure, its step, so that a view can say it as it happens.
   virtual void ShowReportOutcome(std::u16string_view file, int status, std::string_view newPdf, FailureReason failure,

@@ -17,6 +17,7 @@
 #include "process/log_format.h"
 #include "process/process_settings.h"
 #include "process/process_view.h"
+#include "process/report_outcome.h"
 #include "process/run_record.h"
 #include "text/fixed_text.h"
 #include "report/measure_info.h"
@@ -25,76 +26,9 @@
 
 constexpr int MAX_DROP_FILES = 512;
 
-// The step at which a report failed, carried out of the processing so that a
-// front end can say it in plain words (process/failure_text.h) and a watcher can record it.
-enum class FailureReason {
-  kNone,
-  kNoSpectrumFolder,   // pairing on, but no spectrum folder chosen
-  kNoPdf,              // no path given
-  kTextInput,          // a text file was given instead of a PDF
-  kPathNotNarrow,      // a path that code page 932 cannot hold
-  kConverterMissing,   // the converter could not be started
-  kConverterTimedOut,  // the converter ran to its time limit and left no text
-  kConverterFailed,    // the converter refused the PDF (not a PDF, damaged) or ended with an error
-  kTextNotReproduced,  // the converter could not write the PDF's characters once each, in order
-  kNoText,             // the converter left no text
-  kNoMeasurementValues,
-  kValueUnreadable,    // a value is not in its column's form, or a line every report has is missing (ValueFault)
-  kNoSpectrumFile,     // no spectrum file matches the report
-  kNameTooLong,        // the new name does not fit a path
-  kNameTaken,          // the new name and all its variations are taken
-  kCopyFailed,         // the PDF could not be copied
-  kSpectrumNameTaken,  // the spectrum copy's name and all its variations are taken
-  kSpectrumCopyFailed,
-  kSummaryNotWritten,    // the month's summary row could not be written whole
-  kReportCsvNotWritten,  // the per-report CSV could not be written
-  kSummaryNotOurs,       // the summary under the month's name is not one this program writes
-  kSameFile,             // the same file as another input of the batch
-  kJournalNotWritten,    // no record of the report could be kept: nothing was done
-  kInWatchedInbox,       // the report lies in a watch's inbox: the watch processes it
-};
-
-// ReportResult::status of a report that another run holds, or that was there
-// when the batch began and is gone now (another run has done it): neither
-// done nor failed.
-constexpr int kReportSkipped = 1;
-
-// ReportResult::status of a report whose spectrum file is still being
-// written (ReportBatch::spectrumIncomplete): nothing was done, and the report
-// is to be processed again once that file is complete.
-constexpr int kReportWaiting = 2;
-
-// ReportResult::status (and ReportReading::status) of a report that a stop of
-// its batch left before its conversion ended: nothing of it was touched, and
-// it is neither done nor failed.
-constexpr int kReportStopped = 3;
-
-// What pairs a spectrum file with a report: the file the report names in the
-// spectrum folder, or one whose head shows the report's date, time and duration.
-struct SpectrumWanted {
-  std::string folder;  // the spectrum folder (code page 932, with separator)
-  std::string name;    // the file the report names; empty when none
-  int32_t date = 0;
-  int32_t time = 0;
-  int32_t duration = 0;
-};
-
 // Whether a spectrum file that pairs with the report lies in the folder now,
 // by the processing's own two looks (the index, when the run keeps one).
 bool SpectrumPairs(const SpectrumWanted& wanted, SpectrumIndex* index);
-
-struct ReportResult {
-  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped
-  FailureReason failure = FailureReason::kNone;
-  ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
-  std::string awaited;  // kReportWaiting: the spectrum file (code page 932); empty: none pairs yet
-  // kReportWaiting with awaited empty: what a spectrum file that pairs with
-  // the report must show (ReportBatch::spectrumMayArrive).
-  SpectrumWanted wanted;
-  FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
-  // What a done report produced, for the run's record (undo).
-  RecordedReport produced;
-};
 
 // What the reports of one run share, so that each does only its own work.
 struct ReportBatch {
@@ -129,7 +63,7 @@ struct ReportReading {
   int status = -1;  // 0 read, -1 failed, kReportSkipped, kReportStopped
   FailureReason failure = FailureReason::kNone;
   ValueFault valueFault;              // kValueUnreadable: which value, and what the text shows
-  const char16_t* message = nullptr;  // for a person who started this one report
+  std::string detail;                 // as ReportOutcome::detail
   MeasureInfo info;
   // The input's claim against other runs, held until the report returns.
   std::unique_ptr<FileLock> claim;
@@ -156,7 +90,7 @@ ReportReading ReadReport(const ProcessSettings& settings, const ProcessContext& 
 // absence now means another run has taken it (skipped, not failed).
 // readAhead: the report's reading, done ahead of its turn (ReadReport); without
 // it the report is read here.
-ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
+ReportOutcome ProcessReport(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
                            std::string_view pdfPath, bool interactive, ReportBatch* batch = nullptr,
                            bool listedAtBatchStart = false, ReportReading* readAhead = nullptr);
 

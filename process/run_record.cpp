@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -21,6 +22,8 @@ namespace {
 namespace key {
 constexpr std::string_view kRun = "run";
 constexpr std::string_view kTime = "time";
+constexpr std::string_view kVersion = "version";
+constexpr std::string_view kOutcome = "outcome";
 constexpr std::string_view kReport = "report";
 constexpr std::string_view kFolder = "folder";
 constexpr std::string_view kKept = "kept";
@@ -248,14 +251,31 @@ bool RunRecordWriter::Begin(std::string_view workFolder, RunFrontEnd frontEnd) {
   m_head.clear();
   Line(m_head, key::kRun, FrontEndName(frontEnd));
   Line(m_head, key::kTime, std::to_string(static_cast<int64_t>(std::mktime(&tm))));
+  Line(m_head, key::kVersion, std::to_string(kRunRecordVersion));
   return true;
 }
 
-void RunRecordWriter::Add(const RecordedReport& report) {
+void RunRecordWriter::Add(const RecordedReport& report) { Write(RecordedReportLines(report)); }
+
+void RunRecordWriter::Add(const RecordedOutcome& outcome) {
+  // One line: a run killed while writing it loses that line only. Its parts
+  // are parted by line ends, so none may hold one.
+  auto flat = [](std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+  };
+  std::string line;
+  Line(line, key::kOutcome,
+       std::string(outcome.kind == RecordedKind::kFailed ? "failed" : "skipped") + "\n" + flat(outcome.input) + "\n" +
+           flat(outcome.reason) + "\n" + flat(outcome.words) + "\n" + flat(outcome.detail));
+  Write(line);
+}
+
+void RunRecordWriter::Write(const std::string& lines) {
   if (m_path.empty()) return;
   std::string bytes;
   if (!m_written) bytes = m_head;
-  bytes += RecordedReportLines(report);
+  bytes += lines;
   // Not synced: a record that a power cut shortens loses the last reports'
   // entries (their files stay as they are, only their undo is lost); a sync
   // per report would cost more than the rest of the record.
@@ -285,6 +305,80 @@ std::string RecordedReportLines(const RecordedReport& report) {
   return out;
 }
 
+namespace {
+
+// One line of a record after its head, into record; report and inReport
+// carry the report being read from line to line. false when the line is
+// broken: the reading ends there.
+bool ReadRecordLine(const std::string& k, const std::string& v, bool first, RunRecord& record, RecordedReport& report,
+                    bool& inReport) {
+  if (first && k == key::kVersion) {
+    int64_t version = 0;
+    if (ParseInt(v, version) && version > 0 && version < 1000) record.version = static_cast<int>(version);
+  } else if (k == key::kOutcome) {
+    std::vector<std::string> parts;
+    if (SplitParts(v, 5, parts) && (parts[0] == "failed" || parts[0] == "skipped")) {
+      record.outcomes.push_back({parts[0] == "failed" ? RecordedKind::kFailed : RecordedKind::kSkipped, parts[1],
+                                 parts[2], parts[3], parts[4]});
+    }
+    inReport = false;
+  } else if (k == key::kReport) {
+    report = RecordedReport{};
+    report.input = v;
+    inReport = true;
+  } else if (inReport && k == key::kFolder) {
+    report.folder = v;
+  } else if (inReport && k == key::kKept) {
+    report.kept = v == "1";
+  } else if (inReport && k == key::kPdf) {
+    return ParseFileValue(v, report.pdf);
+  } else if (inReport && k == key::kSpectrum) {
+    return ParseFileValue(v, report.spectrum);
+  } else if (inReport && k == key::kSummary) {
+    report.summary = v;
+  } else if (inReport && k == key::kRow) {
+    report.row = v;
+  } else if (inReport && k == key::kRowAt) {
+    return ParseInt(v, report.rowAt);
+  } else if (inReport && k == key::kMadeSummary) {
+    report.madeSummary = v == "1";
+  } else if (inReport && k == key::kCsv) {
+    return ParseFileValue(v, report.csv);
+  } else if (inReport && k == key::kReportEnd) {
+    record.reports.push_back(report);
+    inReport = false;
+  } else if (k == key::kUndo) {
+    record.undoBegun = true;
+    inReport = false;
+  } else if (k == key::kUndoneReport) {
+    int64_t index = -1;
+    if (ParseInt(v, index) && index >= 0 && index < static_cast<int64_t>(record.reports.size())) {
+      record.undoneReports.push_back(static_cast<int>(index));
+    }
+  } else if (k == key::kSummaryEdit) {
+    std::vector<std::string> parts;
+    SummaryEditNote note;
+    // The sizes came later: a note without them still counts.
+    const bool withSizes = SplitParts(v, 6, parts);
+    if ((withSizes || parts.size() == 4) && ParseUnsigned(parts[1], note.before) &&
+        ParseUnsigned(parts[2], note.after) &&
+        (!withSizes || (ParseInt(parts[4], note.afterSize) && ParseInt(parts[5], note.beforeSize)))) {
+      note.summary = parts[0];
+      note.removed = parts[3] == "1";
+      record.summaryEdits.push_back(note);
+    }
+  } else if (k == key::kUndoEnd) {
+    record.undone = true;
+  } else {
+    // A line of a later version, or a report torn off by a kill: the
+    // report in hand does not count.
+    inReport = false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
   record.reports.clear();
   record.undoneReports.clear();
@@ -306,68 +400,18 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
       lines[1].first != key::kTime || !ParseInt(lines[1].second, record.time)) {
     return false;
   }
+  record.version = 1;
+  record.outcomes.clear();
   RecordedReport report;
   bool inReport = false;
   bool broken = false;
   for (size_t i = 2; i < lines.size() && !broken; ++i) {
-    const auto& [k, v] = lines[i];
-    if (k == key::kReport) {
-      report = RecordedReport{};
-      report.input = v;
-      inReport = true;
-    } else if (inReport && k == key::kFolder) {
-      report.folder = v;
-    } else if (inReport && k == key::kKept) {
-      report.kept = v == "1";
-    } else if (inReport && k == key::kPdf) {
-      broken = !ParseFileValue(v, report.pdf);
-    } else if (inReport && k == key::kSpectrum) {
-      broken = !ParseFileValue(v, report.spectrum);
-    } else if (inReport && k == key::kSummary) {
-      report.summary = v;
-    } else if (inReport && k == key::kRow) {
-      report.row = v;
-    } else if (inReport && k == key::kRowAt) {
-      broken = !ParseInt(v, report.rowAt);
-    } else if (inReport && k == key::kMadeSummary) {
-      report.madeSummary = v == "1";
-    } else if (inReport && k == key::kCsv) {
-      broken = !ParseFileValue(v, report.csv);
-    } else if (inReport && k == key::kReportEnd) {
-      record.reports.push_back(report);
-      inReport = false;
-    } else if (k == key::kUndo) {
-      record.undoBegun = true;
-      inReport = false;
-    } else if (k == key::kUndoneReport) {
-      int64_t index = -1;
-      if (ParseInt(v, index) && index >= 0 && index < static_cast<int64_t>(record.reports.size())) {
-        record.undoneReports.push_back(static_cast<int>(index));
-      }
-    } else if (k == key::kSummaryEdit) {
-      std::vector<std::string> parts;
-      SummaryEditNote note;
-      // The sizes came later: a note without them still counts.
-      const bool withSizes = SplitParts(v, 6, parts);
-      if ((withSizes || parts.size() == 4) && ParseUnsigned(parts[1], note.before) &&
-          ParseUnsigned(parts[2], note.after) &&
-          (!withSizes || (ParseInt(parts[4], note.afterSize) && ParseInt(parts[5], note.beforeSize)))) {
-        note.summary = parts[0];
-        note.removed = parts[3] == "1";
-        record.summaryEdits.push_back(note);
-      }
-    } else if (k == key::kUndoEnd) {
-      record.undone = true;
-    } else {
-      // A line of a later version, or a report torn off by a kill: the
-      // report in hand does not count.
-      inReport = false;
-    }
+    broken = !ReadRecordLine(lines[i].first, lines[i].second, i == 2, record, report, inReport);
   }
   return true;
 }
 
-std::vector<RunRecord> ListRuns(std::string_view workFolder) {
+std::vector<RunRecord> ListRuns(std::string_view workFolder, bool withoutDone) {
   std::vector<RunRecord> runs;
   std::vector<std::string> names = RecordNames(workFolder);
   const std::string folder = RunsFolder(workFolder);
@@ -376,11 +420,36 @@ std::vector<RunRecord> ListRuns(std::string_view workFolder) {
     std::string bytes;
     record.path = folder + *it;
     record.id = it->substr(0, it->size() - kRecordExtension.size());
-    if (ReadWholeFile(record.path, bytes) && ParseRunRecord(bytes, record) && !record.reports.empty()) {
+    if (ReadWholeFile(record.path, bytes) && ParseRunRecord(bytes, record) &&
+        (withoutDone || !record.reports.empty())) {
       runs.push_back(std::move(record));
     }
   }
   return runs;
+}
+
+std::vector<FailureNote> RecordedFailures(std::string_view workFolder) {
+  std::vector<RunRecord> runs = ListRuns(workFolder, true);
+  std::vector<FailureNote> notes;
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    // A report done since its failure has its row: no longer to look at.
+    auto forget = [&notes](const std::string& input) {
+      notes.erase(std::remove_if(notes.begin(), notes.end(), [&](const FailureNote& n) { return n.report == input; }),
+                  notes.end());
+    };
+    for (const RecordedReport& report : run->reports) forget(report.input);
+    const std::string& id = run->id;
+    if (id.size() < 15 || id[8] != '-') continue;
+    const int month = std::atoi(id.substr(0, 6).c_str());
+    const std::string when = id.substr(0, 4) + "/" + id.substr(4, 2) + "/" + id.substr(6, 2) + " " +
+                             id.substr(9, 2) + ":" + id.substr(11, 2) + ":" + id.substr(13, 2);
+    for (const RecordedOutcome& outcome : run->outcomes) {
+      if (outcome.kind != RecordedKind::kFailed) continue;
+      forget(outcome.input);
+      notes.push_back({outcome.input, outcome.words, outcome.detail, month, when});
+    }
+  }
+  return notes;
 }
 
 std::string RunStartText(const RunRecord& record) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/month_page.h"
 #include "platform/file_ops.h"
 #include "process/process_settings.h"
 
@@ -64,12 +65,30 @@ struct SummaryEditNote {
   int64_t beforeSize = -1;
 };
 
+// A report of the run that was not done, as its outcome said (the done ones
+// are the run's reports). Kept from the record's version 2 on.
+enum class RecordedKind { kFailed, kSkipped };
+struct RecordedOutcome {
+  RecordedKind kind = RecordedKind::kFailed;
+  std::string input;   // the report PDF's path (code page 932)
+  std::string reason;  // the reason's key in the table of reasons (report_outcome.h)
+  std::string words;   // the reason in words as the run said it (UTF-8, Japanese)
+  std::string detail;  // what tells this failure from another of its reason (UTF-8)
+  bool operator==(const RecordedOutcome& other) const = default;
+};
+
+// The version a record's head names; a record without the line is of
+// version 1 (done reports only).
+constexpr int kRunRecordVersion = 2;
+
 struct RunRecord {
   std::string path;  // the record file (code page 932)
   std::string id;    // its name without ".run": yyyymmdd-hhmmss-, a count within the second, random
   int64_t time = 0;  // seconds since 1970, local time as the id shows it
   RunFrontEnd frontEnd = RunFrontEnd::kProcess;
+  int version = 1;
   std::vector<RecordedReport> reports;
+  std::vector<RecordedOutcome> outcomes;  // the reports not done, in their order
   bool undoBegun = false;
   std::vector<int> undoneReports;  // indexes taken back by an undo
   std::vector<SummaryEditNote> summaryEdits;
@@ -98,10 +117,13 @@ class RunRecordWriter {
   // be made (the run goes on without a record).
   bool Begin(std::string_view workFolder, RunFrontEnd frontEnd);
   void Add(const RecordedReport& report);
+  // A report that failed or was skipped: the month page lists the failures.
+  void Add(const RecordedOutcome& outcome);
   bool Active() const { return !m_path.empty(); }
   const std::string& Path() const { return m_path; }
 
  private:
+  void Write(const std::string& lines);
   std::string m_workFolder;
   std::string m_path;
   std::string m_head;
@@ -116,8 +138,14 @@ std::string RecordedReportLines(const RecordedReport& report);
 // line.
 bool ParseRunRecord(std::string_view bytes, RunRecord& record);
 
-// The records of workFolder's runs, newest first; unreadable ones are left out.
-std::vector<RunRecord> ListRuns(std::string_view workFolder);
+// The records of workFolder's runs, newest first; unreadable ones are left
+// out, and so are those without a done report unless withoutDone (a run
+// whose reports all failed has nothing to take back).
+std::vector<RunRecord> ListRuns(std::string_view workFolder, bool withoutDone = false);
+
+// The failures that workFolder's runs kept, oldest first, for the month
+// page: a report that a later run did is no longer one.
+std::vector<FailureNote> RecordedFailures(std::string_view workFolder);
 
 // The run's local start time as its id carries it: "2012-04-08 09:05:03".
 std::string RunStartText(const RunRecord& record);

@@ -404,6 +404,53 @@ TEST(RunRecordTest, RecordsOfTheLast30DaysAreKept) {
   }
 }
 
+// From version 2 on a record keeps the reports that were not done too, each
+// on one line; a record of version 1 reads as before, with none of them.
+TEST(RunRecordTest, FailuresAndSkipsAreKeptBesideTheDoneReports) {
+  TempDir work;
+  RunRecordWriter writer;
+  ASSERT_TRUE(writer.Begin(work.folder(), RunFrontEnd::kDialog));
+  RecordedReport done;
+  done.input = "C:\\r\\a.pdf";
+  done.pdf = {"C:\\r\\1.pdf", 10, 42};
+  done.summary = "C:\\r\\_201204_summary.csv";
+  done.row = "1,2,3\r\n";
+  done.rowAt = 200;
+  const RecordedOutcome failed{RecordedKind::kFailed, "C:\\r\\scan.pdf", "no-text",
+                               "pdfに文字がありません（スキャンした画像ですか？）", "exit status 3\nmore"};
+  const RecordedOutcome skipped{RecordedKind::kSkipped, "C:\\r\\b.pdf", "", "", ""};
+  writer.Add(failed);
+  writer.Add(done);
+  writer.Add(skipped);
+  EXPECT_EQ(ListRuns(work.folder()).size(), 1u);
+  const std::vector<RunRecord> runs = ListRuns(work.folder(), true);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].version, 2);
+  ASSERT_EQ(runs[0].reports.size(), 1u);
+  EXPECT_EQ(runs[0].reports[0], done);
+  RecordedOutcome flat = failed;
+  flat.detail = "exit status 3 more";
+  EXPECT_EQ(runs[0].outcomes, (std::vector<RecordedOutcome>{flat, skipped}));
+  const std::string bytes = ReadFileBytes(runs[0].path);
+  EXPECT_EQ(bytes.substr(0, bytes.find("report=")).rfind("\nversion=" + HexText("2") + "\n"),
+            bytes.find("\nversion="));
+
+  // A run whose reports all failed keeps a record, for the month page only.
+  RunRecordWriter onlyFailed;
+  ASSERT_TRUE(onlyFailed.Begin(work.folder(), RunFrontEnd::kProcess));
+  onlyFailed.Add(failed);
+  EXPECT_EQ(ListRuns(work.folder()).size(), 1u);
+  EXPECT_EQ(ListRuns(work.folder(), true).size(), 2u);
+
+  RunRecord old;
+  ASSERT_TRUE(ParseRunRecord("run=" + HexText("watch") + "\ntime=" + HexText("1334000000") + "\n" +
+                                 RecordedReportLines(done),
+                             old));
+  EXPECT_EQ(old.version, 1);
+  EXPECT_EQ(old.reports.size(), 1u);
+  EXPECT_TRUE(old.outcomes.empty());
+}
+
 // A run record edited after its run (or planted): an undo acts only on files
 // that lie directly in the report folder the record names and that are still
 // the very files (id and bytes) the run left; a record that leads elsewhere,

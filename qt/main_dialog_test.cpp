@@ -668,8 +668,8 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   auto path = std::make_unique<ScopedEnv>("PATH", desktop.path().string() + ":/usr/bin:/bin");
 
   // A folder with March's and April's summaries and April's report; a drop
-  // there fails (no converter), which the page shows as the last run's
-  // failure.
+  // there fails (no converter), which the page shows as a failure of the
+  // month's runs.
   TempDir reports;
   MeasureInfo info;
   info.date = 20120408;
@@ -732,9 +732,8 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   QVERIFY(html.rfind("<!DOCTYPE html>", 0) == 0);
   QVERIFY(html.find("2012年4月") != std::string::npos);
   QVERIFY(html.find("120408-01") != std::string::npos);
-  // The failure in words, its log line as a detail.
-  QVERIFY(html.find("<b>new.pdf</b> pdf変換プログラムを起動できません <span class=\"log-line\">ログ: ## ERR : DoProcess() / ") !=
-          std::string::npos);
+  // The failure in words, as the run's record kept it.
+  QVERIFY(html.find("<b>new.pdf</b> pdf変換プログラムを起動できません <span class=\"where\">") != std::string::npos);
   QCOMPARE(h.boxes.boxes().size(), boxesBefore);
 
   // A month whose summary has no rows: a message, no page.
