@@ -272,6 +272,12 @@ int RemoveFile(std::u16string_view path) {
   return DeleteFileW(Wide(text)) ? 0 : -1;
 }
 
+// NTFS writes every change of a name through its own log before the call
+// returns; a folder there has no sync of its own to ask for.
+int SyncNameOf(std::u16string_view) { return 0; }
+
+int RemoveFileDurably(std::u16string_view path) { return RemoveFile(path); }
+
 bool FileIdOf(std::u16string_view path, FileId& id, bool followLinks) {
   const std::u16string text(path);
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);

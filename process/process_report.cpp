@@ -518,7 +518,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
                  SjisToWide(summaryPath).value_or(std::u16string()))
                     .c_str());
   }
-  if (!journal.WritePlan(plan)) {
+  if (!journal.WritePlan(plan, batch != nullptr && batch->runRecord != nullptr ? batch->runRecord->Announce() : "")) {
     WriteLogF(log, -1, "## ERR : DoProcess() / journal not written : %s", context.folders.workFolder.c_str());
     return fail(FailureReason::kJournalNotWritten, u"処理の記録を書けないため、処理しませんでした。");
   }

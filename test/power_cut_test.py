@@ -558,7 +558,7 @@ def _quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
-def run_scenario(bench, scenario, models, steps, keep_going, figures, faults):
+def run_scenario(bench, scenario, models, steps, first, keep_going, figures, faults):
     """Every cut point of scenario under each model; returns nothing, fills figures."""
     # What an uninterrupted run, undone, leaves: the folders every cut state
     # must come back to.
@@ -573,7 +573,7 @@ def run_scenario(bench, scenario, models, steps, keep_going, figures, faults):
     reference = folders_of(root)
     for model in models:
         tried = broken = 0
-        for n in range(1, points + 1, steps.get(model, 1)):
+        for n in range(first, points + 1, steps.get(model, 1)):
             stage = "%s, %s, cut before call %d" % (scenario.name, model, n)
             root, inp, spectra, expected = bench.fresh(scenario, "cut")
             roots = [os.fsencode(root), os.fsencode(bench.work)]
@@ -614,6 +614,7 @@ def main():
     parser.add_argument("--step", type=int, default=1, help="every K-th cut point only")
     parser.add_argument("--step-of", action="append", default=[], metavar="MODEL=K",
                         help="every K-th cut point under MODEL (over --step)")
+    parser.add_argument("--first", type=int, default=1, help="the first cut point tried")
     parser.add_argument("--keep-going", action="store_true", help="count every broken promise, then fail")
     args = parser.parse_args()
     models = [m for m in args.models.split(",") if m]
@@ -651,7 +652,7 @@ def main():
         for scenario in scenarios():
             if args.only and scenario.name != args.only:
                 continue
-            run_scenario(bench, scenario, models, steps, args.keep_going, figures, faults)
+            run_scenario(bench, scenario, models, steps, args.first, args.keep_going, figures, faults)
     except Failure as failure:
         failed = failure
     print("power-cut test: cut points tried / broken promises per scenario and model (%.0f s)" %
