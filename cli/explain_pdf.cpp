@@ -51,13 +51,6 @@ class ScratchFolder {
 
 }  // namespace
 
-bool LooksLikePdf(const std::string& file) {
-  std::string ext = fs::path(file).extension().string();
-  if (ext.size() != 4) return false;
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".pdf";
-}
-
 int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err, const CliText& say) {
   ScratchFolder scratch;
   std::error_code ec;
