@@ -272,8 +272,8 @@ int RemoveFile(std::u16string_view path) {
   return DeleteFileW(Wide(text)) ? 0 : -1;
 }
 
-// NTFS writes every change of a name through its own log before the call
-// returns; a folder there has no sync of its own to ask for.
+// Left to the file system on Windows: it offers an ordinary user no sync of
+// a folder, and NTFS logs each change of a name in order.
 int SyncNameOf(std::u16string_view) { return 0; }
 
 int RemoveFileDurably(std::u16string_view path) { return RemoveFile(path); }
