@@ -218,12 +218,10 @@ bool JournalRecordFile::OpenEmpty(std::string_view workFolder) {
     if (!path || m_lock.Lock(*path, true) != FileLockResult::kLocked) continue;
     // The record's name, and the journal folder's own, reach the disk before
     // anything is noted in it: a plan synced into a file whose name a cut
-    // takes away would be lost with its report half placed.
-    if (SyncNameOf(*path) != 0 || SyncNameOf(*folderWide) != 0) {
-      RemoveFile(*path);
-      m_lock.Unlock();
-      continue;
-    }
+    // takes away would be lost with its report half placed. Best effort, as
+    // every folder sync: some file systems cannot sync a folder.
+    SyncNameOf(*path);
+    SyncNameOf(*folderWide);
     m_path = *path;
     m_workFolder = workFolder;
     return true;

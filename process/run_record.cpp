@@ -243,9 +243,9 @@ std::string RunRecordWriter::Announce() {
   if (!m_written) {
     // The append makes the file and syncs its bytes and its name; the runs
     // folder's own name goes to the disk after it.
-    auto folder = SjisToWide(RunsFolder(m_workFolder));
-    if (AppendAllOrNothing(m_path.c_str(), {}, m_head) != 0 || !folder || SyncNameOf(*folder) != 0)
-      return std::string();
+    if (AppendAllOrNothing(m_path.c_str(), {}, m_head) != 0) return std::string();
+    // Best effort, as every folder sync: some file systems cannot sync one.
+    if (auto folder = SjisToWide(RunsFolder(m_workFolder))) SyncNameOf(*folder);
     m_written = true;
     PruneRuns(m_workFolder);
   }
