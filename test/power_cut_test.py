@@ -628,6 +628,7 @@ def run_scenario(bench, scenario, models, steps, first, keep_going, figures, fau
                     figures.append((scenario.name, model, tried, broken))
                     raise
         figures.append((scenario.name, model, tried, broken))
+        print("  %-50s %-7s %4d tried %4d broken" % (scenario.name, model, tried, broken), flush=True)
 
 
 def main():
