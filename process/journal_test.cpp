@@ -350,7 +350,8 @@ TEST_F(JournalTest, ARecordTornByACutIsReadUpToItsLastWholeWrite) {
     WriteFileBytes(Spectra() + "s.ats", kAts);
     WriteFileBytes(Reports() + "_201204_summary.csv", kEarlier);
     ReportPlan plan = PlanOf("r.pdf");
-    const std::string planned = RecordOf(plan, {});
+    // As this version writes it: the input, then the plan.
+    const std::string planned = Record({{"input", plan.input}}) + PlanRecordLines(plan);
     ASSERT_GT(planned.size(), 600u);
     const auto [key, value] = Claim(0, Reports() + "357.pdf", plan.inputProof.id, kPdf.size());
     PutRecord(c.torn(planned, key + "=" + HexText(value) + "\n"));
