@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +116,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at = end + 1;
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    record += std::string(line.substr(0, eq)) + "=" + HexText(Expand(line.substr(eq + 1), f)) + "\n";
+    // What a power cut leaves of the last write: "~zeroes=N" adds N zero
+    // bytes as they stand, "~cut=N" cuts the record to its first N bytes.
+    const std::string key(line.substr(0, eq));
+    if (key == "~zeroes" || key == "~cut") {
+      size_t n = 0;
+      for (char c : line.substr(eq + 1)) {
+        if (c >= '0' && c <= '9') n = std::min<size_t>(n * 10 + static_cast<size_t>(c - '0'), 1 << 16);
+      }
+      if (key == "~zeroes") record.append(n, '\0');
+      else if (n < record.size()) record.resize(n);
+      continue;
+    }
+    record += key + "=" + HexText(Expand(line.substr(eq + 1), f)) + "\n";
   }
 
   const ProcessLog log = ProcessLog::InFolder(f.work);

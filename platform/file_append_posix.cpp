@@ -10,6 +10,7 @@
 
 #include "platform/fault_seam.h"
 #include "platform/codepage.h"
+#include "platform/file_ops.h"
 #include "platform/file_append.h"
 #include "platform/retry_posix.h"
 #include "platform/stop_request.h"
@@ -123,5 +124,7 @@ int AppendAllOrNothing(const char* cp932Path, std::string_view headingIfNew, std
     }
   }
   close(fd);
+  // A file the append made is kept by a cut only once its folder is synced.
+  if (ok && created) SyncNameOf(*wide);
   return ok ? 0 : kAppendFailed;
 }

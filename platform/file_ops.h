@@ -120,6 +120,16 @@ int WriteWholeFile(std::u16string_view path, std::string_view bytes);
 // 0 when the file was removed, -1 otherwise.
 int RemoveFile(std::u16string_view path);
 
+// Makes the name at path (there or gone) durable: its folder's entries reach
+// the disk, so that a power cut keeps the name as it now is. A file's own
+// sync keeps its bytes, never its name. 0 on success, -1 when the folder
+// cannot be synced.
+int SyncNameOf(std::u16string_view path);
+
+// RemoveFile, then the removal made durable: a removal that a power cut
+// would undo must not stand before a step that relies on it.
+int RemoveFileDurably(std::u16string_view path);
+
 // true when two paths name the same file (not just equal content).
 bool SameFile(std::u16string_view a, std::u16string_view b);
 

@@ -82,10 +82,17 @@ std::string FolderOf(const std::string& path) {
 
 // A new name is on disk once its folder is. Best effort: some file systems
 // cannot sync a folder.
-void SyncFolder(const std::string& folder) {
+int SyncFolder(const std::string& folder) {
   Fd dir(RetryOnEintr([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   BeforeFileChange();
-  if (dir.get() >= 0) fsync(dir.get());
+  return dir.get() >= 0 && fsync(dir.get()) == 0 ? 0 : -1;
+}
+
+// A move between folders takes the name out of one and puts it into the
+// other: each folder keeps its part only once it is synced.
+void SyncFoldersOfMove(const std::string& from, const std::string& to) {
+  SyncFolder(FolderOf(to));
+  if (FolderOf(from) != FolderOf(to)) SyncFolder(FolderOf(from));
 }
 
 std::optional<std::string> Utf8Path(std::u16string_view path) {
@@ -297,7 +304,7 @@ int MoveNoReplace(std::u16string_view src, std::u16string_view dest) {
   struct stat st;
   if (lstat(to->c_str(), &st) == 0) return -1;
   if (MoveWithoutReplacing(*from, *to) != 0) return -1;
-  SyncFolder(FolderOf(*to));
+  SyncFoldersOfMove(*from, *to);
   return 0;
 }
 
@@ -307,7 +314,7 @@ int MoveReplacing(std::u16string_view src, std::u16string_view dest) {
   if (!from || !to) return -1;
   BeforeFileChange();
   if (rename(from->c_str(), to->c_str()) != 0) return -1;
-  SyncFolder(FolderOf(*to));
+  SyncFoldersOfMove(*from, *to);
   return 0;
 }
 
@@ -358,6 +365,21 @@ int RemoveFile(std::u16string_view path) {
   if (!utf8 || utf8->empty()) return -1;
   BeforeFileChange();
   return unlink(utf8->c_str()) == 0 ? 0 : -1;
+}
+
+int SyncNameOf(std::u16string_view path) {
+  auto utf8 = Utf8Path(path);
+  if (!utf8) return -1;
+  std::string name = *utf8;
+  // A folder's own name, given with its separator, lies in the folder above.
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return SyncFolder(FolderOf(name));
+}
+
+int RemoveFileDurably(std::u16string_view path) {
+  if (RemoveFile(path) != 0) return -1;
+  SyncNameOf(path);
+  return 0;
 }
 
 bool FileIdOf(std::u16string_view path, FileId& id, bool followLinks) {

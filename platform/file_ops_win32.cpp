@@ -272,6 +272,12 @@ int RemoveFile(std::u16string_view path) {
   return DeleteFileW(Wide(text)) ? 0 : -1;
 }
 
+// Left to the file system on Windows: it offers an ordinary user no sync of
+// a folder, and NTFS logs each change of a name in order.
+int SyncNameOf(std::u16string_view) { return 0; }
+
+int RemoveFileDurably(std::u16string_view path) { return RemoveFile(path); }
+
 bool FileIdOf(std::u16string_view path, FileId& id, bool followLinks) {
   const std::u16string text(path);
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);

@@ -326,7 +326,7 @@ TEST_F(InboxWatchTest, AReportWithoutItsSpectrumFileWaitsUntilOnePairsOrTheWaitE
     }
     int looks = 0;
     m_answer = [&](const std::u16string& pdf, int) {
-      ReportOutcome outcome{true, {}, pdf};
+      ArchivedOutcome outcome{true, {}, pdf};
       if (fs::exists(spectrum)) return outcome;
       outcome.ok = false;
       if (m_mayWait.back()) {

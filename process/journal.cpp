@@ -12,6 +12,7 @@
 #include "platform/folder.h"
 #include "platform/path.h"
 #include "process/ownership.h"
+#include "process/run_record.h"
 #include "process/unique_copy.h"
 #include "process/log_format.h"
 #include "text/narrow_path.h"
@@ -61,6 +62,18 @@ std::vector<std::string> JournalFolders(std::string_view workFolder) {
 
 namespace k = journal_key;
 
+// The whole lines of a record's text: what a cut left of its last write (a
+// line without its end, or zeroes where the data never reached the disk)
+// goes. Each write is synced before the step it announces, so only the last
+// can be torn, and its step never began. Zeroes with a line after them are
+// no such tail: left in, they fail the reading.
+std::string_view WholeLines(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == '\0') --end;
+  const size_t lastLine = text.substr(0, end).rfind('\n');
+  return text.substr(0, lastLine == std::string_view::npos ? 0 : lastLine + 1);
+}
+
 // A parsed record: its lines in order, each key with its decoded value.
 struct Record {
   std::vector<std::pair<std::string, std::string>> lines;
@@ -78,14 +91,31 @@ struct Record {
   }
 };
 
+// Whether nothing but the plan's own lines follow its start: a plan cut
+// short at the record's end, not one that progress notes follow.
+bool PlanIsLast(const Record& r) {
+  for (auto it = r.lines.rbegin(); it != r.lines.rend(); ++it) {
+    if (it->first == k::kPlanBegin) return true;
+    if (it->first == k::kClaim || it->first == k::kAt) return false;
+  }
+  return false;
+}
+
 // A record read whole: its first line, its input, and with a plan the plan
 // and its progress; false on anything else.
 bool ParseRecord(const std::string& bytes, Record& record, ReportPlan& plan, PlanProgress& progress, bool& planned) {
   if (bytes.compare(0, kFirstLine.size(), kFirstLine) != 0) return false;
-  if (!ParseRecordLines(std::string_view(bytes).substr(kFirstLine.size()), record.lines)) return false;
+  if (!ParseRecordLines(WholeLines(std::string_view(bytes).substr(kFirstLine.size())), record.lines)) return false;
   if (record.lines.empty() || record.lines.front().first != k::kInput || record.lines.front().second.empty())
     return false;
   planned = record.Has(k::kPlanBegin);
+  if (planned && !record.Has(k::kPlanEnd) && PlanIsLast(record)) {
+    // The plan's own write was cut: it was never on disk whole, so no step
+    // of it began. The record is one of a report not yet planned.
+    while (record.lines.back().first != k::kPlanBegin) record.lines.pop_back();
+    record.lines.pop_back();
+    planned = false;
+  }
   if (!planned) return true;
   // A report the watch moved names its input twice: in the inbox, then in
   // the archive; the plan is for the last.
@@ -96,30 +126,39 @@ bool ParseRecord(const std::string& bytes, Record& record, ReportPlan& plan, Pla
 // kill during the recovery is completed in turn.
 class RecordNotes : public PlanNotes {
  public:
-  explicit RecordNotes(FileLock& lock) : m_lock(lock) {}
+  // end: where the record's whole lines end; a torn tail after them is
+  // written over, so that the notes follow the last whole line.
+  RecordNotes(FileLock& lock, int64_t end) : m_lock(lock), m_end(end) {}
   void Note(std::string_view key, std::string_view value) override {
     std::string line(key);
     line += '=';
     line += HexText(value);
     line += '\n';
-    m_lock.Append(line);
+    // On disk before the step it announces, as in the first run.
+    if (m_lock.Append(line, m_end) == 0 && m_lock.Sync() == 0) m_end += static_cast<int64_t>(line.size());
   }
 
  private:
   FileLock& m_lock;
+  int64_t m_end;
 };
 
 enum class Recovery { kCompleted, kNothingToDo, kGivenUp, kFailed };
 
-Recovery Recover(const ProcessLog& log, const Record& r, const ReportPlan& plan, const PlanProgress& progress,
-                 FileLock& lock) {
+Recovery Recover(const ProcessLog& log, std::string_view workFolder, const Record& r, const ReportPlan& plan,
+                 const PlanProgress& progress, FileLock& lock, int64_t wholeLength) {
   const std::string input = r.Get(k::kInput);
-  RecordNotes notes(lock);
+  RecordNotes notes(lock, wholeLength);
   // What the killed run left half-written under temporary names beside the
   // report goes first (no run holds them: their writer is dead).
   if (auto folder = Wide(std::string(SplitNarrowPath(input).folder))) RemoveStaleTempSiblings(*folder);
   const PlanOutcome outcome = ExecutePlan(plan, progress, notes, true);
   if (outcome.done) {
+    // The report's entry in the run's record, which the first run may not
+    // have reached: completed here, the report is undoable as if it had.
+    const std::string runRecord = r.Get(k::kRunRecord);
+    if (!runRecord.empty() && !AddRecoveredReport(workFolder, runRecord, ReportOfPlan(plan, outcome)))
+      WriteLogF(log, -1, "## ERR : RecoverInterruptedReports() / run record not written : %s", runRecord.c_str());
     std::string named = input;
     if (!plan.steps.empty() && plan.steps.front().kind == StepKind::kMove) named = outcome.results.front();
     WriteLogF(log, 0, "RecoverInterruptedReports() : completed %s -> %s", input.c_str(), named.c_str());
@@ -177,6 +216,12 @@ bool JournalRecordFile::OpenEmpty(std::string_view workFolder) {
     CreateFolder(*folderWide);
     auto path = Wide(folder + RandomNamePart() + std::string(kRecordExt));
     if (!path || m_lock.Lock(*path, true) != FileLockResult::kLocked) continue;
+    // The record's name, and the journal folder's own, reach the disk before
+    // anything is noted in it: a plan synced into a file whose name a cut
+    // takes away would be lost with its report half placed. Best effort, as
+    // every folder sync: some file systems cannot sync a folder.
+    SyncNameOf(*path);
+    SyncNameOf(*folderWide);
     m_path = *path;
     m_workFolder = workFolder;
     return true;
@@ -226,7 +271,9 @@ bool ReportJournal::Begin(std::string_view workFolder, std::string_view inputPat
   std::string head(kFirstLine);
   head += std::string(k::kInput) + "=" + HexText(inputPath) + "\n";
   head += file->carried();
-  if (file->Append(head) != 0) {
+  // On disk before the report is read: a later note's sync would keep it
+  // anyway, and a torn head then can only be the last write.
+  if (file->Append(head, true) != 0) {
     file->Empty();
     return false;
   }
@@ -243,11 +290,19 @@ void ReportJournal::Note(std::initializer_list<std::pair<std::string_view, std::
     text += HexText(value);
     text += '\n';
   }
-  m_file->Append(text);
+  // Each note is on disk before the step it announces: the step's result may
+  // reach the disk before a note left to the system would, and a claim or a
+  // row's offset that a cut takes away leaves the recovery nothing to prove
+  // the step by. So a torn note can only be the last one, whose step never
+  // began.
+  m_file->Append(text, true);
 }
 
-bool ReportJournal::WritePlan(const ReportPlan& plan) {
-  return Active() && m_file->Append(PlanRecordLines(plan), true) == 0;
+bool ReportJournal::WritePlan(const ReportPlan& plan, std::string_view runRecord) {
+  std::string lines;
+  if (!runRecord.empty()) lines = std::string(k::kRunRecord) + "=" + HexText(runRecord) + "\n";
+  lines += PlanRecordLines(plan);
+  return Active() && m_file->Append(lines, true) == 0;
 }
 
 namespace {
@@ -279,7 +334,9 @@ std::string WhereTheWatchMoved(const Record& r) {
 // named no folders; nothing of it is done.
 bool OnlyKeysBeforeAPlan(const Record& r) {
   for (const auto& [key, value] : r.lines) {
-    if (key != k::kInput && key != k::kWatchInbox && key != k::kWatchArchive && key != k::kWatchFile) return false;
+    if (key != k::kInput && key != k::kWatchInbox && key != k::kWatchArchive && key != k::kWatchFile &&
+        key != k::kRunRecord)
+      return false;
   }
   return true;
 }
@@ -325,8 +382,12 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, std::string
     ReportPlan plan;
     PlanProgress progress;
     bool planned = false;
-    if (!ReadWholeFile(std::string(path), bytes) || bytes.empty() || !ParseRecord(bytes, record, plan, progress, planned)) {
-      if (bytes.empty()) {
+    const bool read = ReadWholeFile(std::string(path), bytes);
+    // Nothing whole after the version line: cut before the head's sync
+    // returned, when nothing had been done for the report.
+    const bool nothingNoted = WholeLines(bytes).empty() || WholeLines(bytes) == kFirstLine;
+    if (!read || nothingNoted || !ParseRecord(bytes, record, plan, progress, planned)) {
+      if (nothingNoted) {
         // Killed before its first line: nothing was done for this report.
         RemoveFile(*wide);
         continue;
@@ -361,7 +422,8 @@ void RecoverFolder(const ProcessLog& log, const std::string& folder, std::string
       SetAside(log, path, kOutsideExt, why, outcome);
       continue;
     }
-    const Recovery result = Recover(log, record, plan, progress, lock);
+    const Recovery result =
+        Recover(log, workFolder, record, plan, progress, lock, static_cast<int64_t>(WholeLines(bytes).size()));
     if (result == Recovery::kCompleted) outcome.recovered.push_back(record.Get(k::kInput));
     if (result == Recovery::kGivenUp) outcome.givenUp.push_back(record.Get(k::kInput));
     // A recovery that failed (a full disk, say) is tried again at the next start.

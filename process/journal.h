@@ -16,8 +16,11 @@
 //   plan ... plan-end           the report's plan, in one write, on disk
 //                               before the first file changes
 //   claim, at                   the executor's progress (plan_executor.h)
-// A record that cannot be read whole is set aside (renamed ".unreadable"),
-// never trusted in part.
+// Every write is synced before the step it announces (the head, each note,
+// the plan), so that what a power cut leaves of a record is whole up to its
+// last write, and that one, torn or zeroes, is a note whose step never
+// began: it is dropped. A record that cannot be read whole otherwise is set
+// aside (renamed ".unreadable"), never trusted in part.
 
 #include <initializer_list>
 #include <string>
@@ -83,8 +86,10 @@ class ReportJournal : public PlanNotes {
   // Several lines in one write.
   void Note(std::initializer_list<std::pair<std::string_view, std::string_view>> lines);
   void Note(std::string_view key, std::string_view value) override { Note({{key, value}}); }
-  // The plan, in one write, on disk when this returns true.
-  bool WritePlan(const ReportPlan& plan);
+  // The plan, in one write, on disk when this returns true; with the run's
+  // record (its path, code page 932) that the report's entry goes to, so
+  // that a recovery that completes the plan makes the report undoable too.
+  bool WritePlan(const ReportPlan& plan, std::string_view runRecord = {});
   bool Active() const { return m_file != nullptr && m_file->Held(); }
 
  private:

@@ -15,6 +15,8 @@
 #include "output/result_csv.h"
 #include "process/unique_copy.h"
 #include "process/ownership.h"
+#include "process/run_record.h"
+#include "process/undo.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -307,6 +309,98 @@ TEST_F(JournalTest, AnUnreadableRecordIsSetAsideAndNamed) {
     EXPECT_EQ(ReadFileBytes(Reports() + "r.pdf"), kPdf);
     EXPECT_TRUE(dlg->m_Context.completedAtStart.empty());
   }
+}
+
+// What a power cut leaves of a record: every write is synced before the step
+// it announces, so only the last one can be torn (cut short, or zeroes where
+// its bytes never reached the disk), and its step never began. That tail is
+// dropped; anything else torn sets the record aside.
+TEST_F(JournalTest, ARecordTornByACutIsReadUpToItsLastWholeWrite) {
+  enum class Then { kCompleted, kRemoved, kSetAside };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& planned, const std::string& claim)> torn;
+    Then then;
+  } cases[] = {
+      {"the claim's note cut short", [](const std::string& p, const std::string& c) { return p + c.substr(0, 9); },
+       Then::kCompleted},
+      {"the claim's note zeroes", [](const std::string& p, const std::string& c) { return p + std::string(c.size(), '\0'); },
+       Then::kCompleted},
+      {"the claim's note begun, then zeroes",
+       [](const std::string& p, const std::string& c) { return p + c.substr(0, 7) + std::string(c.size() - 7, '\0'); },
+       Then::kCompleted},
+      {"the plan's own write cut short: no step began",
+       [](const std::string& p, const std::string&) { return p.substr(0, p.size() - 40); }, Then::kRemoved},
+      {"the plan's own write zeroes from a sector on",
+       [](const std::string& p, const std::string&) {
+         std::string bytes = p;
+         std::fill(bytes.begin() + 512, bytes.end(), '\0');
+         return bytes;
+       },
+       Then::kRemoved},
+      {"zeroes with a whole line after them: no cut leaves that",
+       [](const std::string& p, const std::string& c) { return p + std::string(8, '\0') + c; }, Then::kSetAside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(JournalFolder());
+    std::filesystem::remove(Reports() + "357.pdf");
+    std::filesystem::remove(Reports() + "357.ats");
+    WriteFileBytes(Reports() + "r.pdf", kPdf);
+    WriteFileBytes(Spectra() + "s.ats", kAts);
+    WriteFileBytes(Reports() + "_201204_summary.csv", kEarlier);
+    ReportPlan plan = PlanOf("r.pdf");
+    // As this version writes it: the input, then the plan.
+    const std::string planned = Record({{"input", plan.input}}) + PlanRecordLines(plan);
+    ASSERT_GT(planned.size(), 600u);
+    const auto [key, value] = Claim(0, Reports() + "357.pdf", plan.inputProof.id, kPdf.size());
+    PutRecord(c.torn(planned, key + "=" + HexText(value) + "\n"));
+    view.shown.clear();
+    Start();
+    const bool completed = c.then == Then::kCompleted;
+    EXPECT_EQ(ReadFileBytes(Reports() + "357.pdf"), completed ? kPdf : "");
+    EXPECT_EQ(ReadFileBytes(Reports() + "r.pdf"), completed ? "" : kPdf);
+    EXPECT_EQ(ReadFileBytes(Reports() + "_201204_summary.csv"), completed ? kEarlier + kRow : kEarlier);
+    EXPECT_EQ(std::filesystem::exists(JournalFolder() + "0123456789abcdef.jrn.unreadable"), c.then == Then::kSetAside);
+    EXPECT_EQ(view.shown.size(), c.then == Then::kSetAside ? 1u : 0u);
+    dlg.reset();
+  }
+}
+
+// The plan names the run's record: a report that the next start completes
+// gets its entry there, once, and can be undone like any other.
+TEST_F(JournalTest, AReportCompletedAtStartIsInItsRunsRecordOnce) {
+  WriteFileBytes(Reports() + "r.pdf", kPdf);
+  WriteFileBytes(Spectra() + "s.ats", kAts);
+  WriteFileBytes(Reports() + "_201204_summary.csv", kEarlier);
+  std::filesystem::create_directories(RunsFolder(Work()));
+  const std::string run = RunsFolder(Work()) + "20120408-100530-0000abcd.run";
+  WriteFileBytes(run, "run=" + HexText("process") + "\ntime=" + HexText("1333879530") + "\n");
+  const ReportPlan plan = PlanOf("r.pdf");
+  const std::string record = Record({{"input", plan.input}, {"run-record", run}}) + PlanRecordLines(plan);
+  for (int start = 0; start < 2; ++start) {
+    // The second start finds the record again, as a cut that took the
+    // journal's emptying away leaves it.
+    PutRecord(record);
+    Start();
+    dlg.reset();
+  }
+  EXPECT_EQ(ReadFileBytes(Reports() + "_201204_summary.csv"), kEarlier + kRow);
+  const std::vector<RunRecord> runs = ListRuns(Work());
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].reports.size(), 1u);
+  const RecordedReport& report = runs[0].reports[0];
+  EXPECT_EQ(report.input, Reports() + "r.pdf");
+  EXPECT_EQ(report.pdf.path, Reports() + "357.pdf");
+  EXPECT_EQ(report.spectrum.path, Reports() + "357.ats");
+  EXPECT_EQ(report.row, kRow);
+  EXPECT_EQ(report.rowAt, static_cast<int64_t>(kEarlier.size()));
+  RunRecord loaded = runs[0];
+  const UndoOutcome undone = UndoRun(loaded, ProcessLog(), false);
+  EXPECT_TRUE(undone.setAside.empty());
+  EXPECT_EQ(ReadFileBytes(Reports() + "r.pdf"), kPdf);
+  EXPECT_EQ(ReadFileBytes(Reports() + "357.pdf"), "");
+  EXPECT_EQ(ReadFileBytes(Reports() + "_201204_summary.csv"), kEarlier);
 }
 
 TEST_F(JournalTest, ARecordThatARunningReportHoldsIsLeftToIt) {

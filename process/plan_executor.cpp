@@ -7,12 +7,25 @@
 
 #include "output/result_csv.h"
 #include "platform/file_append.h"
+#include "platform/file_edit.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_ops.h"
 #include "process/unique_copy.h"
 
 namespace {
+
+// Whether bytes end, from offset on, in a torn write of row: a beginning of
+// the row, the rest of the write zeroes or not there (what a power cut leaves
+// of a write whose sync never returned).
+bool TornRowAt(const std::string& bytes, int64_t offset, const std::string& row) {
+  if (offset < 0 || static_cast<size_t>(offset) >= bytes.size()) return false;
+  const std::string_view tail = std::string_view(bytes).substr(static_cast<size_t>(offset));
+  if (tail.size() > row.size()) return false;
+  size_t same = 0;
+  while (same < tail.size() && tail[same] == row[same]) ++same;
+  return tail.find_first_not_of('\0', same) == std::string_view::npos && tail != std::string_view(row);
+}
 
 namespace k = journal_key;
 
@@ -223,7 +236,9 @@ class Executor {
       m_inputLeft = true;
       return StepFailure::kNone;
     }
-    RemoveFile(*path);
+    // Durably: once the plan is done its record goes, and an input name that
+    // a cut brought back would then be taken for a report not yet placed.
+    RemoveFileDurably(*path);
     // A file that cannot be removed (held open elsewhere) stays; the report
     // does not fail on it.
     return StepFailure::kNone;
@@ -239,6 +254,17 @@ class Executor {
         // row appended now, so that an undo takes this row and no twin.
         m_rowAt = offset;
         return StepFailure::kNone;
+      }
+      if (TornRowAt(bytes, offset, step.bytes)) {
+        // A cut came during the append's write: the file ends in what reached
+        // the disk of this very row. It goes back to where the row began, as
+        // an append that fails leaves it, and the row is appended again.
+        const FileEditResult cut = EditLockedFile(target.c_str(), [&](const std::string& now, std::string& out) {
+          if (!TornRowAt(now, offset, step.bytes)) return FileEdit::kKeep;
+          out = now.substr(0, static_cast<size_t>(offset));
+          return FileEdit::kReplace;
+        });
+        if (cut != FileEditResult::kDone) return StepFailure::kFailed;
       }
     }
     const int appended = AppendSummaryRow(target.c_str(), step.bytes, why, m_seam, [&](int64_t offset) {

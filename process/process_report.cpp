@@ -123,7 +123,7 @@ ReportOutcome PlaceReport(const ProcessSettings& settings, const ProcessContext&
     result.produced.summary = summaryPath;
     return ending.Fail(FailureReason::kSummaryNotOurs, DetailText(summaryPath + ", " + whyNotOurs));
   }
-  if (!journal.WritePlan(planned.plan)) {
+  if (!journal.WritePlan(planned.plan, batch != nullptr && batch->runRecord != nullptr ? batch->runRecord->Announce() : "")) {
     WriteLogF(log, -1, "## ERR : DoProcess() / journal not written : %s", context.folders.workFolder.c_str());
     return ending.Fail(FailureReason::kJournalNotWritten);
   }

@@ -104,6 +104,9 @@ inline constexpr std::string_view kConverter = "converter";  // the converter is
 inline constexpr std::string_view kWatchInbox = "watch-inbox";
 inline constexpr std::string_view kWatchArchive = "watch-archive";
 inline constexpr std::string_view kWatchFile = "watch-file";
+// The run's record (run_record.h) that the report's entry goes to, also
+// when the next start completes the plan: noted with the plan, in its write.
+inline constexpr std::string_view kRunRecord = "run-record";
 inline constexpr std::string_view kPlanBegin = "plan";
 inline constexpr std::string_view kPlanEnd = "plan-end";
 inline constexpr std::string_view kSize = "size";

@@ -14,7 +14,9 @@
 #include "platform/file_ops.h"
 #include "platform/folder.h"
 #include "platform/codepage.h"
+#include "platform/path.h"
 #include "process/journal.h"
+#include "process/plan_executor.h"
 #include "process/report_plan.h"
 
 namespace {
@@ -42,6 +44,8 @@ constexpr std::string_view kUndoEnd = "undo-end";
 }  // namespace key
 
 constexpr std::string_view kRecordExtension = ".run";
+// Stands for a line that does not decode: no key of a record has a space.
+constexpr std::string_view kTornLine = "torn line";
 
 const char* FrontEndName(RunFrontEnd frontEnd) {
   switch (frontEnd) {
@@ -176,6 +180,18 @@ std::vector<std::string> RecordNames(std::string_view workFolder) {
   return names;
 }
 
+// Appends lines to a run's record, on disk when this returns 0. A record
+// that a cut left with a torn last line (no line end, or zeroes) gets a line
+// end first: the torn line stays one that does not decode, and the new lines
+// read whole after it.
+int AppendToRecord(const std::string& path, std::string_view lines) {
+  return AppendAllOrNothing(path.c_str(), {}, lines, nullptr, {},
+                            [](std::string_view, std::string_view tail, int64_t, std::string& prefix) {
+                              if (!tail.empty() && tail.back() != '\n') prefix = "\n";
+                              return true;
+                            });
+}
+
 }  // namespace
 
 uint64_t ContentFingerprint(std::string_view bytes) { return Fingerprint(bytes); }
@@ -255,7 +271,26 @@ bool RunRecordWriter::Begin(std::string_view workFolder, RunFrontEnd frontEnd) {
   return true;
 }
 
-void RunRecordWriter::Add(const RecordedReport& report) { Write(RecordedReportLines(report)); }
+std::string RunRecordWriter::Announce() {
+  if (m_path.empty()) return std::string();
+  if (!m_written) {
+    // The append makes the file and syncs its bytes and its name; the runs
+    // folder's own name goes to the disk after it.
+    if (AppendAllOrNothing(m_path.c_str(), {}, m_head) != 0) return std::string();
+    // Best effort, as every folder sync: some file systems cannot sync one.
+    if (auto folder = SjisToWide(RunsFolder(m_workFolder))) SyncNameOf(*folder);
+    m_written = true;
+    const LocalTime now = GetLocalTime();
+    PruneRuns(m_workFolder, now.year, now.month, now.day);
+  }
+  return m_path;
+}
+
+void RunRecordWriter::Add(const RecordedReport& report) {
+  // Synced: a report whose entry a cut took away would keep its row with
+  // nothing to take it back by.
+  if (!Announce().empty()) AppendToRecord(m_path, RecordedReportLines(report));
+}
 
 void RunRecordWriter::Add(const RecordedOutcome& outcome) {
   // One line: a run killed while writing it loses that line only. Its parts
@@ -268,25 +303,51 @@ void RunRecordWriter::Add(const RecordedOutcome& outcome) {
   Line(line, key::kOutcome,
        std::string(outcome.kind == RecordedKind::kFailed ? "failed" : "skipped") + "\n" + flat(outcome.input) + "\n" +
            flat(outcome.reason) + "\n" + flat(outcome.words) + "\n" + flat(outcome.detail));
-  Write(line);
+  if (!Announce().empty()) AppendToRecord(m_path, line);
 }
 
-void RunRecordWriter::Write(const std::string& lines) {
-  if (m_path.empty()) return;
-  std::string bytes;
-  if (!m_written) bytes = m_head;
-  bytes += lines;
-  // Not synced: a record that a power cut shortens loses the last reports'
-  // entries (their files stay as they are, only their undo is lost); a sync
-  // per report would cost more than the rest of the record.
-  std::FILE* file = OpenFile(m_path.c_str(), "ab");
-  if (file == nullptr) return;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) == 0 && ok && !m_written) {
-    m_written = true;
-    const LocalTime now = GetLocalTime();
-    PruneRuns(m_workFolder, now.year, now.month, now.day);
+RecordedReport ReportOfPlan(const ReportPlan& plan, const PlanOutcome& outcome) {
+  RecordedReport report;
+  report.input = plan.input;
+  report.folder = plan.reportFolder;
+  // A plan that places the PDF under a new name does so first (a move, or
+  // a copy of a symbolic link); in rename mode keep it has no such step.
+  const bool placed = !plan.steps.empty() && plan.steps.front().source == plan.input &&
+                      (plan.steps.front().kind == StepKind::kMove || plan.steps.front().kind == StepKind::kCopy);
+  report.kept = !placed;
+  report.pdf = {placed ? outcome.results.front() : plan.input, plan.inputProof.size, plan.inputProof.fingerprint,
+                placed ? outcome.resultIds.front() : plan.inputProof.id};
+  for (size_t i = placed ? 1 : 0; i < plan.steps.size() && i < outcome.results.size(); ++i) {
+    const PlanStep& step = plan.steps[i];
+    if (step.kind == StepKind::kCopy) {
+      if (FingerprintFile(outcome.results[i], report.spectrum)) report.spectrum.id = outcome.resultIds[i];
+    } else if (step.kind == StepKind::kAppendRow) {
+      report.summary = outcome.results[i];
+      report.row = step.bytes;
+      report.rowAt = outcome.rowAt;
+      report.madeSummary = outcome.rowAt == static_cast<int64_t>(ResultCsvHeadingLines().size());
+    } else if (step.kind == StepKind::kWriteWhole) {
+      report.csv = {outcome.results[i], static_cast<int64_t>(step.bytes.size()), ContentFingerprint(step.bytes),
+                    outcome.resultIds[i]};
+    }
   }
+  return report;
+}
+
+bool AddRecoveredReport(std::string_view workFolder, const std::string& recordPath, const RecordedReport& report) {
+  // Only a record of this work folder's runs: the path came from a journal.
+  const std::string folder = RunsFolder(workFolder);
+  if (recordPath.compare(0, folder.size(), folder) != 0 ||
+      recordPath.find(kPathSeparator, folder.size()) != std::string::npos ||
+      !IsRecordName(std::string_view(recordPath).substr(folder.size())))
+    return false;
+  std::string bytes;
+  RunRecord record;
+  if (!ReadWholeFile(recordPath, bytes) || !ParseRunRecord(bytes, record)) return false;
+  for (const RecordedReport& held : record.reports) {
+    if (held.input == report.input && held.pdf.id == report.pdf.id) return true;
+  }
+  return AppendToRecord(recordPath, RecordedReportLines(report)) == 0;
 }
 
 std::string RecordedReportLines(const RecordedReport& report) {
@@ -393,7 +454,14 @@ bool ParseRunRecord(std::string_view bytes, RunRecord& record) {
     start = nl + 1;
     const size_t eq = line.find('=');
     std::string value;
-    if (eq == std::string_view::npos || !FromHexText(line.substr(eq + 1), value)) break;
+    if (eq == std::string_view::npos || line.substr(0, eq).find('\0') != std::string_view::npos ||
+        !FromHexText(line.substr(eq + 1), value)) {
+      // A line a cut tore (cut short, or zeroes where its bytes never reached
+      // the disk): the report it belongs to does not count. A later append
+      // began on a line of its own, so the reading goes on there.
+      lines.emplace_back(std::string(kTornLine), std::string());
+      continue;
+    }
     lines.emplace_back(std::string(line.substr(0, eq)), std::move(value));
   }
   if (lines.size() < 2 || lines[0].first != key::kRun || !FrontEndFromName(lines[0].second, record.frontEnd) ||
@@ -475,7 +543,7 @@ namespace {
 bool Note(const RunRecord& record, std::string_view k, std::string_view value) {
   std::string line;
   Line(line, k, value);
-  return AppendAllOrNothing(record.path.c_str(), {}, line) == 0;
+  return AppendToRecord(record.path, line) == 0;
 }
 
 }  // namespace

@@ -116,6 +116,13 @@ class RunRecordWriter {
   // Starts a record in workFolder's runs folder; false when the folder cannot
   // be made (the run goes on without a record).
   bool Begin(std::string_view workFolder, RunFrontEnd frontEnd);
+  // Before a report's plan is carried out: the record's head on disk, its
+  // name too, so that the plan can name the record its entry goes to (also
+  // when the next start completes it). The record's path, or empty when the
+  // run keeps none.
+  std::string Announce();
+  // The report's entry, on disk before this returns: only then may the
+  // journal's record of the report go.
   void Add(const RecordedReport& report);
   // A report that failed or was skipped: the month page lists the failures.
   void Add(const RecordedOutcome& outcome);
@@ -123,7 +130,6 @@ class RunRecordWriter {
   const std::string& Path() const { return m_path; }
 
  private:
-  void Write(const std::string& lines);
   std::string m_workFolder;
   std::string m_path;
   std::string m_head;
@@ -132,6 +138,17 @@ class RunRecordWriter {
 
 // The record lines of one report.
 std::string RecordedReportLines(const RecordedReport& report);
+
+struct ReportPlan;
+struct PlanOutcome;
+// What a plan carried out to its end produced, as the run's record keeps it.
+RecordedReport ReportOfPlan(const ReportPlan& plan, const PlanOutcome& outcome);
+
+// Adds the entry of a report that a recovery completed to the record at
+// recordPath (code page 932), one of workFolder's runs, unless it holds the
+// report's entry already (the first run wrote it before the cut took the
+// journal's emptying away). On disk when this returns true.
+bool AddRecoveredReport(std::string_view workFolder, const std::string& recordPath, const RecordedReport& report);
 
 // A record from its bytes; false when the head is not a run's. Lines after a
 // torn or unreadable line are ignored, as is a report without its closing

@@ -61,7 +61,9 @@ std::string ConfinementFault(const RunRecord& record) {
 
 bool Remove(const std::string& path) {
   auto wide = SjisToWide(path);
-  return wide && RemoveFile(*wide) == 0;
+  // Durably: the undo's end is noted after its removals, and must not stand
+  // over a name that a cut brings back.
+  return wide && RemoveFileDurably(*wide) == 0;
 }
 
 bool ReadBytes(const std::string& path, std::string& bytes, bool& missing) {
@@ -111,7 +113,7 @@ void TakeBackPdf(const RecordedReport& report, bool resuming, bool dryRun, UndoO
       if (input && renamed && PathExists(*input) && SameFile(*input, *renamed)) {
         // Linked under its input name by a move that a kill interrupted
         // where the system moves by link and unlink: the move's last step.
-        if (!dryRun && RemoveFile(*renamed) != 0) item.left = UndoLeftReason::kFailed;
+        if (!dryRun && RemoveFileDurably(*renamed) != 0) item.left = UndoLeftReason::kFailed;
       } else if (!input || PathExists(*input)) {
         item.left = UndoLeftReason::kNameTaken;
       } else if (!dryRun && (!renamed || MoveNoReplace(*renamed, *input) != 0)) {

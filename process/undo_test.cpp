@@ -12,6 +12,7 @@
 
 #include "output/result_csv.h"
 #include "platform/file_lock.h"
+#include "process/report_plan.h"
 #include "test/driver_test_fixture.h"
 #include "text/narrow_path.h"
 
@@ -612,5 +613,44 @@ TEST(RunFrontEndTextTest, EachKindInTheLanguageAsked) {
   for (const auto& c : cases) {
     EXPECT_STREQ(RunFrontEndText(c.frontEnd, true), c.japanese);
     EXPECT_STREQ(RunFrontEndText(c.frontEnd, false), c.english);
+  }
+}
+
+// What a power cut leaves of a run's record: a torn entry (cut short, or
+// zeroes where its bytes never reached the disk) does not count, and the
+// entries appended after it, each on a line of its own, do.
+TEST(RunRecordTornTest, ATornEntryDoesNotCountAndTheEntriesAfterItDo) {
+  RecordedReport first;
+  first.input = "/r/a.pdf";
+  first.folder = "/r/";
+  first.pdf = {"/r/357.pdf", 10, 1, {1, 2}};
+  first.summary = "/r/_201204_summary.csv";
+  first.row = "row a\r\n";
+  first.rowAt = 100;
+  RecordedReport second = first;
+  second.input = "/r/b.pdf";
+  second.pdf = {"/r/358.pdf", 10, 2, {1, 3}};
+  const std::string head = "run=" + HexText("process") + "\ntime=" + HexText("1333879530") + "\n";
+  const std::string a = RecordedReportLines(first);
+  const std::string b = RecordedReportLines(second);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> inputs;
+  } cases[] = {
+      {"whole", head + a + b, {"/r/a.pdf", "/r/b.pdf"}},
+      {"the first cut short, the second after it", head + a.substr(0, 41) + "\n" + b, {"/r/b.pdf"}},
+      {"the first zeroes from a byte on", head + a.substr(0, 30) + std::string(a.size() - 30, '\0') + "\n" + b,
+       {"/r/b.pdf"}},
+      {"the first zeroes whole", head + std::string(a.size(), '\0') + "\n" + b, {"/r/b.pdf"}},
+      {"the last cut short", head + a + b.substr(0, b.size() - 3), {"/r/a.pdf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunRecord record;
+    ASSERT_TRUE(ParseRunRecord(c.bytes, record));
+    std::vector<std::string> inputs;
+    for (const RecordedReport& report : record.reports) inputs.push_back(report.input);
+    EXPECT_EQ(inputs, c.inputs);
   }
 }

@@ -520,6 +520,52 @@ WINDOWS_SCENARIOS = {
 KNOWN_TO_FAIL = set()
 
 
+def process_command(program, scenario, inp, spectra, expected):
+    """The command line of a run on the reports of scenario still waiting in inp."""
+    # The reports still waiting are named one by one, as a script does
+    # after a crash; in keep mode those without a row yet.
+    with open(os.path.join(inp, "_201204_summary.csv"), "rb") as f:
+        rows = rows_of(f.read())
+    if scenario.keep:
+        waiting = [n for n, (_, sample, _) in expected.items()
+                   if not any((b"," + sample + b",") in row for row in rows)]
+    else:
+        waiting = [n for n in expected if os.path.exists(os.path.join(inp, n)) and
+                   open(os.path.join(inp, n), "rb").read() == expected[n][0]]
+    paths = [os.path.join(inp, n) for n in sorted(waiting)]
+    if not paths:
+        # Nothing waits: the start-up alone completes the killed run. A run
+        # needs a report to start, so it gets one of its own elsewhere.
+        extra = os.path.join(os.path.dirname(inp), "rerun")
+        os.makedirs(extra, exist_ok=True)
+        first = sorted(expected)[0]
+        with open(os.path.join(extra, "extra.pdf"), "wb") as f:
+            f.write(expected[first][0])
+        paths = [os.path.join(extra, "extra.pdf")]
+    pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
+    return [program, "process", "--yes", "--no-show-pdf"] + scenario.options + pairing + paths
+
+
+def watch_command(program, scenario, root, spectra):
+    pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
+    return [program, "watch", os.path.join(root, "inbox"), "--into", os.path.join(root, "in"),
+            "--settle=0.05", "--rescan=0.2"] + scenario.options + pairing
+
+
+def check_watch(scenario, root, inp, expected, journal, stage):
+    """The watch's promises: check()'s, with every report out of the inbox and none failed."""
+    # Every report left the inbox and was processed in the archive; none failed.
+    inbox = os.path.join(root, "inbox")
+    # The note the watch keeps in its inbox stays.
+    left = [n for n in os.listdir(inbox) if n != "_nelvarin_inbox.txt"]
+    if left:
+        raise Failure("%s: left in the inbox: %s" % (stage, sorted(left)))
+    if os.path.exists(os.path.join(inp, "_failed.txt")):
+        with open(os.path.join(inp, "_failed.txt"), encoding="utf-8", errors="replace") as f:
+            raise Failure("%s: listed as failed: %s" % (stage, f.read()))
+    check(scenario, inp, expected, journal, stage)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     here = os.path.dirname(os.path.abspath(__file__))
@@ -566,47 +612,6 @@ def main():
         subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.Popen(["wineserver", "-p"], env=env).wait()
 
-    def command(scenario, inp, spectra, expected):
-        # The reports still waiting are named one by one, as a script does
-        # after a crash; in keep mode those without a row yet.
-        with open(os.path.join(inp, "_201204_summary.csv"), "rb") as f:
-            rows = rows_of(f.read())
-        if scenario.keep:
-            waiting = [n for n, (_, sample, _) in expected.items()
-                       if not any((b"," + sample + b",") in row for row in rows)]
-        else:
-            waiting = [n for n in expected if os.path.exists(os.path.join(inp, n)) and
-                       open(os.path.join(inp, n), "rb").read() == expected[n][0]]
-        paths = [os.path.join(inp, n) for n in sorted(waiting)]
-        if not paths:
-            # Nothing waits: the start-up alone completes the killed run. A run
-            # needs a report to start, so it gets one of its own elsewhere.
-            extra = os.path.join(os.path.dirname(inp), "rerun")
-            os.makedirs(extra, exist_ok=True)
-            first = sorted(expected)[0]
-            with open(os.path.join(extra, "extra.pdf"), "wb") as f:
-                f.write(expected[first][0])
-            paths = [os.path.join(extra, "extra.pdf")]
-        pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
-        return [program, "process", "--yes", "--no-show-pdf"] + scenario.options + pairing + paths
-
-    def watch_command(scenario, root, spectra):
-        pairing = ["--ats-folder", spectra] if scenario.pairing else ["--no-pairing"]
-        return [program, "watch", os.path.join(root, "inbox"), "--into", os.path.join(root, "in"),
-                "--settle=0.05", "--rescan=0.2"] + scenario.options + pairing
-
-    def check_watch(scenario, root, inp, expected, journal, stage):
-        # Every report left the inbox and was processed in the archive; none failed.
-        inbox = os.path.join(root, "inbox")
-        # The note the watch keeps in its inbox stays.
-        left = [n for n in os.listdir(inbox) if n != "_nelvarin_inbox.txt"]
-        if left:
-            raise Failure("%s: left in the inbox: %s" % (stage, sorted(left)))
-        if os.path.exists(os.path.join(inp, "_failed.txt")):
-            with open(os.path.join(inp, "_failed.txt"), encoding="utf-8", errors="replace") as f:
-                raise Failure("%s: listed as failed: %s" % (stage, f.read()))
-        check(scenario, inp, expected, journal, stage)
-
     started = time.monotonic()
     figures = []
     try:
@@ -622,13 +627,14 @@ def main():
             inp, spectra, expected = scenario.make(root)
             count_file = os.path.join(top, "count.txt")
             if scenario.watch:
-                result = subprocess.CompletedProcess([], run_watch(watch_command(scenario, root, spectra), env,
+                result = subprocess.CompletedProcess([], run_watch(watch_command(program, scenario, root, spectra), env,
                                                                    os.path.join(root, "inbox"),
                                                                    os.path.join(inp, "_201204_summary.csv"),
                                                                    len(expected), {"NELVARIN_COUNT_TO": count_file}),
                                                      b"", b"")
             else:
-                result = run(command(scenario, inp, spectra, expected), env, {"NELVARIN_COUNT_TO": count_file})
+                result = run(process_command(program, scenario, inp, spectra, expected), env,
+                             {"NELVARIN_COUNT_TO": count_file})
             if result.returncode != 0:
                 raise Failure("%s: the uninterrupted run failed (%d): %s" %
                               (scenario.name, result.returncode, result.stderr.decode(errors="replace")))
@@ -642,10 +648,10 @@ def main():
             for n in range(1, points + 1, args.step):
                 root = os.path.join(top, "kill%04d" % n)
                 inp, spectra, expected = scenario.make(root)
-                first = command(scenario, inp, spectra, expected)
+                first = process_command(program, scenario, inp, spectra, expected)
                 if scenario.watch:
                     summary = os.path.join(inp, "_201204_summary.csv")
-                    watch_args = watch_command(scenario, root, spectra)
+                    watch_args = watch_command(program, scenario, root, spectra)
                     run_watch(watch_args, env, os.path.join(root, "inbox"), summary, len(expected),
                               {"NELVARIN_KILL_BEFORE": str(n)})
                     status = run_watch(watch_args, env, os.path.join(root, "inbox"), summary, len(expected))
@@ -675,7 +681,7 @@ def main():
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                     a.wait()
                     b.wait()
-                result = run(command(scenario, inp, spectra, expected), env)
+                result = run(process_command(program, scenario, inp, spectra, expected), env)
                 # Wine ends the killed program's Unix process before its
                 # server has closed the program's handles: for that moment
                 # its claim on an input still holds, and the rerun skips the
@@ -685,7 +691,7 @@ def main():
                     if not (WINE and result.returncode == 1 and held_by_the_killed_run(journal)):
                         break
                     time.sleep(0.1)
-                    result = run(command(scenario, inp, spectra, expected), env)
+                    result = run(process_command(program, scenario, inp, spectra, expected), env)
                 if result.returncode != 0:
                     raise Failure("%s, kill before call %d: the rerun failed (%d): %s" %
                                   (scenario.name, n, result.returncode, result.stderr.decode(errors="replace")))
