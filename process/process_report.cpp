@@ -338,6 +338,24 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
     }
   }
 
+  // One measurement, one row: a report counted before is left as it is,
+  // unless the run was asked to process it again.
+  if (batch != nullptr && batch->counted != nullptr) {
+    const std::string summary = SummaryCSVPath(std::string(SplitNarrowPath(pdfPath.view()).folder).c_str(), info.date);
+    auto at = summary.empty() ? std::nullopt
+                              : batch->counted->Find(pdfPath.view(), summary, BuildResultRow(info, "-"));
+    if (at) {
+      if (!batch->counted->ProcessAgain(pdfPath.view(), *at)) {
+        WriteLogF(log, 0, "DoProcess() / already counted, not processed again : %s, %s, %ld", pdfPath.c_str(),
+                  at->summary.empty() ? at->samePdf.c_str() : at->summary.c_str(), static_cast<long>(at->line));
+        result.status = kReportCounted;
+        result.counted = *at;
+        return result;
+      }
+      WriteLogF(log, 0, "DoProcess() / already counted, processed again as asked : %s", pdfPath.c_str());
+    }
+  }
+
   // What this report does is noted as it happens, so that a killed run is
   // completed by the next start. Declared before everything that acts on
   // files, it goes last.
@@ -613,6 +631,7 @@ ReportResult ProcessReport(const ProcessSettings& settings, const ProcessContext
                     ContentFingerprint(csvBytes), outcome.resultIds[static_cast<size_t>(csvStep)]};
   }
   if (batch != nullptr && batch->runRecord != nullptr) batch->runRecord->Add(produced);
+  if (batch != nullptr && batch->counted != nullptr) batch->counted->Note(produced);
 
   if (settings.showPdf && settings.renameMode != RenameMode::kKeep) ShellOpen(destPdf.c_str());
 

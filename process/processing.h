@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "process/already_counted.h"
 #include "process/batch_stop.h"
 #include "process/conversion_folder.h"
 #include "process/journal.h"
@@ -69,11 +70,17 @@ constexpr int kReportWaiting = 2;
 // it is neither done nor failed.
 constexpr int kReportStopped = 3;
 
+// ReportResult::status of a report whose measurement already has its row
+// (ReportBatch::counted): nothing was done, and ReportResult::counted says
+// where it was counted.
+constexpr int kReportCounted = 4;
+
 struct ReportResult {
-  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped
+  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped, kReportCounted
   FailureReason failure = FailureReason::kNone;
   ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
   std::string awaited;  // kReportWaiting: the spectrum file (code page 932)
+  CountedAt counted;    // kReportCounted: where the report was counted before
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
   // What a done report produced, for the run's record (undo).
   RecordedReport produced;
@@ -96,6 +103,9 @@ struct ReportBatch {
   // half a file. Null: not asked (a drop's spectrum files are long written;
   // the watch asks, as its reports arrive as the measurement ends).
   std::function<bool(std::string_view spectrumPath)> spectrumIncomplete;
+  // The reports counted before, and whether they are processed again; null:
+  // not looked for.
+  CountedReports* counted = nullptr;
   // The batch's stop, which ends the conversion of the report in its turn
   // once its grace is over; null: a conversion runs to its end or limit.
   BatchStop* stop = nullptr;
@@ -152,6 +162,8 @@ struct BatchResult {
   int skipped = 0;         // reports another run holds or has done (not in found)
   bool showPdfSwitchedOff = false;  // the many-PDFs question switched showing off
   std::vector<FailedReport> failures;
+  // Reports left because they were counted before (not in found), with where.
+  std::vector<std::pair<std::u16string, CountedAt>> counted;
   FixedText<1024> lastPath;  // the last report handed to the processing
   bool cancelled = false;    // stopped on the user's wish before every report was started
   bool noJournal = false;    // refused whole: no journal could be kept, nothing was touched
