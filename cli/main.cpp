@@ -83,6 +83,11 @@ int main(int argc, char** argv) {
                  say("No line per report (its new name) and no end text; for scripts",
                      "レポート毎の行（新しい名前）と終わりの文を出さない（スクリプト用）"))
       ->group(running);
+  proc->add_flag("--again", process.again,
+                 say("Process again the reports whose measurement already has its row in the summary, or whose PDF "
+                     "a run produced (skipped otherwise)",
+                     "サマリに行がある測定や、処理済みのpdfと同じファイルも、もう一度処理する（既定では飛ばす）"))
+      ->group(running);
   proc->add_flag("-y,--yes", process.yes,
                  say("Answer OK to every question", "すべての問い合わせにOKと答える"))
       ->group(running);

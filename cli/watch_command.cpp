@@ -346,6 +346,11 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     // Each report of the watch is a run of its own, to be taken back alone.
     RunRecordWriter runRecord;
     if (runRecord.Begin(context.folders.workFolder.view(), RunFrontEnd::kWatch)) shared.runRecord = &runRecord;
+    // A report counted before stays in the archive, listed with where it
+    // counts; the summary is read afresh for each report, as other runs may
+    // have added to it meanwhile.
+    CountedReports counted(context.folders.workFolder.str(), CountedChoice::kSkip);
+    shared.counted = &counted;
     // A reading done ahead is used when it read the report whole; one that
     // failed or was skipped is done again here, under the archive's name, so
     // that its log lines name the file where it lies. Its claim goes first.
@@ -362,11 +367,13 @@ int RunWatch(const WatchOptions& options, Terminal& term) {
     ReportResult result =
         ProcessReport(settings, context, view, *narrow, false, &shared, false, readAhead ? &reading : nullptr);
     shared.runRecord = nullptr;
+    shared.counted = nullptr;
     outcome.ok = result.status == 0;
     outcome.heldElsewhere = result.status == kReportSkipped;
     if (result.status == kReportWaiting) outcome.waitFor = Cp932ToUtf16(result.awaited).value_or(u"?");
     if (result.status == -1)
       outcome.failedStep = FailureText(result.failure, result.valueFault, context, CliFailureLanguage(say));
+    if (result.status == kReportCounted) outcome.failedStep = CountedText(result.counted, CliFailureLanguage(say));
     auto newName = Cp932ToUtf16(result.newPdf.view());
     if (outcome.ok && newName) outcome.newPath = *newName;
     return outcome;
