@@ -244,8 +244,10 @@ TEST_F(CliProcessTest, YesSwitchesShowingOffForFiveOrMore) {
   // --yes answers the many-PDFs question too: none of the five is opened,
   // and the stored setting stays on.
   std::vector<Report> reports;
+  // Five measurements under one number: their durations differ.
   const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf", "r5.pdf"};
-  for (const char* file : files) reports.push_back({file, kReportA.measured, kReportA.number, "600", ""});
+  const char* durations[] = {"600", "601", "602", "603", "604"};
+  for (int i = 0; i < 5; ++i) reports.push_back({files[i], kReportA.measured, kReportA.number, durations[i], ""});
   WriteReports(reports);
   WritePref(f, Pref{1, 0, 0, 0, false});
   const std::string prefBefore = ReadFileBytes(f.pref());
