@@ -1,8 +1,8 @@
 #pragma once
 // What the main dialog's logic needs of a front end: what the processing
 // needs (process/process_view.h), and the controls, the open-file dialog and
-// the about box. The Qt dialog and the tests implement it; so will a Windows
-// dialog.
+// the about box. The Qt dialog (qt/), the Win32 dialog (win/) and the tests
+// implement it.
 
 #include <optional>
 #include <string>

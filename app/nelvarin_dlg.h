@@ -12,15 +12,16 @@
 //   most 512), may switch showing PDFs off for this batch, and hands each
 //   path to ProcessReport (process/process_report.cpp), which reads nothing but
 //   its arguments. DoProcess is the same for m_PDFFilePath. ProcessReport
-//     - runs the converter with LaunchApp (process/launch.h), which writes the
-//       report's text beside the PDF,
+//     - runs the converter with LaunchApp (process/launch.h) on a second name
+//       of the PDF in the work folder (process/conversion_folder.h), so the
+//       report's text never lands beside the PDF,
 //     - reads it into a MeasureInfo with GetPdfTxtMeasureInfo (report/),
 //     - with pairing on, reads the spectrum file the report names with
 //       ReadATSHeader or searches the spectrum folder with FindATSFile
 //       (spectrum/),
 //     - makes the new name, normalises it (text/text_utils.h) and copies the
 //       PDF there with CopyFile2 (process/unique_copy.h), which never
-//       overwrites; only then deletes the input PDF and the text file,
+//       overwrites; only then deletes the input PDF,
 //     - copies the spectrum file under the same name,
 //     - appends the row to the month's summary CSV and, when asked, writes the
 //       per-report CSV (output/result_csv.h),

@@ -48,7 +48,7 @@ bool FillFolder(const BenchTempDir& dir) {
       n.peak.Assign("Y");
     }
     for (auto& peak : info.searchedPeaks) peak.Assign("661.7");
-    WriteSummaryCSV(dir.folder().c_str(), info, "23.5");
+    AppendResultRow(SummaryCSVPath(dir.folder().c_str(), info.date).c_str(), BuildResultRow(info, "23.5"));
     Touch(dir.folder() + no + ".pdf");
     Touch(dir.folder() + no + ".ats");
     log += "20120430_00120000,DoProcess() In : " + dir.folder() + no + ".pdf,0\r\n";

@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/bench_temp_dir.h"
 #include "output/result_csv.h"
 
@@ -37,8 +39,12 @@ void BM_WriteSummaryCSVRow(benchmark::State& state) {
     state.SkipWithError("no temporary folder");
     return;
   }
+  // As a report appends its row: built, then appended once the summary is
+  // found to be ours.
   const MeasureInfo info = Report();
-  for (auto _ : state) WriteSummaryCSV(dir.folder().c_str(), info, "21.5");
+  const std::string summary = SummaryCSVPath(dir.folder().c_str(), info.date);
+  std::string whyNot;
+  for (auto _ : state) AppendSummaryRow(summary.c_str(), BuildResultRow(info, "21.5"), whyNot);
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <system_error>
 
 #include "app/startup.h"
 #include "app/param_rec.h"
+#include "cli/scratch_folder.h"
 #include "output/result_csv.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
@@ -66,35 +66,6 @@ fs::path PathOfNarrow(std::string_view narrow) {
   auto wide = SjisToWide(narrow);
   return fs::path(wide ? Utf8(*wide) : std::string());
 }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::error_code ec;
-#ifdef _WIN32
-    // A fresh name: create_directory says whether it made the folder itself.
-    std::random_device random;
-    const fs::path temp = fs::temp_directory_path(ec);
-    for (int attempt = 0; !ec && attempt < 100 && m_path.empty(); ++attempt) {
-      fs::path candidate = temp / ("nelvarin-dry-run-" + std::to_string(random()));
-      if (fs::create_directory(candidate, ec)) m_path = candidate;
-    }
-#else
-    std::string pattern = (fs::temp_directory_path(ec) / "nelvarin-dry-run-XXXXXX").string();
-    if (!ec && mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-#endif
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
 
 // A report folder and its stand-in: every name of the folder, as an empty file
 // (or an empty folder for a folder), so that the copy rule meets the same
@@ -249,7 +220,7 @@ std::string FileName(const std::string& path) { return path.empty() ? path : fs:
 bool PreviewReports(const ProcessSettings& settings, const ProcessContext& context,
                     const std::vector<std::u16string>& paths, std::vector<DryRunRow>& rows, std::ostream& err,
                     const CliText& say) {
-  ScratchFolder scratch;
+  ScratchFolder scratch("nelvarin-dry-run-");
   std::error_code ec;
   const fs::path work = scratch.path() / "work";
   auto workNarrow = NarrowOf(work / "");

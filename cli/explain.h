@@ -26,9 +26,6 @@ void PrintMeasureInfo(const MeasureInfo& info, std::ostream& out);
 int ExplainText(const std::string& textPath, const std::string& shownPath, std::ostream& out, std::ostream& err,
                 const CliText& say);
 
-// true when the path's extension is pdf, in any letter case.
-bool LooksLikePdf(const std::string& file);
-
 // explain for a report PDF: the converter runs on a copy in a temporary
 // folder, so nothing is ever written beside the user's file. Exit code 1 when
 // the PDF cannot be copied, the converter gives no text or a text of blanks

@@ -1,10 +1,10 @@
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include "app/folders.h"
 #include "cli/explain.h"
+#include "cli/scratch_folder.h"
 #include "platform/codepage.h"
 #include "platform/folder.h"
 #include "platform/file.h"
@@ -22,44 +22,10 @@ class SilentBoxes : public MessageBoxes {
   MessageAnswer ShowMessage(MessageKind, std::u16string_view) override { return MessageAnswer::kOk; }
 };
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-#ifdef _WIN32
-    // A fresh name: create_directory says whether it made the folder itself.
-    std::random_device random;
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    for (int attempt = 0; !ec && attempt < 100 && m_path.empty(); ++attempt) {
-      fs::path candidate = temp / ("nelvarin-explain-" + std::to_string(random()));
-      if (fs::create_directory(candidate, ec)) m_path = candidate;
-    }
-#else
-    std::string pattern = (fs::temp_directory_path() / "nelvarin-explain-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-#endif
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
-
 }  // namespace
 
-bool LooksLikePdf(const std::string& file) {
-  std::string ext = fs::path(file).extension().string();
-  if (ext.size() != 4) return false;
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".pdf";
-}
-
 int RunExplainPdf(const std::string& file, std::ostream& out, std::ostream& err, const CliText& say) {
-  ScratchFolder scratch;
+  ScratchFolder scratch("nelvarin-explain-");
   std::error_code ec;
   if (scratch.path().empty()) {
     err << "explain: " << say("cannot make a temporary folder", "一時フォルダを作れません") << "\n";

@@ -256,11 +256,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   }
   // The batch takes the first 512 PDFs; the rest were never touched, and a
   // script must not take the run for complete.
-  const long pdfCount = std::count_if(paths.begin(), paths.end(), [](const std::u16string& p) {
-    auto is = [](char16_t c, char16_t lower) { return c == lower || c == lower - (u'a' - u'A'); };
-    const size_t n = p.size();
-    return n >= 3 && is(p[n - 3], u'p') && is(p[n - 2], u'd') && is(p[n - 1], u'f');
-  });
+  const long pdfCount = std::count_if(paths.begin(), paths.end(), TakenAsPdf);
   if (pdfCount > MAX_DROP_FILES) {
     term.err << "nelvarin-cli: " << (pdfCount - MAX_DROP_FILES) << " PDF files beyond the first " << MAX_DROP_FILES
              << " were left unprocessed\n";

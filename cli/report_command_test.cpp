@@ -37,7 +37,7 @@ TEST(ReportCommandTest, UsageErrors) {
   info.date = 20120408;
   info.time = 102030;
   info.measureNo.Assign("120408-01");
-  WriteSummaryCSV(months.c_str(), info, "23.5");
+  AppendResultRow(SummaryCSVPath(months.c_str(), info.date).c_str(), BuildResultRow(info, "23.5"));
   WriteFileBytes(months + "_201205_summary.csv", ResultCsvHeading() + "\r\n--------\r\n");
   struct Case {
     const char* name;

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::remove(CsvPath().c_str());
-  WriteResultCSV(CsvPath().c_str(), info, temperature.c_str());
+  AppendResultRow(CsvPath().c_str(), BuildResultRow(info, temperature.c_str()));
   std::string bytes;
   if (std::FILE* file = std::fopen(CsvPath().c_str(), "rb")) {
     char buf[4096];

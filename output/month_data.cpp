@@ -14,6 +14,7 @@
 #include "platform/dir.h"
 #include "platform/dir_watch.h"
 #include "platform/file.h"
+#include "text/file_kind.h"
 #include "text/fixed_text.h"
 #include "text/narrow_path.h"
 #include "text/text_utils.h"
@@ -40,16 +41,6 @@ std::string CutUtf8(std::string_view text, size_t maxBytes) {
   size_t n = maxBytes;
   while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   return std::string(text.substr(0, n)) + "…";
-}
-
-bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
-  if (text.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    char16_t a = text[text.size() - end.size() + i];
-    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a - u'A' + u'a');
-    if (a != end[i]) return false;
-  }
-  return true;
 }
 
 // Lines without their CR LF or LF; numbered from 1.
@@ -255,7 +246,7 @@ void ListReports(const std::vector<DirEntry>& entries, FolderData& data) {
     if (!e.isFolder && EndsWithNoCase(e.name, u".ats")) spectra.insert(e.name.substr(0, e.name.size() - 4));
   }
   for (const DirEntry& e : entries) {
-    if (e.isFolder || !EndsWithNoCase(e.name, u".pdf")) continue;
+    if (e.isFolder || !IsPdfName(e.name)) continue;
     Pdf pdf;
     pdf.name = e.name;
     const std::u16string stem = e.name.substr(0, e.name.size() - 4);

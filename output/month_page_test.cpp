@@ -21,7 +21,7 @@ std::string Cp932(const std::string& utf8) { return Utf16ToCp932(Utf8ToUtf16(utf
 std::string Heading() {
   TempDir dir;
   MeasureInfo info;
-  WriteResultCSV((dir / "h.csv").c_str(), info, "-");
+  AppendResultRow((dir / "h.csv").c_str(), BuildResultRow(info, "-"));
   const std::string bytes = ReadFileBytes(dir / "h.csv");
   const size_t second = bytes.find("\r\n", bytes.find("\r\n") + 2);
   return bytes.substr(0, second + 2);

@@ -375,21 +375,11 @@ bool SummaryMayTakeARow(const char* csvPath, std::string& whyNotOurs) {
 
 std::string WholeResultCsv(std::string_view row) { return Heading() + std::string(row); }
 
-int WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature, AppendSeam* seam) {
-  return AppendResultRow(csvPath, BuildResultRow(info, temperature), seam);
-}
-
 std::string SummaryCSVPath(const char* folder, int32_t date) {
   char path[1024];
   const int n = std::snprintf(path, sizeof path, "%s_%06d_summary.csv", folder, static_cast<int>(date / 100));
   if (n < 0 || static_cast<size_t>(n) >= sizeof path) return std::string();
   return path;
-}
-
-int WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature, AppendSeam* seam) {
-  const std::string path = SummaryCSVPath(folder, info.date);
-  if (path.empty()) return -1;
-  return WriteResultCSV(path.c_str(), info, temperature, seam);
 }
 
 bool IsSummaryPath(std::string_view path) {

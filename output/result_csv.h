@@ -29,20 +29,16 @@ struct ResultColumn {
 // The columns in their order (output/result_columns.h names the places).
 const std::vector<ResultColumn>& ResultColumns();
 
-// Appends one row of the columns above; a new or empty file gets the heading in the
-// same write. A value holding a comma or a double quote is quoted as RFC 4180
-// has it; every other value is written as it is.
-// All or nothing: 0 when the row is on disk, -1 when it could not be written
-// whole and the file was left as it was. seam: tests inject a full disk or a
-// file that cannot be opened.
-int WriteResultCSV(const char* csvPath, const MeasureInfo& info, const char* temperature,
-                   AppendSeam* seam = nullptr);
-
-// The row WriteResultCSV appends, line end included.
+// One row of the columns above, line end included. A value holding a comma
+// or a double quote is quoted as RFC 4180 has it; every other value is
+// written as it is.
 std::string BuildResultRow(const MeasureInfo& info, const char* temperature);
 
-// Appends a row built by BuildResultRow, as WriteResultCSV does. beforeWrite
-// is told, just before the write, the offset at which the row will stand.
+// Appends a row built by BuildResultRow; a new or empty file gets the heading
+// in the same write. All or nothing: 0 when the row is on disk, -1 when it
+// could not be written whole and the file was left as it was. seam: tests
+// inject a full disk or a file that cannot be opened. beforeWrite is told,
+// just before the write, the offset at which the row will stand.
 int AppendResultRow(const char* csvPath, std::string_view row, AppendSeam* seam = nullptr,
                     const std::function<void(int64_t)>& beforeWrite = {});
 
@@ -83,10 +79,6 @@ const std::string& ResultCsvHeadingLines();
 
 // folder + "_yyyymm_summary.csv", or empty when it would not fit 1023 bytes.
 std::string SummaryCSVPath(const char* folder, int32_t date);
-
-// Appends the row to folder + "_yyyymm_summary.csv"; 0 or -1 as WriteResultCSV.
-int WriteSummaryCSV(const char* folder, const MeasureInfo& info, const char* temperature,
-                    AppendSeam* seam = nullptr);
 
 // true when the last part of path names a month's summary ("_yyyymm_summary.csv",
 // letters in either case, as the file system may treat them alike).

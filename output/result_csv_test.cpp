@@ -99,7 +99,7 @@ std::vector<std::string> SplitColumns(std::string row) {
 TEST(ResultCsvTest, NewFileGetsHeadingSeparatorAndRow) {
   TempDir dir;
   const std::string path = dir / "r.csv";
-  WriteResultCSV(path.c_str(), FullReport(), "25.3");
+  AppendResultRow(path.c_str(), BuildResultRow(FullReport(), "25.3"));
   EXPECT_EQ(ReadFileBytes(path), kHeading + kFullRow);
 }
 
@@ -107,15 +107,15 @@ TEST(ResultCsvTest, ExistingFileGetsOnlyTheRow) {
   TempDir dir;
   const std::string path = dir / "r.csv";
   WriteFileBytes(path, "earlier\r\n");
-  WriteResultCSV(path.c_str(), FullReport(), "25.3");
-  WriteResultCSV(path.c_str(), FullReport(), "25.3");
+  AppendResultRow(path.c_str(), BuildResultRow(FullReport(), "25.3"));
+  AppendResultRow(path.c_str(), BuildResultRow(FullReport(), "25.3"));
   EXPECT_EQ(ReadFileBytes(path), "earlier\r\n" + kFullRow + kFullRow);
 }
 
 TEST(ResultCsvTest, EmptyReportKeepsAllCommas) {
   TempDir dir;
   const std::string path = dir / "r.csv";
-  WriteResultCSV(path.c_str(), MeasureInfo(), "-");
+  AppendResultRow(path.c_str(), BuildResultRow(MeasureInfo(), "-"));
   // 52 columns: date, time, then empty texts; the density of no container is "-".
   const std::string row = "0000/00/00,00:00:00,,,,,-,,,," + std::string(28, ',') + ",-" + std::string(12, ',') + "\r\n";
   EXPECT_EQ(ReadFileBytes(path), kHeading + row);
@@ -125,11 +125,11 @@ TEST(ResultCsvTest, EmptyReportKeepsAllCommas) {
 TEST(ResultCsvTest, UnwritablePlacesAreSkippedSilently) {
   TempDir dir;
   const std::string missingFolder = dir / "missing/r.csv";
-  WriteResultCSV(missingFolder.c_str(), FullReport(), "-");
+  AppendResultRow(missingFolder.c_str(), BuildResultRow(FullReport(), "-"));
   EXPECT_FALSE(FileExists(missingFolder));
   // A folder where the file should be: neither created nor appended to.
   std::filesystem::create_directory(dir / "taken.csv");
-  WriteResultCSV((dir / "taken.csv").c_str(), FullReport(), "-");
+  AppendResultRow((dir / "taken.csv").c_str(), BuildResultRow(FullReport(), "-"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.csv"));
 }
 
@@ -176,7 +176,7 @@ TEST(ResultCsvTest, RowsAreWrittenAllOrNothing) {
     if (c.existing != nullptr) WriteFileBytes(path, before);
     FaultySeam fault(c.mayOpen, c.bytesBeforeFailure);
 
-    EXPECT_EQ(WriteResultCSV(path.c_str(), FullReport(), "25.3", &fault), -1);
+    EXPECT_EQ(AppendResultRow(path.c_str(), BuildResultRow(FullReport(), "25.3"), &fault), -1);
     // The file is as it was: no half row, no heading without its row.
     EXPECT_EQ(FileExists(path), c.existing != nullptr);
     if (c.existing != nullptr) {
@@ -185,7 +185,7 @@ TEST(ResultCsvTest, RowsAreWrittenAllOrNothing) {
 
     // Once there is room again, the next row starts on a line of its own and
     // a file without content gets its heading.
-    EXPECT_EQ(WriteResultCSV(path.c_str(), FullReport(), "25.3"), 0);
+    EXPECT_EQ(AppendResultRow(path.c_str(), BuildResultRow(FullReport(), "25.3")), 0);
     EXPECT_EQ(ReadFileBytes(path), (before.empty() ? kHeading : before) + kFullRow);
   }
 }
@@ -245,7 +245,7 @@ TEST(ResultCsvTest, ColumnRules) {
     const std::string path = dir / "r.csv";
     MeasureInfo info;
     c.fill(info);
-    WriteResultCSV(path.c_str(), info, "T");
+    AppendResultRow(path.c_str(), BuildResultRow(info, "T"));
     const std::string bytes = ReadFileBytes(path);
     ASSERT_EQ(bytes.compare(0, kHeading.size(), kHeading), 0);
     const auto columns = SplitColumns(bytes.substr(kHeading.size()));
@@ -301,7 +301,7 @@ TEST(ResultCsvTest, TotalBeyondAnyWholeNumberKeepsItsUnit) {
   MeasureInfo info;
   info.cesiumTotal.Assign("1e300");
   info.cesiumTotalErr.Assign("2k");
-  WriteResultCSV(path.c_str(), info, "-");
+  AppendResultRow(path.c_str(), BuildResultRow(info, "-"));
   const auto columns = SplitColumns(ReadFileBytes(path).substr(kHeading.size()));
   EXPECT_EQ(columns[4], "1e300k");
   EXPECT_EQ(columns[5], "2000");
@@ -325,7 +325,7 @@ TEST(ResultCsvTest, SummaryFilePerFolderAndMonth) {
     MeasureInfo info;
     info.date = r.date;
     info.measureNo.Assign(r.measureNo);
-    WriteSummaryCSV(r.folder.c_str(), info, "-");
+    AppendResultRow(SummaryCSVPath(r.folder.c_str(), info.date).c_str(), BuildResultRow(info, "-"));
   }
   auto rowOf = [](const char* date, const char* no) {
     return std::string(date) + ",00:00:00," + no + ",,,,-,,,," + std::string(28, ',') + ",-" +
@@ -341,7 +341,7 @@ TEST(ResultCsvTest, SummaryFilePerFolderAndMonth) {
 TEST(ResultCsvTest, SummaryPathTooLongIsSkipped) {
   TempDir dir;
   const std::string folder = dir.folder() + std::string(1024, 'f') + "/";
-  WriteSummaryCSV(folder.c_str(), FullReport(), "-");  // must not write anywhere else or crash
+  EXPECT_EQ(SummaryCSVPath(folder.c_str(), FullReport().date), "");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -395,7 +395,7 @@ TEST(ResultCsvTest, CommasAndQuotesAreQuotedInEveryValue) {
   };
   TempDir dir;
   const std::string basePath = dir / "base.csv";
-  WriteResultCSV(basePath.c_str(), MeasureInfo(), "T");
+  AppendResultRow(basePath.c_str(), BuildResultRow(MeasureInfo(), "T"));
   const auto base = ReadCsvRecords(ReadFileBytes(basePath));
   ASSERT_TRUE(base);
   ASSERT_EQ(base->size(), 3u);
@@ -405,7 +405,7 @@ TEST(ResultCsvTest, CommasAndQuotesAreQuotedInEveryValue) {
     const std::string path = dir / (std::string(c.name) + ".csv");
     MeasureInfo info;
     if (c.fill) c.fill(info, c.value);
-    WriteResultCSV(path.c_str(), info, c.fill ? "T" : c.value.c_str());
+    AppendResultRow(path.c_str(), BuildResultRow(info, c.fill ? "T" : c.value.c_str()));
     const auto records = ReadCsvRecords(ReadFileBytes(path));
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 3u);
@@ -436,7 +436,7 @@ TEST(ResultCsvTest, QuotedValueBytes) {
     const std::string path = dir / "r.csv";
     MeasureInfo info;
     info.measureNo.Assign(c.value);
-    WriteResultCSV(path.c_str(), info, "-");
+    AppendResultRow(path.c_str(), BuildResultRow(info, "-"));
     const std::string row = "0000/00/00,00:00:00," + std::string(c.written) + ",,,,-,,,," + std::string(28, ',') +
                             ",-" + std::string(12, ',') + "\r\n";
     EXPECT_EQ(ReadFileBytes(path), kHeading + row);

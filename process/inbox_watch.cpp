@@ -12,6 +12,7 @@
 #include "platform/file_ops.h"
 #include "platform/path.h"
 #include "process/unique_copy.h"
+#include "text/file_kind.h"
 #include "text/narrow_path.h"
 
 namespace {
@@ -54,13 +55,6 @@ constexpr char kMarkerText[] =
     "新しいレポートとしてもう一度取り込まれるためです）。見張りがこのフォルダを使わなくなったら、このファイルを消してください。\n";
 
 }  // namespace
-
-bool IsPdfName(std::u16string_view name) {
-  if (name.size() <= 4) return false;
-  std::u16string_view ext = name.substr(name.size() - 4);
-  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-  return ext[0] == u'.' && lower(ext[1]) == u'p' && lower(ext[2]) == u'd' && lower(ext[3]) == u'f';
-}
 
 bool StillBeingWritten(std::u16string_view path, milliseconds settle) {
   if (IsBeingWritten(path) == WriterState::kWriting) return true;

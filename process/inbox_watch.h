@@ -167,8 +167,6 @@ class InboxWatch {
   bool m_ListingFailed = false;
 };
 
-// True for a name that ends in ".pdf" in any case, with something before it.
-bool IsPdfName(std::u16string_view name);
 
 // True when a file a report needs is not complete yet: someone has it open
 // for writing, or it was changed within settle (a time ahead of the clock, as

@@ -428,17 +428,6 @@ TEST_F(InboxWatchTest, TheWatchKeepsItsNoteInTheInbox) {
   EXPECT_FALSE(LiesInWatchedInbox(m_dir / "archive/r.pdf"));
 }
 
-TEST_F(InboxWatchTest, PdfNamesAreTakenInAnyCaseAndOnlyWithAName) {
-  struct Case {
-    const char* name;
-    bool pdf;
-  } cases[] = {
-      {"a.pdf", true}, {"B.PDF", true}, {"c.Pdf", true}, {".pdf", false}, {"pdf", false},
-      {"d.pdf.part", false}, {"epdf", false}, {"f.txt", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(IsPdfName(U16(c.name)), c.pdf) << c.name;
-}
-
 }  // namespace
 
 // Where the system tells that the writer closed a PDF, it is taken then, not

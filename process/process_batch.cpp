@@ -13,19 +13,13 @@
 #include "process/log_format.h"
 #include "process/processing.h"
 #include "process/read_ahead.h"
+#include "text/file_kind.h"
 #include "text/text_utils.h"
 
 namespace {
 
 // The shell hands over at most this many characters of a dropped path.
 constexpr size_t kFetchBufferUnits = 2600;
-
-bool EndsInPdf(std::u16string_view path) {
-  if (path.size() < 3) return false;
-  auto is = [](char16_t c, char16_t lower) { return c == lower || c == lower - (u'a' - u'A'); };
-  size_t n = path.size();
-  return is(path[n - 3], u'p') && is(path[n - 2], u'd') && is(path[n - 1], u'f');
-}
 
 // A path for the log even when code page 932 cannot hold it: every character
 // that does not convert becomes '?'.

@@ -675,9 +675,9 @@ void MainDialogTest::monthPageOpensInTheBrowser() {
   info.date = 20120408;
   info.time = 102030;
   info.measureNo.Assign("120408-01");
-  WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
+  AppendResultRow(SummaryCSVPath(reports.folder().c_str(), info.date).c_str(), BuildResultRow(info, "23.5"));
   info.date = 20120315;
-  WriteSummaryCSV(reports.folder().c_str(), info, "23.5");
+  AppendResultRow(SummaryCSVPath(reports.folder().c_str(), info.date).c_str(), BuildResultRow(info, "23.5"));
   WriteFileBytes(reports / "120408-01.pdf", "%PDF-1.4\n");
   WriteFileBytes(reports / "new.pdf", "%PDF-1.4\n");
   h.Drop({QUrl::fromLocalFile(Utf8(reports / "new.pdf"))});

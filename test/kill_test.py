@@ -128,12 +128,16 @@ def run(args, env, extra=None):
     # Under Wine a converter whose start the kill cut short never runs, and
     # would hold pipes open for good: the output goes through files, and the
     # program's own end is waited for (end_wine ends such converters).
+    shown = (" ".join("%s=%s" % kv for kv in sorted((extra or {}).items())) + " " if extra else "") + " ".join(args)
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        began = time.monotonic()
         try:
             status = subprocess.run(command_line(args), env=environment(env, extra), stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=300).returncode
         except subprocess.TimeoutExpired:
-            raise Failure("%s did not end within 300 s" % " ".join(args))
+            raise Failure("%s did not end within 300 s" % shown)
+        if time.monotonic() - began > 30:
+            print("kill test: slow under Wine (%.0f s): %s" % (time.monotonic() - began, shown), flush=True)
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(args, status, out.read(), err.read())
