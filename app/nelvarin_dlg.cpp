@@ -146,6 +146,10 @@ int CNelvarinDlg::DoProcess(int interactive) {
   RunRecordWriter runRecord;
   ReportBatch batch;
   if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) batch.runRecord = &runRecord;
+  // A report counted before is asked about, as a drop asks.
+  CountedReports counted(context.folders.workFolder.str(), CountedChoice::kAsk,
+                         [this](const auto& found) { return AskAboutCounted(m_View, found); });
+  batch.counted = &counted;
   const ReportOutcome result =
       ProcessReport(CurrentSettings(), context, m_View, m_PDFFilePath.view(), interactive != 0, &batch);
   m_LastNewPdf.Clear();
@@ -157,20 +161,25 @@ void CNelvarinDlg::OnDropFiles(const std::vector<std::u16string>& paths) {
   m_LastFoundCount = 0;
   m_LastDoneCount = 0;
   m_LastSkippedCount = 0;
+  m_LastCountedCount = 0;
   m_LastDropCancelled = false;
   UpdateData(true);
-  BatchResult batch = ProcessBatch(CurrentSettings(), CurrentContext(), m_View, ExpandDroppedFolders(paths));
+  ProcessSettings settings = CurrentSettings();
+  // A person is there to say whether a report counted before is counted again.
+  settings.counted = CountedChoice::kAsk;
+  BatchResult batch = ProcessBatch(settings, CurrentContext(), m_View, ExpandDroppedFolders(paths));
   if (!batch.confirmed) {
     m_LastDropCancelled = true;
     return;
   }
-  if (batch.found == 0 && batch.skipped == 0) m_View.ShowMessage(MessageKind::kInformation, kNoPdfInDrop);
+  if (batch.found == 0 && batch.skipped == 0 && batch.counted.empty()) m_View.ShowMessage(MessageKind::kInformation, kNoPdfInDrop);
   // The switch-off lasts until the controls are read again.
   if (batch.showPdfSwitchedOff) m_ShowPDF = 0;
   if (!batch.lastPath.empty()) m_PDFFilePath = batch.lastPath;
   m_LastFoundCount = batch.found;
   m_LastDoneCount = batch.done;
   m_LastSkippedCount = batch.skipped;
+  m_LastCountedCount = static_cast<int>(batch.counted.size());
 }
 
 bool CNelvarinDlg::OnInitDialog() {
@@ -188,7 +197,7 @@ void CNelvarinDlg::RunOneShot() {
   m_View.BeginOneShot(SjisToWide(m_PDFFilePath.view()).value_or(std::u16string()));
   const int status = DoProcess(1);
   m_View.EndOneShot();
-  m_ExitStatus = status == 0 || status == kReportSkipped ? 0 : 1;
+  m_ExitStatus = status == 0 || status == kReportSkipped || status == kReportCounted ? 0 : 1;
   // The window vanishes at once: a short box says what became of the report,
   // unless the renamed PDF opens and shows it. A failure has had its box.
   if (status == 0 && !m_LastNewPdf.empty() && !CurrentSettings().showPdf) {
@@ -204,8 +213,8 @@ void CNelvarinDlg::RunCommandLineBatch() {
   // The same as a drop of those files: the question, the progress and the
   // outcome box; then the program ends.
   OnDropFiles(m_CommandLineBatch);
-  const bool all = !m_LastDropCancelled && m_LastFoundCount > 0 && m_LastDoneCount == m_LastFoundCount &&
-                   m_LastFoundCount == static_cast<int>(m_CommandLineBatch.size()) - m_LastSkippedCount;
+  const bool all = !m_LastDropCancelled && (m_LastFoundCount > 0 || m_LastCountedCount > 0) && m_LastDoneCount == m_LastFoundCount &&
+                   m_LastFoundCount == static_cast<int>(m_CommandLineBatch.size()) - m_LastSkippedCount - m_LastCountedCount;
   m_ExitStatus = all ? 0 : 1;
   m_View.EndDialog();
 }

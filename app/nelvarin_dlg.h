@@ -131,6 +131,7 @@ class CNelvarinDlg {
   int m_LastDoneCount = 0;
   bool m_LastDropCancelled = false;
   int m_LastSkippedCount = 0;
+  int m_LastCountedCount = 0;  // left as counted before (not in m_LastFoundCount)
 
   // The settings record the dialog shows and saves (the preference file's
   // image), and the folders and log of the run; reports that a killed run

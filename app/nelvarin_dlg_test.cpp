@@ -220,7 +220,13 @@ TEST_F(DialogTest, SeveralFilesOnTheCommandLineAreABatch) {
     SCOPED_TRACE(c.name);
     const std::string folder = Reports() + "case" + std::to_string(++n) + TempDir::Sep();
     std::filesystem::create_directory(folder);
-    for (const std::string& f : c.files) WriteFileBytes(folder + f, f == "b.pdf" ? "no report" : ReportText());
+    // a.pdf and d.pdf: two measurements under one number (their durations
+    // differ); each case's PDFs of bytes of their own, none a copy of an
+    // earlier case's.
+    for (const std::string& f : c.files)
+      WriteFileBytes(folder + f, f == "b.pdf" ? "no report"
+                                              : ReportText({.duration = f == "d.pdf" ? "1800" : "600",
+                                                            .sampleInfo = "sample " + std::to_string(n)}));
     // Full paths, but for a path with blanks the shell split: its pieces
     // after the first are no paths of their own.
     const bool onePathSplit = std::string(c.name).starts_with("a path with blanks");

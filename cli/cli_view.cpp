@@ -66,6 +66,8 @@ void CliView::ShowReportOutcome(std::u16string_view file, int status, std::strin
     m_Term.err << " -> " << Utf8(name);
   } else if (status == kReportSkipped) {
     m_Term.err << ": " << m_Term.say("taken by another run", "ほかの実行が処理中または処理済み");
+  } else if (status == kReportCounted) {
+    m_Term.err << ": " << m_Term.say("counted before, skipped", "処理済みのため飛ばしました");
   } else if (status == kReportStopped) {
     m_Term.err << ": " << m_Term.say("not done (stopped)", "中止したため処理していません");
   } else if (m_Context != nullptr) {

@@ -87,6 +87,11 @@ class ProcessCommand final : public CliCommand {
                   say("No line per report (its new name) and no end text; for scripts",
                       "レポート毎の行（新しい名前）と終わりの文を出さない（スクリプト用）"))
         ->group(running);
+    proc.add_flag("--again", m_options.again,
+                  say("Process again the reports whose measurement already has its row in the summary, or whose "
+                      "PDF a run produced (skipped otherwise)",
+                      "サマリに行がある測定や、処理済みのpdfと同じファイルも、もう一度処理する（既定では飛ばす）"))
+        ->group(running);
     proc.add_flag("-y,--yes", m_options.yes, say("Answer OK to every question", "すべての問い合わせにOKと答える"))
         ->group(running);
     CLI::Option* dryRunFlag =

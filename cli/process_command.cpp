@@ -207,6 +207,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
   }
   ProcessSettings settings = SettingsFromParamRec(stored);
   ApplyOptions(options, spectrumFolder, settings);
+  settings.counted = options.again ? CountedChoice::kAgain : CountedChoice::kSkip;
   if (options.jobs) context.jobs = *options.jobs;
 
   // Ctrl-C and SIGTERM stop the batch: the report being placed is finished,
@@ -229,6 +230,14 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
       term.err << "  " << Utf8Text(failed.path) << ": "
                << CliFailureText(failed.reason, failed.valueFault, context, term.say) << "\n";
   }
+  // A report counted before is no failure (its row stands), but a script
+  // and a person must learn which was left, where it counts, and the way to
+  // have it again.
+  for (const auto& [path, at] : batch.counted)
+    term.err << "nelvarin-cli: "
+             << term.say("skipped {1}: {2}; --again processes it again", "{1} を飛ばしました: {2}（--again でもう一度処理します）",
+                         {Utf8Text(path), CountedText(at, CliFailureLanguage(term.say))})
+             << "\n";
   if (batch.cancelled) {
     term.err << "nelvarin-cli: "
              << term.say("stopped; {1} of {2} not started:", "中止しました。{2} 枚中 {1} 枚は処理していません:",
@@ -242,7 +251,7 @@ int RunProcess(const ProcessOptions& options, Terminal& term) {
     }
     return 2;
   }
-  if (batch.found == 0 && batch.skipped == 0) {
+  if (batch.found == 0 && batch.skipped == 0 && batch.counted.empty()) {
     term.err << "nelvarin-cli: " << NoPdfText(term.say) << "\n";
     return 1;
   }

@@ -27,6 +27,7 @@ struct ProcessOptions {
   std::optional<int> showPdf;
   bool debug = false;
   bool yes = false;    // answer OK to every question
+  bool again = false;  // process again the reports counted before (left otherwise)
   bool quiet = false;  // no line per report
   std::optional<int> jobs;  // converters at once; none: one a core (at most 8)
 };
@@ -70,6 +71,7 @@ bool SpectrumFolderOption(const ProcessOptions& options, std::optional<std::stri
 void ApplyOptions(const ProcessOptions& options, const std::optional<std::string>& spectrumFolder,
                   ProcessSettings& settings);
 
-// Exit status: 0 when every PDF found was processed, 1 when one or more
-// failed, 2 when the run was cancelled, refused or another instance runs.
+// Exit status: 0 when every PDF found was processed or left as counted
+// before (a line on stderr names its row; nothing is lost), 1 when one or
+// more failed, 2 when the run was cancelled, refused or another instance runs.
 int RunProcess(const ProcessOptions& options, Terminal& term);

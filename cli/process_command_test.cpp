@@ -244,8 +244,10 @@ TEST_F(CliProcessTest, YesSwitchesShowingOffForFiveOrMore) {
   // --yes answers the many-PDFs question too: none of the five is opened,
   // and the stored setting stays on.
   std::vector<Report> reports;
+  // Five measurements under one number: their durations differ.
   const char* files[] = {"r1.pdf", "r2.pdf", "r3.pdf", "r4.pdf", "r5.pdf"};
-  for (const char* file : files) reports.push_back({file, kReportA.measured, kReportA.number, "600", ""});
+  const char* durations[] = {"600", "601", "602", "603", "604"};
+  for (int i = 0; i < 5; ++i) reports.push_back({files[i], kReportA.measured, kReportA.number, durations[i], ""});
   WriteReports(reports);
   WritePref(f, Pref{1, 0, 0, 0, false});
   const std::string prefBefore = ReadFileBytes(f.pref());
@@ -967,6 +969,42 @@ TEST(CliLogTest, PrintsTheLogInUtf8AndKeepsThePreviousRun) {
   CliResult none = f.Run({"log", "--run", "3"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(f.Run({"log", "--run", "10"}).status, 2);
+}
+
+
+// One measurement, one row: a copy of a report and a processed report given
+// again are left where they lie, each with a line naming the row that
+// counts it, and the run is no failure; --again processes them again.
+TEST(CliCountedTest, ACopyAndAProcessedReportGivenAgainAreSkippedUnlessAgain) {
+  CliFolder f(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
+  const std::string in = f.in() + "/";
+  const std::string report = ReportText({"r.pdf", kReportA.measured, u"251103-02", "600", ""});
+  WriteFileBytes(in + "rep_010.pdf", report);
+  WriteFileBytes(in + "rep_010 (2).pdf", report);
+  auto rows = [&] {
+    const std::string csv = ReadFileBytes(in + "_201204_summary.csv");
+    return std::count(csv.begin(), csv.end(), '\n') - 2;
+  };
+  CliResult first = f.Run({"process", "--yes", "--no-show-pdf", in + "rep_010.pdf", in + "rep_010 (2).pdf"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "nelvarin-cli: skipped " + in + "rep_010 (2).pdf: already counted in " + in +
+                           "_201204_summary.csv line 3; --again processes it again\n");
+  EXPECT_EQ(first.out, Utf8(u"1 枚のpdfファイルを処理しました。\n\n処理済みのため処理しなかったpdfファイルが 1 枚あります。\n"));
+  EXPECT_EQ(FileNames(f.in()), Sorted({"251103-02.pdf", "_201204_summary.csv", "rep_010 (2).pdf"}));
+  EXPECT_EQ(rows(), 1);
+
+  CliResult again = f.Run({"process", "--yes", "--no-show-pdf", in + "251103-02.pdf"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "nelvarin-cli: skipped " + in + "251103-02.pdf: already counted in " + in +
+                           "_201204_summary.csv line 3; --again processes it again\n");
+  EXPECT_EQ(FileNames(f.in()), Sorted({"251103-02.pdf", "_201204_summary.csv", "rep_010 (2).pdf"}));
+  EXPECT_EQ(rows(), 1);
+
+  CliResult forced = f.Run({"process", "--yes", "--no-show-pdf", "--again", in + "251103-02.pdf"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.err, "");
+  EXPECT_EQ(FileNames(f.in()), Sorted({"251103-02_1.pdf", "_201204_summary.csv", "rep_010 (2).pdf"}));
+  EXPECT_EQ(rows(), 2);
 }
 
 }  // namespace

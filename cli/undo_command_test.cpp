@@ -29,7 +29,8 @@ std::map<std::string, std::string> Files(const std::string& folder) {
 TEST(CliUndoTest, ListDryRunUndoAndASecondUndo) {
   CliFolder f(fs::path(NELVARIN_CLI_PATH).parent_path().string(), TestConverterPath("copy"));
   WriteFileBytes(f.in() + "/a.pdf", ReportText({.measureNo = "501"}));
-  WriteFileBytes(f.in() + "/b.pdf", ReportText({.measureNo = "501"}) + "b");
+  // Another measurement under the same number: its duration differs.
+  WriteFileBytes(f.in() + "/b.pdf", ReportText({.measureNo = "501", .duration = "1800"}) + "b");
   const auto before = Files(f.in());
 
   CliResult nothing = f.Run({"undo"});

@@ -376,6 +376,11 @@ ArchivedOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectru
   // Each report of the watch is a run of its own, to be taken back alone.
   RunRecordWriter runRecord;
   if (runRecord.Begin(m_context.folders.workFolder.view(), RunFrontEnd::kWatch)) m_shared.runRecord = &runRecord;
+  // A report counted before stays in the archive, listed with where it
+  // counts; the summary is read afresh for each report, as other runs may
+  // have added to it meanwhile.
+  CountedReports counted(m_context.folders.workFolder.str(), CountedChoice::kSkip);
+  m_shared.counted = &counted;
   // A reading done ahead is used when it read the report whole; one that
   // failed or was skipped is done again here, under the archive's name, so
   // that its log lines name the file where it lies. Its claim goes first.
@@ -393,6 +398,7 @@ ArchivedOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectru
   ReportOutcome result = ProcessReport(m_settings, m_context, m_view, *narrow, false, &m_shared, false,
                                       readAhead ? &reading : nullptr);
   m_shared.runRecord = nullptr;
+  m_shared.counted = nullptr;
   outcome.ok = result.status == 0;
   outcome.heldElsewhere = result.status == kReportSkipped;
   if (result.status == kReportWaiting && result.awaited.empty()) {
@@ -402,6 +408,7 @@ ArchivedOutcome WatchProcessing::Process(const std::u16string& pdf, bool spectru
   }
   if (result.status == -1)
     outcome.failedStep = FailureText(result.failure, result.valueFault, m_context, CliFailureLanguage(m_say));
+  if (result.status == kReportCounted) outcome.failedStep = CountedText(result.counted, CliFailureLanguage(m_say));
   auto newName = Cp932ToUtf16(result.newPdf.view());
   if (outcome.ok && newName) outcome.newPath = *newName;
   return outcome;

@@ -148,8 +148,14 @@ TEST_F(WatchTest, ReportsReadAheadArePlacedAsOneAtATimeWouldPlaceThem) {
     fs::remove(f.log());
     // A settle time, so that the five moved in at once settle together.
     StartWatch({"--rename=number", "--jobs=" + jobs}, "0.2", "0.5");
+    // Three measurements numbered 357 (their durations differ), so that the
+    // names collide.
     const std::vector<std::pair<std::string, std::string>> reports{
-        {"a", Report("357")}, {"b", Report("357")}, {"c", "no report here"}, {"d", Report("358")}, {"e", Report("357")}};
+        {"a", Report("357")},
+        {"b", ReportText({.measureNo = "357", .duration = "1800"})},
+        {"c", "no report here"},
+        {"d", Report("358")},
+        {"e", ReportText({.measureNo = "357", .duration = "3600"})}};
     for (const auto& [name, bytes] : reports) WriteFileBytes(f.tmp() + "/" + name + ".pdf", bytes);
     for (const auto& [name, bytes] : reports) fs::rename(f.tmp() + "/" + name + ".pdf", f.in() + "/" + name + ".pdf");
     EXPECT_TRUE(WaitUntil([&] {
@@ -562,6 +568,27 @@ TEST_F(GatedWatchTest, SigtermOrCtrlCDuringABatchFinishesTheReportInHandAndExits
     EXPECT_EQ(ReadFileBytes(f.in() + "/r102.pdf"), Report("102"));
     for (const char* name : {"102", "103"}) fs::remove(f.in() + "/r" + name + ".pdf");
   }
+}
+
+
+// A report the watch has placed, given again, stays in the archive under its
+// inbox name, listed with the row that counts it: one row.
+TEST_F(WatchTest, AReportGivenAgainStaysInTheArchiveListedWithItsRow) {
+  StartWatch({"--rename=number", "--no-pairing"});
+  Arrive("rep_001.pdf", Report("251101-02"));
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(archive() + "/251101-02.pdf"); }));
+  Arrive("rep_001.pdf", Report("251101-02"));
+  const std::string failed = archive() + "/_failed.txt";
+  ASSERT_TRUE(WaitUntil([&] { return FileExists(failed); }));
+  CliResult r = StopWatch();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(failed),
+                               std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\t" + archive() +
+                                          "/rep_001\\.pdf\\talready counted in " + summary() + " line 3\\n")))
+      << ReadFileBytes(failed);
+  EXPECT_EQ(FileNames(archive()),
+            (std::vector<std::string>{"251101-02.pdf", "_201204_summary.csv", "_failed.txt", "rep_001.pdf"}));
+  EXPECT_EQ(SummaryNumbers(ReadFileBytes(summary())), std::vector<std::string>{"251101-02"});
 }
 
 }  // namespace

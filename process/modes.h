@@ -33,3 +33,8 @@ constexpr RenameMode RenameModeFromByte(int stored) {
 constexpr DuplicateMode DuplicateModeFromByte(int stored) {
   return stored != 0 ? DuplicateMode::kDuration : DuplicateMode::kBranchNumber;
 }
+
+// What a run does with a report whose measurement already has its row (or
+// whose PDF an earlier run produced): ask once (the dialog), leave it
+// (process, the watch), or process it again (asked for).
+enum class CountedChoice : int8_t { kAsk, kSkip, kAgain };

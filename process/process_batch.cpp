@@ -87,15 +87,26 @@ std::vector<bool> ListedAtStart(const std::vector<std::u16string>& paths, const 
 void ShowBatchOutcome(const BatchResult& result, int found, int done, const ProcessContext& context,
                       ProcessView& view) {
   const int notStarted = static_cast<int>(result.notStarted.size());
+  // The reports left as counted before are said after the counts, so that
+  // they are not taken for failures, and listed after the failures.
+  const int countedCount = static_cast<int>(result.counted.size());
+  const std::string countedText =
+      countedCount > 0 ? "\n\n処理済みのため処理しなかったpdfファイルが " + std::to_string(countedCount) + " 枚あります。"
+                       : std::string();
+  std::u16string details = FailureDetails(result.failures, context);
+  for (const auto& [path, at] : result.counted)
+    details += (details.empty() ? u"" : u"\n") + path + u": " +
+               Utf8ToUtf16(CountedText(at, FailureLanguage::kJapanese)).value_or(u"?");
   if (result.cancelled) {
     const int failed = found - done - notStarted;
     std::string text = "処理を中止しました。\n\n" + std::to_string(found) + " 枚のpdfファイル中、" +
                        std::to_string(done) + " 枚を処理しました。";
     if (failed > 0) text += "\n\n処理エラーが " + std::to_string(failed) + " 枚ありました。";
     text += "\n\n残りの " + std::to_string(notStarted) + " 枚は処理していません。";
+    text += countedText;
     view.ShowMessageWithDetails(failed > 0 ? MessageKind::kError : MessageKind::kInformation,
-                                Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
-  } else if (found >= 1) {
+                                Utf8ToUtf16(text).value_or(u""), details);
+  } else if (found >= 1 || countedCount > 0) {
     std::string text;
     MessageKind kind;
     if (done == found) {
@@ -107,7 +118,8 @@ void ShowBatchOutcome(const BatchResult& result, int found, int done, const Proc
              " 枚ありました。";
       kind = MessageKind::kError;
     }
-    view.ShowMessageWithDetails(kind, Utf8ToUtf16(text).value_or(u""), FailureDetails(result.failures, context));
+    text += countedText;
+    view.ShowMessageWithDetails(kind, Utf8ToUtf16(text).value_or(u""), details);
   }
 }
 
@@ -173,6 +185,20 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   // What the batch does is kept so that it can be taken back.
   RunRecordWriter runRecord;
   if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) shared.runRecord = &runRecord;
+  // One measurement, one row: what was counted before is looked up once for
+  // the batch, and a copy of a placed PDF is asked about before any is read.
+  std::optional<CountedReports> counted;
+  if (settings.counted != CountedChoice::kAgain) {
+    counted.emplace(context.folders.workFolder.str(), settings.counted,
+                    [&view](const auto& list) { return AskAboutCounted(view, list); });
+    std::vector<std::string> inputs;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      auto narrow = WideToSjis(paths[i]);
+      inputs.push_back(narrow && sameFile[i] < 0 && !LiesInWatchedInbox(*narrow) ? *narrow : std::string());
+    }
+    counted->LookBeforeReading(inputs);
+    shared.counted = &*counted;
+  }
   // The next reports are converted while one is placed. Not with the debug
   // boxes, which belong to the report in its turn, nor when every report
   // fails before its reading (no spectrum folder to pair with).
@@ -234,12 +260,16 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
       ++done;
     } else if (report.status == kReportSkipped) {
       ++skipped;
+    } else if (report.status == kReportCounted) {
+      result.counted.emplace_back(paths[i], report.counted);
     } else {
       result.failures.push_back({paths[i], report.failure, report.valueFault});
     }
   }
   if (found > 0) view.ShowProgress(found, found, u"");
   found -= skipped;
+  const int countedCount = static_cast<int>(result.counted.size());
+  found -= countedCount;
 
   const int notStarted = static_cast<int>(result.notStarted.size());
   ShowBatchOutcome(result, found, done, context, view);

@@ -23,16 +23,21 @@ std::u16string Wide(const std::string& utf8) { return Utf8ToUtf16(utf8).value();
 
 class DropTest : public DriverTest {
  public:
-  // n report PDFs with measurement numbers 101, 102, ... in the reports folder.
+  // n report PDFs with measurement numbers 101, 102, ... in the reports
+  // folder; a later call goes on with the next numbers, so that each drop is
+  // of measurements not counted yet.
   std::vector<std::u16string> Reports(int n) {
     std::vector<std::u16string> paths;
     for (int i = 0; i < n; ++i) {
       std::string path = DriverTest::Reports() + "r" + std::to_string(i) + ".pdf";
-      WriteFileBytes(path, ReportText({.measureNo = std::to_string(101 + i)}));
+      WriteFileBytes(path, ReportText({.measureNo = std::to_string(m_nextNumber++)}));
       paths.push_back(Wide(path));
     }
     return paths;
   }
+
+ private:
+  int m_nextNumber = 101;
 };
 
 TEST_F(DropTest, CancelAtTheConfirmationProcessesNothing) {
@@ -434,6 +439,9 @@ TEST_F(DropTest, ConvertingAheadChangesNothingButWhenTheConvertersRun) {
     settings.atsPairing = true;
     settings.atsFolder.Assign(Spectra());
     settings.showPdf = false;
+    // One measurement three times over (a, b, f), and the same PDFs in each
+    // run's folder: processed again on purpose, so that their names collide.
+    settings.counted = CountedChoice::kAgain;
     // Past it only the sleeping report's converter; under Wine a start alone
     // takes a good part of a quarter second.
 #ifdef _WIN32

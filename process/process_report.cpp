@@ -2,6 +2,7 @@
 // of report_stages.h.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "output/result_csv.h"
@@ -57,6 +58,26 @@ bool CompletedFromAnAbandonedPlan(const FixedText<1024>& pdfPath, const ProcessL
   if (std::find(late.recovered.begin(), late.recovered.end(), pdfPath.str()) == late.recovered.end()) return false;
   WriteLogF(log, 0, "DoProcess() / completed from an interrupted run's journal, not processed again : %s",
             pdfPath.c_str());
+  return true;
+}
+
+// One measurement, one row: a report counted before is left as it is,
+// unless the run was asked to process it again. true when it is left;
+// result then says where it was counted.
+bool LeftAsCounted(const FixedText<1024>& pdfPath, const MeasureInfo& info, ReportBatch* batch, const ProcessLog& log,
+                   ReportOutcome& result) {
+  if (batch == nullptr || batch->counted == nullptr) return false;
+  const std::string summary = SummaryCSVPath(std::string(SplitNarrowPath(pdfPath.view()).folder).c_str(), info.date);
+  auto at = summary.empty() ? std::nullopt : batch->counted->Find(pdfPath.view(), summary, BuildResultRow(info, "-"));
+  if (!at) return false;
+  if (batch->counted->ProcessAgain(pdfPath.view(), *at)) {
+    WriteLogF(log, 0, "DoProcess() / already counted, processed again as asked : %s", pdfPath.c_str());
+    return false;
+  }
+  WriteLogF(log, 0, "DoProcess() / already counted, not processed again : %s, %s, %ld", pdfPath.c_str(),
+            at->summary.empty() ? at->samePdf.c_str() : at->summary.c_str(), static_cast<long>(at->line));
+  result.status = kReportCounted;
+  result.counted = *at;
   return true;
 }
 
@@ -173,5 +194,6 @@ ReportOutcome ProcessReport(const ProcessSettings& settings, const ProcessContex
     return ending.Fail(reading.failure, reading.detail);
   }
   if (CompletedFromAnAbandonedPlan(pdfPath, log, batch)) return ending.End(kReportSkipped);
+  if (LeftAsCounted(pdfPath, reading.info, batch, log, result)) return result;
   return PlaceReport(settings, context, pdfPath, reading.info, batch, result, ending);
 }

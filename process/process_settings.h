@@ -30,6 +30,9 @@ struct ProcessSettings {
   bool perReportCsv = false;
   bool showPdf = true;
   bool debug = false;
+  // A report counted before (its measurement's row in the summary, or the
+  // bytes of a PDF a run produced): asked about, left, or processed again.
+  CountedChoice counted = CountedChoice::kSkip;
 };
 
 // The program's folders, code page 932, each ending with the separator.

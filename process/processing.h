@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
+#include "process/already_counted.h"
 #include "process/batch_stop.h"
 #include "process/conversion_folder.h"
 #include "process/journal.h"
@@ -51,6 +52,9 @@ struct ReportBatch {
   // empty) instead of failing: the watch's reports arrive as a measurement
   // ends, and a station may copy its spectrum files later in the day.
   bool spectrumMayArrive = false;
+  // The reports counted before, and whether they are processed again; null:
+  // not looked for.
+  CountedReports* counted = nullptr;
   // The batch's stop, which ends the conversion of the report in its turn
   // once its grace is over; null: a conversion runs to its end or limit.
   BatchStop* stop = nullptr;
@@ -107,6 +111,8 @@ struct BatchResult {
   int skipped = 0;         // reports another run holds or has done (not in found)
   bool showPdfSwitchedOff = false;  // the many-PDFs question switched showing off
   std::vector<FailedReport> failures;
+  // Reports left because they were counted before (not in found), with where.
+  std::vector<std::pair<std::u16string, CountedAt>> counted;
   FixedText<1024> lastPath;  // the last report handed to the processing
   bool cancelled = false;    // stopped on the user's wish before every report was started
   bool noJournal = false;    // refused whole: no journal could be kept, nothing was touched

@@ -8,7 +8,10 @@
 
 void RecordOutcome(const ReportOutcome& outcome, std::string_view input, const ProcessContext& context,
                    ReportBatch* batch) {
-  if (batch == nullptr || batch->runRecord == nullptr) return;
+  if (batch == nullptr) return;
+  // A report placed now is counted: a copy of it later in the run is not.
+  if (outcome.status == 0 && batch->counted != nullptr) batch->counted->Note(outcome.produced);
+  if (batch->runRecord == nullptr) return;
   if (outcome.status == 0) {
     batch->runRecord->Add(outcome.produced);
     return;

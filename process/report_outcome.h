@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "process/already_counted.h"
 #include "process/run_record.h"
 #include "report/value_check.h"
 #include "text/fixed_text.h"
@@ -78,6 +79,11 @@ constexpr int kReportWaiting = 2;
 // it is neither done nor failed.
 constexpr int kReportStopped = 3;
 
+// ReportOutcome::status of a report whose measurement already has its row
+// (ReportBatch::counted): nothing was done, and ReportOutcome::counted says
+// where it was counted.
+constexpr int kReportCounted = 4;
+
 // What pairs a spectrum file with a report: the file the report names in the
 // spectrum folder, or one whose head shows the report's date, time and duration.
 struct SpectrumWanted {
@@ -89,7 +95,8 @@ struct SpectrumWanted {
 };
 
 struct ReportOutcome {
-  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped
+  int status = -1;  // 0 done, -1 failed, as DoProcess returns; kReportSkipped, kReportWaiting, kReportStopped,
+                    // kReportCounted
   FailureReason failure = FailureReason::kNone;
   ValueFault valueFault;  // kValueUnreadable: which value, and what the text shows
   // What tells this failure from another of its reason, for whoever digs
@@ -100,6 +107,7 @@ struct ReportOutcome {
   // kReportWaiting with awaited empty: what a spectrum file that pairs with
   // the report must show (ReportBatch::spectrumMayArrive).
   SpectrumWanted wanted;
+  CountedAt counted;        // kReportCounted: where the report was counted before
   FixedText<1024> newPdf;  // the renamed PDF (the input in rename mode kKeep)
   // What a done report produced, for the run's record (undo).
   RecordedReport produced;

@@ -483,8 +483,9 @@ def scenarios():
                  {"a.pdf": r("401", "S1", "shared.ats", 5), "b.pdf": r("402", "S2", "shared.ats", 5),
                   "c.pdf": r("403", "S3", "shared.ats", 5)},
                  ["--rename=number", "--duplicate=branch"]),
+        # Two copies of one measurement, processed both on purpose: --again.
         Scenario("twin PDFs", {"a.pdf": r("357", "T1", "sp1.ats", 1), "b.pdf": r("357", "T1", "sp1.ats", 1)},
-                 ["--rename=number", "--duplicate=branch"]),
+                 ["--rename=number", "--duplicate=branch", "--again"]),
         Scenario("duration names with per-report CSVs",
                  {"a.pdf": r("357", "S1", "sp1.ats", 1), "b.pdf": r("357", "S2", "sp2.ats", 2),
                   "c.pdf": r("357", "S3", "sp3.ats", 3)},
