@@ -14,7 +14,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth xdg-utils bsdextrautils
   wine wine64 zip unzip dpkg-dev nsis lintian
-  python3
+  python3 strace
 )
 
 missing=()
