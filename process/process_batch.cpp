@@ -132,6 +132,143 @@ void RecordBatchFailure(ReportBatch& shared, const std::string& input, FailureRe
   RecordOutcome(outcome, input, context, &shared);
 }
 
+// The many-PDFs question: showing each renamed PDF may be switched off for
+// this batch.
+void AskAboutShowingMany(ProcessSettings& settings, int found, ProcessView& view, BatchResult& result) {
+  if (found < 5 || !settings.showPdf) return;
+  if (view.ShowMessage(
+          MessageKind::kQuestion,
+          u"5枚以上のpdfファイルが指定されましたが、『ファイル名変更後に pdf ファイルを表示する。』 がONになっています。"
+          u"\n大量のpdfファイルを開くとPCの動作が不安定になる可能性があります。\n\n一時的に 『ファイル名変更後に pdf "
+          u"ファイルを表示する。』 をOFFにしますか？\n（OFFにすることを強く推奨します！）") == MessageAnswer::kOk) {
+    settings.showPdf = false;
+    result.showPdfSwitchedOff = true;
+  }
+}
+
+// The inputs that are read at all (code page 932): not one that code page
+// 932 cannot hold, the same file as an earlier one, or one in a watch's
+// inbox, which the run refuses before reading it.
+std::vector<std::optional<std::string>> ReadInputs(const std::vector<std::u16string>& paths,
+                                                   const std::vector<int>& sameFile) {
+  std::vector<std::optional<std::string>> inputs;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    auto narrow = WideToSjis(paths[i]);
+    const bool read = narrow && !narrow->empty() && sameFile[i] < 0 && !LiesInWatchedInbox(*narrow);
+    inputs.push_back(read ? narrow : std::nullopt);
+  }
+  return inputs;
+}
+
+// One measurement, one row: what was counted before is looked up once for
+// the batch, and a copy of a placed PDF is asked about before any is read.
+void LookForCounted(std::optional<CountedReports>& counted, const ProcessSettings& settings,
+                    const ProcessContext& context, ProcessView& view,
+                    const std::vector<std::optional<std::string>>& inputs, ReportBatch& shared) {
+  if (settings.counted == CountedChoice::kAgain) return;
+  counted.emplace(context.folders.workFolder.str(), settings.counted,
+                  [&view](const auto& list) { return AskAboutCounted(view, list); });
+  std::vector<std::string> read;
+  for (const auto& input : inputs) read.push_back(input.value_or(std::string()));
+  counted->LookBeforeReading(read);
+  shared.counted = &*counted;
+}
+
+// The next reports are converted while one is placed. Not with the debug
+// boxes, which belong to the report in its turn, nor when every report
+// fails before its reading (no spectrum folder to pair with).
+void StartReadingAhead(std::optional<ReadAhead>& ahead, const ProcessSettings& settings, const ProcessContext& context,
+                       std::vector<std::optional<std::string>> inputs, const std::vector<bool>& listed,
+                       ReportBatch& shared) {
+  const int jobs = context.jobs > 0 ? context.jobs : DefaultJobs();
+  if (jobs > 1 && inputs.size() > 1 && !settings.debug && !(settings.atsPairing && settings.atsFolder.empty()))
+    ahead.emplace(settings, context, shared.texts, std::move(inputs), listed, jobs);
+}
+
+// A report the batch refuses before its road: a path code page 932 cannot
+// hold, or the same file as an earlier input. true when refused.
+bool RefusedBeforeReading(const std::vector<std::u16string>& paths, const std::vector<int>& sameFile, size_t i,
+                          const std::optional<std::string>& narrow, const ProcessContext& context,
+                          ReportBatch& shared, BatchResult& result) {
+  const ProcessLog& log = context.log;
+  if (!narrow || narrow->empty()) {
+    WriteLogF(log, -1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
+    result.failures.push_back({paths[i], FailureReason::kPathNotNarrow});
+    RecordBatchFailure(shared, LoggablePath(paths[i]), FailureReason::kPathNotNarrow, context);
+    return true;
+  }
+  result.lastPath.Assign(*narrow);
+  if (sameFile[i] < 0) return false;
+  WriteLogF(log, -1, "## ERR : OnDropFiles() / the same file as %s, not processed again : %s",
+            LoggablePath(paths[static_cast<size_t>(sameFile[i])]).c_str(), narrow->c_str());
+  result.failures.push_back({paths[i], FailureReason::kSameFile});
+  RecordBatchFailure(shared, *narrow, FailureReason::kSameFile, context);
+  return true;
+}
+
+// A report's outcome in the batch's counts.
+void Tally(const std::u16string& path, const ReportOutcome& report, int& done, int& skipped, BatchResult& result) {
+  if (report.status == 0) {
+    ++done;
+  } else if (report.status == kReportSkipped) {
+    ++skipped;
+  } else if (report.status == kReportCounted) {
+    result.counted.emplace_back(path, report.counted);
+  } else {
+    result.failures.push_back({path, report.failure, report.valueFault});
+  }
+}
+
+// The batch refused whole: without a journal a kill would leave a report
+// half done for good.
+BatchResult RefusedWithoutJournal(BatchResult result, int found, const ProcessContext& context, ProcessView& view) {
+  WriteLogF(context.log, -1, "## ERR : OnDropFiles() / no journal can be written, nothing processed : %s",
+            context.folders.workFolder.c_str());
+  view.ShowMessage(MessageKind::kError,
+                   u"処理の記録を作業フォルダにもユーザーの状態フォルダにも書けないため、何も処理しませんでした。");
+  result.found = found;
+  result.noJournal = true;
+  view.EndWaitCursor();
+  WriteLogF(context.log, 0, "OnDropFiles() Out.");
+  return result;
+}
+
+// The reports in their turn, until the last or a stop.
+void PlaceReports(const ProcessSettings& settings, const ProcessContext& context, ProcessView& view,
+                  const std::vector<std::u16string>& paths, const std::vector<int>& sameFile,
+                  const std::vector<bool>& listed, ReportBatch& shared, std::optional<ReadAhead>& ahead, int& done,
+                  int& skipped, BatchResult& result) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const int index = static_cast<int>(i);
+    const int total = static_cast<int>(paths.size());
+    if (shared.stop->Requested()) {
+      // The conversions under way are ended; their reports, like the rest,
+      // are not started, and their texts are gone with them.
+      if (ahead) ahead->Stop();
+      result.cancelled = true;
+      result.notStarted.assign(paths.begin() + index, paths.end());
+      return;
+    }
+    view.ShowProgress(index, total, paths[i]);
+    const auto narrow = WideToSjis(paths[i]);
+    if (RefusedBeforeReading(paths, sameFile, i, narrow, context, shared, result)) continue;
+    ReportReading reading;
+    if (ahead) reading = ahead->Take(i, [&view] { view.KeepResponsive(); }, shared.stop);
+    const ReportOutcome report =
+        ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
+    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view(), report.failure, report.valueFault);
+    if (report.status == kReportStopped) {
+      // Its input is as it was: not done, with the reports after it.
+      if (ahead) ahead->Stop();
+      result.cancelled = true;
+      result.notStarted.assign(paths.begin() + index, paths.end());
+      result.stoppedInConversion = paths[i];
+      return;
+    }
+    Tally(paths[i], report, done, skipped, result);
+  }
+}
+
 }  // namespace
 
 BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context, ProcessView& view,
@@ -151,132 +288,39 @@ BatchResult ProcessBatch(ProcessSettings settings, const ProcessContext& context
   const std::vector<std::u16string> paths = DroppedPdfs(dropped, batchLimit, view);
   int found = static_cast<int>(paths.size());
   const std::vector<bool> listed = ListedAtStart(paths, context);
-
-  if (found >= 5 && settings.showPdf) {
-    if (view.ShowMessage(
-            MessageKind::kQuestion,
-            u"5枚以上のpdfファイルが指定されましたが、『ファイル名変更後に pdf ファイルを表示する。』 がONになっています。"
-            u"\n大量のpdfファイルを開くとPCの動作が不安定になる可能性があります。\n\n一時的に 『ファイル名変更後に pdf "
-            u"ファイルを表示する。』 をOFFにしますか？\n（OFFにすることを強く推奨します！）") == MessageAnswer::kOk) {
-      settings.showPdf = false;
-      result.showPdfSwitchedOff = true;
-    }
-  }
+  AskAboutShowingMany(settings, found, view, result);
 
   // Hard links or a link and its target given together: one report.
   const std::vector<int> sameFile = SameFileAsEarlier(paths);
-  int done = 0;
-  int skipped = 0;
   // One look at the spectrum folder, one journal file, one sweep of each
   // folder, one folder for the converter's texts for the whole batch.
   ReportBatch shared;
-  if (found > 0 && !shared.journal.OpenEmpty(context.folders.workFolder.view())) {
-    // Without a record a kill would leave a report half done for good.
-    WriteLogF(log, -1, "## ERR : OnDropFiles() / no journal can be written, nothing processed : %s",
-              context.folders.workFolder.c_str());
-    view.ShowMessage(MessageKind::kError,
-                     u"処理の記録を作業フォルダにもユーザーの状態フォルダにも書けないため、何も処理しませんでした。");
-    result.found = found;
-    result.noJournal = true;
-    view.EndWaitCursor();
-    WriteLogF(log, 0, "OnDropFiles() Out.");
-    return result;
-  }
+  if (found > 0 && !shared.journal.OpenEmpty(context.folders.workFolder.view()))
+    return RefusedWithoutJournal(std::move(result), found, context, view);
   // What the batch does is kept so that it can be taken back.
   RunRecordWriter runRecord;
   if (runRecord.Begin(context.folders.workFolder.view(), context.frontEnd)) shared.runRecord = &runRecord;
-  // One measurement, one row: what was counted before is looked up once for
-  // the batch, and a copy of a placed PDF is asked about before any is read.
+  const std::vector<std::optional<std::string>> inputs = ReadInputs(paths, sameFile);
   std::optional<CountedReports> counted;
-  if (settings.counted != CountedChoice::kAgain) {
-    counted.emplace(context.folders.workFolder.str(), settings.counted,
-                    [&view](const auto& list) { return AskAboutCounted(view, list); });
-    std::vector<std::string> inputs;
-    for (size_t i = 0; i < paths.size(); ++i) {
-      auto narrow = WideToSjis(paths[i]);
-      inputs.push_back(narrow && sameFile[i] < 0 && !LiesInWatchedInbox(*narrow) ? *narrow : std::string());
-    }
-    counted->LookBeforeReading(inputs);
-    shared.counted = &*counted;
-  }
-  // The next reports are converted while one is placed. Not with the debug
-  // boxes, which belong to the report in its turn, nor when every report
-  // fails before its reading (no spectrum folder to pair with).
-  const int jobs = context.jobs > 0 ? context.jobs : DefaultJobs();
+  LookForCounted(counted, settings, context, view, inputs, shared);
   std::optional<ReadAhead> ahead;
-  if (jobs > 1 && found > 1 && !settings.debug && !(settings.atsPairing && settings.atsFolder.empty())) {
-    std::vector<std::optional<std::string>> inputs;
-    for (const std::u16string& path : paths) {
-      auto narrow = WideToSjis(path);
-      // Reports the run refuses before reading them (in a watch's inbox) are not read ahead.
-      const bool read = narrow && !narrow->empty() && sameFile[inputs.size()] < 0 && !LiesInWatchedInbox(*narrow);
-      inputs.push_back(read ? narrow : std::nullopt);
-    }
-    ahead.emplace(settings, context, shared.texts, std::move(inputs), listed, jobs);
-  }
+  StartReadingAhead(ahead, settings, context, inputs, listed, shared);
   // A stop ends the converters at work rather than waiting for them: the
   // batch ends within about the grace, however slow the PDFs.
   BatchStop stop([&view] { return view.CancelRequested(); }, context.stopGrace);
   shared.stop = &stop;
-  for (int i = 0; i < found; ++i) {
-    if (stop.Requested()) {
-      // The conversions under way are ended; their reports, like the rest,
-      // are not started, and their texts are gone with them.
-      if (ahead) ahead->Stop();
-      result.cancelled = true;
-      result.notStarted.assign(paths.begin() + i, paths.end());
-      break;
-    }
-    view.ShowProgress(i, found, paths[i]);
-    auto narrow = WideToSjis(paths[i]);
-    if (!narrow || narrow->empty()) {
-      WriteLogF(log, -1, "## ERR : OnDropFiles() / WideToSjis() : %s", LoggablePath(paths[i]).c_str());
-      result.failures.push_back({paths[i], FailureReason::kPathNotNarrow});
-      RecordBatchFailure(shared, LoggablePath(paths[i]), FailureReason::kPathNotNarrow, context);
-      continue;
-    }
-    result.lastPath.Assign(*narrow);
-    if (sameFile[static_cast<size_t>(i)] >= 0) {
-      WriteLogF(log, -1, "## ERR : OnDropFiles() / the same file as %s, not processed again : %s",
-                LoggablePath(paths[static_cast<size_t>(sameFile[static_cast<size_t>(i)])]).c_str(), narrow->c_str());
-      result.failures.push_back({paths[i], FailureReason::kSameFile});
-      RecordBatchFailure(shared, *narrow, FailureReason::kSameFile, context);
-      continue;
-    }
-    ReportReading reading;
-    if (ahead) reading = ahead->Take(static_cast<size_t>(i), [&view] { view.KeepResponsive(); }, &stop);
-    const ReportOutcome report =
-        ProcessReport(settings, context, view, *narrow, false, &shared, listed[i], ahead ? &reading : nullptr);
-    view.ShowReportOutcome(paths[i], report.status, report.newPdf.view(), report.failure, report.valueFault);
-    if (report.status == kReportStopped) {
-      // Its input is as it was: not done, with the reports after it.
-      if (ahead) ahead->Stop();
-      result.cancelled = true;
-      result.notStarted.assign(paths.begin() + i, paths.end());
-      result.stoppedInConversion = paths[i];
-      break;
-    }
-    if (report.status == 0) {
-      ++done;
-    } else if (report.status == kReportSkipped) {
-      ++skipped;
-    } else if (report.status == kReportCounted) {
-      result.counted.emplace_back(paths[i], report.counted);
-    } else {
-      result.failures.push_back({paths[i], report.failure, report.valueFault});
-    }
-  }
+  int done = 0;
+  int skipped = 0;
+  PlaceReports(settings, context, view, paths, sameFile, listed, shared, ahead, done, skipped, result);
   if (found > 0) view.ShowProgress(found, found, u"");
-  found -= skipped;
-  const int countedCount = static_cast<int>(result.counted.size());
-  found -= countedCount;
+  found -= skipped + static_cast<int>(result.counted.size());
 
-  const int notStarted = static_cast<int>(result.notStarted.size());
   ShowBatchOutcome(result, found, done, context, view);
   result.found = found;
   result.done = done;
   result.skipped = skipped;
-  if (result.cancelled) WriteLogF(log, 0, "  Cancelled : %ld not started", static_cast<long>(notStarted));
+  if (result.cancelled)
+    WriteLogF(log, 0, "  Cancelled : %ld not started", static_cast<long>(result.notStarted.size()));
   WriteLogF(log, 0, "  FindFile : %ld, ProcFile : %ld", static_cast<long>(found), static_cast<long>(done));
   view.EndWaitCursor();
   WriteLogF(log, 0, "OnDropFiles() Out.");
