@@ -492,7 +492,7 @@ def undo_all(programs, stage):
             ids += [(os.stat(os.path.join(runs, n)).st_mtime_ns, n[:-len(".run")], program, env)
                     for n in os.listdir(runs) if n.endswith(".run")]
     for _, run_id, program, env in sorted(ids, reverse=True):
-        result = run([program, "undo", run_id], env)
+        result = run([program, "undo", "--yes", run_id], env)
         if result.returncode == 2 and (b"taken back before" in result.stderr or b"no run " in result.stderr):
             continue
         if result.returncode != 0:
