@@ -73,6 +73,9 @@ echo "-- Nelvarin.exe, one report at a time from the command line"
 # The settings as the dialog would save them: the spectrum folder, pairing
 # on, names by measurement number with branch numbers, no PDF shown.
 mkdir -p "$prog/work"
+# A station of its own: the runs of the command line above produced these
+# very PDFs, and a report counted before would be asked about.
+rm -rf "$prog/work/runs"
 {
   printf '%s\\' "$(winpath "$scratch/spectra folder")" | iconv -f UTF-8 -t CP932
 } > "$scratch/folder.cp932"

@@ -141,8 +141,12 @@ echo "ok"
 cancelled_batch() {
   local folder=$scratch/$1 how=$2 target=$3 dropped=() progress= button= outcome= log left notStarted
   mkdir -p "$folder"
+  batches=$((batches + 1))
+  # Each report a measurement of its own (its minute the batch's, its second
+  # its own): a measurement counted before would be asked about first.
   for i in 1 2 3 4 5 6; do
-    iconv -f UTF-8 -t CP932 examples/sources/report_a.txt | sed 's/$/\r/' > "$folder/report $i.pdf"
+    sed "s/10時20分30秒/10時2${batches}分3${i}秒/" examples/sources/report_a.txt | iconv -f UTF-8 -t CP932 |
+      sed 's/$/\r/' > "$folder/report $i.pdf"
     dropped+=("$(winepath -w "$folder/report $i.pdf")")
   done
   drive drop "$main" "${dropped[@]}" || fail "could not drop the reports"
@@ -178,6 +182,7 @@ cancelled_batch() {
 }
 
 cp build-win/test-converters/slow.exe "$prog/xdoc2txt/xdoc2txt.exe"
+batches=0
 start
 app=$!
 drive wait "$main" 60000 || fail "no window captioned $main"
