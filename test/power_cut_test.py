@@ -117,10 +117,22 @@ class Call:
         self.pid, self.name, self.args, self.ret = pid, name, args, ret
 
 
+def assumed_done(pid, name, args):
+    """A call whose end the kill hid, as if it had succeeded: a write whole."""
+    ret = b"0"
+    if name in ("write", "pwrite64") and len(args) > 2 and args[2].strip().isdigit():
+        ret = args[2].strip()
+    elif name in ("open", "openat"):
+        # A descriptor no call uses, naming the file opened (as -yy prints it).
+        named = args[1] if name == "openat" else args[0]
+        ret = b"999<" + named.strip().strip(b'"') + b">"
+    return Call(pid, name, args, ret)
+
+
 def parse_trace(path):
     """The successful calls in order of their ends, and the index of the first
     call after the kill (len(calls) when no process was killed)."""
-    calls, pending, cut, clones = [], {}, None, {}
+    calls, pending, cut, clones, unfinished = [], {}, None, {}, []
     with open(path, "rb") as f:
         for raw in f:
             line = raw.rstrip(b"\n")
@@ -145,14 +157,25 @@ def parse_trace(path):
                 continue
             name = c.group(1).decode()
             ret = c.group(3)
-            if ret.startswith(b"-1") or ret.startswith(b"?"):
+            if ret.startswith(b"-1"):
                 continue
             args = split_args(c.group(2))
+            if ret.startswith(b"?"):
+                unfinished.append(assumed_done(pid, name, args))
+                continue
             if name in ("clone", "clone3", "fork", "vfork"):
                 child = int(re.match(rb"(\d+)", ret).group(1))
                 clones[child] = (pid, b"CLONE_THREAD" in c.group(2))
             calls.append(Call(pid, name, args, ret))
-    return calls, (len(calls) if cut is None else cut), clones
+    # Calls the kill met in flight: the kernel may have carried them out
+    # though strace never saw them end (a thread's link as another thread
+    # killed the process). Told apart, for the check that the record explains
+    # the disk.
+    for pid, rest in pending.items():
+        c = CALL.match(rest.rstrip() + b") = 0")
+        if c:
+            unfinished.append(assumed_done(pid, c.group(1).decode(), split_args(c.group(2))))
+    return calls, (len(calls) if cut is None else cut), clones, unfinished
 
 
 # ---------------------------------------------------------------- the disk
@@ -605,10 +628,16 @@ def run_scenario(bench, scenario, models, steps, first, keep_going, figures, fau
                             strace_prefix(trace))
             tried += 1
             try:
-                calls, cut, clones = parse_trace(trace)
+                calls, cut, clones, unfinished = parse_trace(trace)
                 end = replay(roots, before, calls, len(calls), clones)
                 now = scan(roots)
                 missed = model_matches(end, now)
+                if missed and unfinished:
+                    # What an unfinished call did, if it did: it lies after the
+                    # cut, so no model keeps it.
+                    calls = calls + unfinished
+                    end = replay(roots, before, calls, len(calls), clones)
+                    missed = model_matches(end, now)
                 if missed:
                     raise Failure("%s: the record does not explain what lies on disk: %s" % (stage, missed[:5]))
                 tear = last_unsynced_write(roots, before, calls, cut, clones) if model == "torn" else None
