@@ -666,6 +666,8 @@ def main():
     parser.add_argument("--seam-build", default=os.path.join(here, "..", "build-kill"))
     parser.add_argument("--build", default=os.path.join(here, "..", "build"), help="where the test converter is")
     parser.add_argument("--only", default=None, help="one scenario (its name)")
+    parser.add_argument("--leave-out", action="append", default=[], metavar="NAME",
+                        help="a scenario not tried (its name); may be given more than once")
     parser.add_argument("--models", default=",".join(MODELS))
     parser.add_argument("--step", type=int, default=1, help="every K-th cut point only")
     parser.add_argument("--step-of", action="append", default=[], metavar="MODEL=K",
@@ -706,7 +708,7 @@ def main():
     failed = None
     try:
         for scenario in scenarios():
-            if args.only and scenario.name != args.only:
+            if (args.only and scenario.name != args.only) or scenario.name in args.leave_out:
                 continue
             run_scenario(bench, scenario, models, steps, args.first, args.keep_going, figures, faults)
     except Failure as failure:
