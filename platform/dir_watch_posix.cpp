@@ -163,8 +163,15 @@ bool IsSameEntry(std::u16string_view a, std::u16string_view b) {
 MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
   const std::string from = Utf8(src), to = Utf8(dest);
   if (from.empty() || to.empty()) return MoveResult::kFailed;
+  // The new name and the old one's going reach the disk before the caller
+  // goes on to rely on them (the watch's journal names the archived report).
+  auto durable = [&] {
+    SyncNameOf(dest);
+    SyncNameOf(src);
+    return MoveResult::kMoved;
+  };
   BeforeFileChange();
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return MoveResult::kMoved;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return durable();
   if (errno == EEXIST) return MoveResult::kNameTaken;
   if (errno == EINVAL || errno == ENOSYS) {
     // A file system without the no-replace rename: a hard link claims the
@@ -172,7 +179,7 @@ MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
     BeforeFileChange();
     if (link(from.c_str(), to.c_str()) == 0) {
       BeforeFileChange();
-      if (unlink(from.c_str()) == 0) return MoveResult::kMoved;
+      if (unlink(from.c_str()) == 0) return durable();
       BeforeFileChange();
       unlink(to.c_str());
       return MoveResult::kFailed;
@@ -192,7 +199,7 @@ MoveResult MoveToNewName(std::u16string_view src, std::u16string_view dest) {
     unlink(to.c_str());
     return MoveResult::kFailed;
   }
-  return MoveResult::kMoved;
+  return durable();
 }
 
 int AppendToFile(std::u16string_view path, std::string_view bytes) {

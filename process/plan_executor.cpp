@@ -245,8 +245,10 @@ class Executor {
   }
 
   StepFailure AppendRow(int index, const PlanStep& step, const FixedText<1024>& target, std::string& why) {
-    for (const auto& [noted, offset] : m_progress.rowOffsets) {
-      if (noted != index) continue;
+    for (const auto& noted : m_progress.rowOffsets) {
+      if (noted.first != index) continue;
+      // A copy, not the pair's name: a lambda below takes it.
+      const int64_t offset = noted.second;
       std::string bytes;
       if (ReadWholeFile(target.str(), bytes) && offset >= 0 && static_cast<size_t>(offset) <= bytes.size() &&
           bytes.compare(static_cast<size_t>(offset), step.bytes.size(), step.bytes) == 0) {

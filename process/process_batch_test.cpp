@@ -7,7 +7,9 @@
 #include "process/run_record.h"
 #include "test/driver_test_fixture.h"
 #include "test/environment.h"
+#ifndef _WIN32  // the page is read back with gumbo, which the Windows build lacks
 #include "test/html_page.h"
+#endif
 
 namespace {
 
@@ -194,6 +196,7 @@ TEST_F(DropTest, FailuresAreCountedAndTheBatchGoesOn) {
   EXPECT_EQ(view.progress.back(), (std::pair<int, int>{7, 7}));
 }
 
+#ifndef _WIN32  // the page is read back with gumbo
 // Each run keeps its reports' outcomes; the month page lists every run's
 // failures that are still failures, not only the last run's, in the words
 // the batch's details used, and names no file that never was.
@@ -232,6 +235,7 @@ TEST_F(DropTest, TheMonthPageKeepsTheFailuresOfEveryRun) {
   ASSERT_EQ(BuildMonthPage(settings, built), 0);
   EXPECT_EQ(HtmlPage(built.html).ById("failed"), nullptr);
 }
+#endif
 
 // The file system's links: one file under two names (a hard link) or a
 // symbolic link beside its target, dropped together, is one report.
