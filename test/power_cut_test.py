@@ -41,6 +41,7 @@ the first, its folders kept).
 """
 
 import argparse
+import itertools
 import os
 import re
 import shutil
@@ -633,11 +634,21 @@ def run_scenario(bench, scenario, models, steps, first, keep_going, figures, fau
                 now = scan(roots)
                 missed = model_matches(end, now)
                 if missed and unfinished:
-                    # What an unfinished call did, if it did: it lies after the
-                    # cut, so no model keeps it.
-                    calls = calls + unfinished
-                    end = replay(roots, before, calls, len(calls), clones)
-                    missed = model_matches(end, now)
+                    # Each call the kill met in flight may or may not have taken
+                    # effect: the record explains the disk if some of them did.
+                    # They lie after the cut, so no model keeps them.
+                    for done in itertools.chain.from_iterable(
+                            itertools.combinations(unfinished, k) for k in range(1, len(unfinished) + 1)):
+                        tried_calls = calls + list(done)
+                        end = replay(roots, before, tried_calls, len(tried_calls), clones)
+                        missed = model_matches(end, now)
+                        if not missed:
+                            calls = tried_calls
+                            break
+                # The converter's scratch folder is the next start's to clear
+                # whole, and no promise covers it: a converter there may still
+                # be writing as the program is killed.
+                missed = [m for m in missed if "/work/texts/" not in str(m)]
                 if missed:
                     raise Failure("%s: the record does not explain what lies on disk: %s" % (stage, missed[:5]))
                 tear = last_unsynced_write(roots, before, calls, cut, clones) if model == "torn" else None
