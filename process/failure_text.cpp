@@ -1,7 +1,6 @@
 #include "process/failure_text.h"
 
-#include "platform/codepage.h"
-#include "text/cp932.h"
+#include "process/report_outcome.h"
 
 namespace {
 
@@ -19,31 +18,17 @@ Words WordsOf(FailureReason reason) {
   return {row.english, row.japanese};
 }
 
-// A code page 932 text of the report in UTF-8: a character that does not
-// convert shows as '?'.
-std::string ReportTextInUtf8(std::string_view cp932) {
-  std::string utf8;
-  for (size_t i = 0; i < cp932.size();) {
-    const size_t length = Cp932CharLength(cp932, i);
-    auto wide = Cp932ToUtf16(cp932.substr(i, length));
-    auto piece = wide ? Utf16ToUtf8(*wide) : std::nullopt;
-    utf8 += piece && !piece->empty() ? *piece : std::string("?");
-    i += length;
-  }
-  return utf8;
-}
-
 }  // namespace
 
 std::string ValueFaultText(const ValueFault& fault, FailureLanguage language) {
-  const std::string line = ReportTextInUtf8(fault.line);
+  const std::string line = DetailText(fault.line);
   const bool japanese = language == FailureLanguage::kJapanese;
   switch (fault.kind) {
     case ValueFaultKind::kNone: return japanese ? "値を読み取りました" : "every value read";
     case ValueFaultKind::kLineMissing: return japanese ? line + " の行がありません" : "no " + line + " line";
     case ValueFaultKind::kUnreadable: break;
   }
-  const std::string found = ReportTextInUtf8(fault.found);
+  const std::string found = DetailText(fault.found);
   return japanese ? line + " の値「" + found + "」を読めません" : "cannot read the value \"" + found + "\" of " + line;
 }
 
